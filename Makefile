@@ -1,0 +1,47 @@
+# make run   - install what is missing, build, start the program
+# make test  - install what is missing, build, run every test
+SHELL := /bin/bash
+.SHELLFLAGS := -eo pipefail -c
+NATIVE := build/native
+WASM := build/wasm
+CORE_JS := $(WASM)/seam/brelvano-core.js
+# emscripten's own tools need Debian's node modules.
+EM_ENV := NODE_PATH=/usr/share/nodejs
+
+.PHONY: setup build native wasm page test test-native test-node test-browser run clean
+
+setup:
+	@tools/setup.sh
+
+build: setup
+	@$(MAKE) --no-print-directory native wasm page
+
+native:
+	@cmake -S core -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBV_WERROR=ON > /dev/null
+	@cmake --build $(NATIVE)
+
+wasm:
+	@$(EM_ENV) emcmake cmake -S core -B $(WASM) -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+	@$(EM_ENV) cmake --build $(WASM)
+	@node tools/check-core-size.mjs $(CORE_JS)
+
+page:
+	@node tools/build-page.mjs
+
+test: build
+	@$(MAKE) --no-print-directory test-native test-node test-browser
+
+test-native:
+	@ctest --test-dir $(NATIVE) --output-on-failure -j2
+
+test-node:
+	@node --test tests/node/
+
+test-browser:
+	@node --test tests/browser/
+
+run: build
+	@tools/run.sh
+
+clean:
+	rm -rf build

@@ -1,0 +1,59 @@
+// Headless Chromium for page tests, and a small local server that sends the
+// desktop host's content policy with each HTML document's own digests.
+import { chromium } from 'playwright-core';
+import { createServer } from 'node:http';
+import { readFileSync, existsSync } from 'node:fs';
+import { join, extname } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { ROOT } from './page-core.mjs';
+import { policyFor } from '../../tools/csp.mjs';
+
+export const PAGE_DIR = join(ROOT, 'build/page');
+export const STANDALONE_URL = pathToFileURL(join(PAGE_DIR, 'brelvano-standalone.html')).href;
+
+const FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+export async function launch() {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
+}
+
+/** A page that collects console errors and uncaught page errors. */
+export async function openPage(browser, url, { viewport = { width: 1280, height: 860 } } = {}) {
+  const context = await browser.newContext({ viewport });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  // Icons and manifest come with the host's asset table; a plain server lacks them.
+  page.on('console', (m) => { if (m.type() === 'error' && !/Failed to load resource/.test(m.text())) page.errors.push(m.text()); });
+  await page.goto(url);
+  return page;
+}
+
+const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.json': 'application/json',
+  '.png': 'image/png', '.ico': 'image/x-icon', '.webmanifest': 'application/manifest+json' };
+
+/**
+ * Serves build/page on a loopback port. `override(path)` may return other
+ * bytes for a path (a changed document served with the old digests).
+ */
+export async function servePage({ override } = {}) {
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/$/, '/index.html');
+    const file = join(PAGE_DIR, path);
+    const body = override?.(path) ?? (existsSync(file) && !path.includes('..') ? readFileSync(file) : null);
+    if (body == null) {
+      res.writeHead(404).end();
+      return;
+    }
+    const headers = { 'Content-Type': TYPES[extname(path)] || 'application/octet-stream' };
+    if (extname(path) === '.html') {
+      const digests = readFileSync(file + '.digests', 'utf8').trim().split('\n');
+      headers['Content-Security-Policy'] = policyFor(digests);
+    }
+    res.writeHead(200, headers).end(body);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  return { url, close: () => new Promise((r) => server.close(r)) };
+}

@@ -1,0 +1,32 @@
+// Loads the built WebAssembly core and chosen page files into one fresh JS
+// context, the way the main script runs them, so node tests call the same
+// code the page does. Also runs the native core for byte-for-byte checks.
+import { readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import vm from 'node:vm';
+
+export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const CORE_JS = join(ROOT, 'build/wasm/seam/brelvano-core.js');
+export const BV_CALL = join(ROOT, 'build/native/seam/bv-call');
+
+/**
+ * A context holding the core and the named src files (without ".js").
+ * Top-level declarations are reachable through ctx.run('name').
+ */
+export function loadPage(files = ['core']) {
+  const sandbox = { console, TextEncoder, TextDecoder, setTimeout, clearTimeout, performance, crypto: globalThis.crypto };
+  sandbox.window = sandbox;
+  sandbox.globalThis = sandbox;
+  const context = vm.createContext(sandbox);
+  // Hide node's module objects so the glue takes its plain-script road.
+  vm.runInContext(readFileSync(CORE_JS, 'utf8').replace(/\s+$/, '') + '\n', context, { filename: 'brelvano-core.js' });
+  for (const f of files) vm.runInContext(readFileSync(join(ROOT, 'src', f + '.js'), 'utf8'), context, { filename: f + '.js' });
+  return { context, run: (code) => vm.runInContext(code, context) };
+}
+
+/** The native core's reply text for one call (same JSON as the page gets). */
+export function nativeCall(name, args, { input } = {}) {
+  return execFileSync(BV_CALL, [name, '-'], { input: JSON.stringify(args), encoding: 'utf8' }).trim();
+}

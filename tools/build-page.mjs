@@ -1,0 +1,109 @@
+// Page build: joins the files of src/files into the main script, puts the
+// shell's five inline scripts and the style sheet into the document, and
+// writes index.html and brelvano-standalone.html with one digest list each.
+// The same input always gives the same bytes.
+//   node tools/build-page.mjs [--core build/wasm/seam/brelvano-core.js] [--out build/page]
+import { readFileSync, writeFileSync, mkdirSync, renameSync, existsSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { createHash } from 'node:crypto';
+import { fileURLToPath } from 'node:url';
+import { fontFaces, iconNamesIn, iconTable, inlineScripts, scriptDigest } from './page-parts.mjs';
+
+const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
+const args = process.argv.slice(2);
+const opt = (name, dflt) => (args.includes(name) ? args[args.indexOf(name) + 1] : dflt);
+const CORE = join(ROOT, opt('--core', 'build/wasm/seam/brelvano-core.js'));
+const OUT = join(ROOT, opt('--out', 'build/page'));
+const cfg = JSON.parse(readFileSync(join(ROOT, 'tools/build-config.json'), 'utf8'));
+const read = (p) => readFileSync(join(ROOT, p), 'utf8');
+
+function fail(msg) {
+  console.error('build-page: ' + msg);
+  process.exit(1);
+}
+
+/** Source files in load order; "npm:<path>" names a file of an npm package. */
+function sourceList() {
+  return read('src/files').split('\n').map((l) => l.replace(/#.*/, '').trim()).filter(Boolean);
+}
+
+function sourceText(entry) {
+  const path = entry.startsWith('npm:') ? join('node_modules', entry.slice(4)) : join('src', entry + '.js');
+  if (!existsSync(join(ROOT, path))) fail(`listed file ${path} does not exist`);
+  return `// ---- ${entry}\n` + read(path).replace(/\s+$/, '') + '\n';
+}
+
+function versionScript() {
+  return `window.APP_VERSION=${JSON.stringify(cfg.appVersion)};window.BUILD_STAMP=${JSON.stringify(cfg.buildStamp)};`;
+}
+
+function mainScript(sources) {
+  const all = sources.join('');
+  const mgrPage = join(OUT, 'm', 'index.html');
+  // The manager phone page's digest, once that page is built.
+  const mgrSha = existsSync(mgrPage) ? createHash('sha256').update(readFileSync(mgrPage)).digest('hex') : '';
+  const constants = [
+    '"use strict";',
+    `const BV_SERVER=${JSON.stringify(cfg.server)};`,
+    `const BV_MGR_PAGE_SHA=${JSON.stringify(mgrSha)};`,
+    `const BV_SERVER_KEY=${JSON.stringify(cfg.serverPublicKey)};`,
+    `const BV_ICONS=${JSON.stringify(iconTable(ROOT, iconNamesIn(all)))};`,
+  ].join('\n');
+  if (!existsSync(CORE)) fail(`core ${CORE} is missing (build the WebAssembly core first)`);
+  const core = readFileSync(CORE, 'utf8').replace(/\s+$/, '');
+  return '\n' + constants + '\n' + core + '\n' + all;
+}
+
+function assemble() {
+  const main = mainScript(sourceList().map(sourceText));
+  const version = versionScript();
+  const scripts = {
+    version,
+    trap: '\n' + read('src/shell/trap.js').trim() + '\n',
+    boot: '\n' + read('src/shell/boot.js').trim() + '\n',
+    main,
+    purge: '\n' + read('src/shell/sw-purge.js').trim() + '\n',
+  };
+  for (const [name, text] of Object.entries(scripts))
+    if (/<\/script/i.test(text)) fail(`script ${name} contains a closing script tag`);
+  let html = read('src/shell/index.html');
+  const style = read('src/shell/style.css').replace('/*@fonts*/', () => fontFaces(ROOT));
+  const fill = (key, text) => {
+    const marker = `@@${key}@@`;
+    if (html.split(marker).length !== 2) fail(`shell must hold ${marker} exactly once`);
+    html = html.replace(marker, () => text);
+  };
+  fill('style', style);
+  for (const [k, v] of Object.entries(scripts)) fill(k, v);
+  return { html, version };
+}
+
+/** The standalone page: no manifest or touch-icon link, version script last. */
+function standaloneOf(html, version) {
+  const links = ['<link rel="manifest" href="manifest.webmanifest">', '<link rel="apple-touch-icon" href="apple-touch-icon.png">'];
+  let out = html;
+  for (const l of links) {
+    if (out.split(l).length !== 2) fail(`shell must hold ${l} exactly once`);
+    out = out.replace(l + '\n', '').replace(l, '');
+  }
+  const start = out.lastIndexOf('<script>');
+  const end = out.indexOf('</script>', start);
+  return out.slice(0, start) + '<script>' + version + out.slice(end);
+}
+
+/** Writes through a temporary file so a failed build never leaves half a page. */
+function writeSafe(path, text) {
+  mkdirSync(dirname(path), { recursive: true });
+  writeFileSync(path + '.tmp', text);
+  renameSync(path + '.tmp', path);
+}
+
+const { html, version } = assemble();
+const standalone = standaloneOf(html, version);
+for (const [name, doc] of [['index.html', html], ['brelvano-standalone.html', standalone]]) {
+  const digests = inlineScripts(doc).map(scriptDigest);
+  if (digests.length !== 5) fail(`${name} has ${digests.length} inline scripts, not 5`);
+  writeSafe(join(OUT, name), doc);
+  writeSafe(join(OUT, name + '.digests'), digests.join('\n') + '\n');
+}
+console.log(`build-page: ${OUT}/index.html (${html.length} chars), brelvano-standalone.html`);
