@@ -2,8 +2,11 @@
 # make test  - install what is missing, build, run every test
 SHELL := /bin/bash
 .SHELLFLAGS := -eo pipefail -c
-NATIVE := build/native
-WASM := build/wasm
+# BUILD=<dir> keeps a separate build tree (parallel work on one checkout).
+BUILD ?= build
+NATIVE := $(BUILD)/native
+WASM := $(BUILD)/wasm
+export BV_BUILD := $(abspath $(BUILD))
 CORE_JS := $(WASM)/seam/brelvano-core.js
 # emscripten's own tools need Debian's node modules.
 EM_ENV := NODE_PATH=/usr/share/nodejs
@@ -26,7 +29,7 @@ wasm:
 	@node tools/check-core-size.mjs $(CORE_JS)
 
 page:
-	@node tools/build-page.mjs
+	@node tools/build-page.mjs --core $(CORE_JS) --out $(BUILD)/page
 
 test: build
 	@$(MAKE) --no-print-directory test-native test-node test-browser
@@ -44,4 +47,4 @@ run: build
 	@tools/run.sh
 
 clean:
-	rm -rf build
+	rm -rf $(BUILD)

@@ -4,7 +4,7 @@
 // The same input always gives the same bytes.
 //   node tools/build-page.mjs [--core build/wasm/seam/brelvano-core.js] [--out build/page]
 import { readFileSync, writeFileSync, mkdirSync, renameSync, existsSync } from 'node:fs';
-import { join, dirname } from 'node:path';
+import { join, dirname, resolve } from 'node:path';
 import { createHash } from 'node:crypto';
 import { fileURLToPath } from 'node:url';
 import { fontFaces, iconNamesIn, iconTable, inlineScripts, scriptDigest } from './page-parts.mjs';
@@ -12,8 +12,8 @@ import { fontFaces, iconNamesIn, iconTable, inlineScripts, scriptDigest } from '
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
 const args = process.argv.slice(2);
 const opt = (name, dflt) => (args.includes(name) ? args[args.indexOf(name) + 1] : dflt);
-const CORE = join(ROOT, opt('--core', 'build/wasm/seam/brelvano-core.js'));
-const OUT = join(ROOT, opt('--out', 'build/page'));
+const CORE = resolve(ROOT, opt('--core', 'build/wasm/seam/brelvano-core.js'));
+const OUT = resolve(ROOT, opt('--out', 'build/page'));
 const cfg = JSON.parse(readFileSync(join(ROOT, 'tools/build-config.json'), 'utf8'));
 const read = (p) => readFileSync(join(ROOT, p), 'utf8');
 

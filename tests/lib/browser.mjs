@@ -5,10 +5,10 @@ import { createServer } from 'node:http';
 import { readFileSync, existsSync } from 'node:fs';
 import { join, extname } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { ROOT } from './page-core.mjs';
+import { BUILD } from './page-core.mjs';
 import { policyFor } from '../../tools/csp.mjs';
 
-export const PAGE_DIR = join(ROOT, 'build/page');
+export const PAGE_DIR = join(BUILD, 'page');
 export const STANDALONE_URL = pathToFileURL(join(PAGE_DIR, 'brelvano-standalone.html')).href;
 
 const FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',

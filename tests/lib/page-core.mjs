@@ -8,8 +8,10 @@ import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 
 export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-export const CORE_JS = join(ROOT, 'build/wasm/seam/brelvano-core.js');
-export const BV_CALL = join(ROOT, 'build/native/seam/bv-call');
+// BV_BUILD names another build tree (make BUILD=<dir>); default build/.
+export const BUILD = process.env.BV_BUILD || join(ROOT, 'build');
+export const CORE_JS = join(BUILD, 'wasm/seam/brelvano-core.js');
+export const BV_CALL = join(BUILD, 'native/seam/bv-call');
 
 /**
  * A context holding the core and the named src files (without ".js").

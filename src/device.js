@@ -1,0 +1,1 @@
+// Local storage access for the whole page.

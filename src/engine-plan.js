@@ -1,0 +1,1 @@
+// Saw plan, metrics, price and safety check: the page's face of the core.

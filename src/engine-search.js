@@ -1,0 +1,1 @@
+// The optimizer search: the page's face of the core's optimizer.

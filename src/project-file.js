@@ -1,0 +1,1 @@
+// The .brel project file: sealing through the core, opening and its messages.

@@ -1,0 +1,1 @@
+// Slab drawings, the cut-order list and cut counts.

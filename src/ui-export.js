@@ -1,0 +1,1 @@
+// DXF and cut list CSV export.

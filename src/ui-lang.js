@@ -1,0 +1,1 @@
+// Language: the dictionary, coded errors and the language switch.

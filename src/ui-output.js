@@ -1,0 +1,1 @@
+// Dialogs, messages, the environment kind and file saving.

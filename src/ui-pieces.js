@@ -1,0 +1,1 @@
+// Pieces screen and the import of piece lists.

@@ -1,0 +1,1 @@
+// Extension points: the steps later files add to screens.

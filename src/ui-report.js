@@ -1,0 +1,1 @@
+// Cut report and project save.

@@ -1,0 +1,1 @@
+// Result screen.

@@ -1,0 +1,1 @@
+// Slabs screen and the defect editor.

@@ -1,0 +1,1 @@
+// Project state, defaults and autosave.

@@ -1,0 +1,1 @@
+// Page toolkit: elements, escaping, fields, numbers, icons, colours, printing, tabs.
