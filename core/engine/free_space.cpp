@@ -1,0 +1,1 @@
+#include "engine/free_space.h"

@@ -1,0 +1,1 @@
+#include "engine/pack_sheet.h"
