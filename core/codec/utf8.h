@@ -1,0 +1,23 @@
+#pragma once
+// UTF-8 as the page's text decoder reads it, and the JS view of a text.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace bv::codec {
+
+// Decodes bytes the way the WHATWG UTF-8 decoder does without failing: each
+// invalid or truncated sequence becomes U+FFFD (maximal subparts, as
+// TextDecoder does), and a leading byte-order mark stays as a character.
+// The answer is always valid UTF-8.
+std::string utf8Lossy(std::span<const std::uint8_t> bytes);
+
+// The UTF-16 code units of a valid UTF-8 text, as JS holds the string.
+std::u16string utf16Units(std::string_view utf8);
+
+// The text without any JS white space or line terminator (what the regular
+// expression \s matches), wherever it stands.
+std::string withoutJsSpace(std::string_view utf8);
+
+}  // namespace bv::codec

@@ -1,0 +1,46 @@
+#include "codec/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace bv::codec {
+namespace {
+
+std::string lossy(std::vector<std::uint8_t> b) { return utf8Lossy(b); }
+
+const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+
+// Each row is what the browser's TextDecoder gives for the same bytes.
+TEST(Utf8, InvalidSequencesBecomeReplacementsAsTheBrowserDoes) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"valid Arabic, sign and emoji", {0xD8, 0xB1, 0xC3, 0x97, 0xF0, 0x9F, 0x99, 0x82}, "ر×🙂"},
+      {"byte-order mark kept", {0xEF, 0xBB, 0xBF, 'x'}, "\xEF\xBB\xBFx"},
+      {"lone continuation", {0x80, 'a'}, R + "a"},
+      {"broken pair restarts at the next byte", {0xC3, 0x28}, R + "("},
+      {"overlong two bytes", {0xC0, 0xAF}, R + R},
+      {"surrogate", {0xED, 0xA0, 0x80}, R + R + R},
+      {"truncated at the end", {'a', 0xF0, 0x9F, 0x98}, "a" + R},
+      {"above U+10FFFF", {0xF4, 0x90, 0x80, 0x80}, R + R + R + R},
+      {"invalid lead", {0xFF, 'b'}, R + "b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, lossy(c.bytes)) << c.name;
+}
+
+TEST(Utf8, Utf16UnitsSplitAstralCharactersIntoPairs) {
+  EXPECT_EQ(u"ر×🙂", utf16Units("ر×🙂"));
+  EXPECT_EQ(4u, utf16Units("ر×🙂").size());
+}
+
+TEST(Utf8, JsWhiteSpaceIsRemovedEverywhere) {
+  EXPECT_EQ("Zm9vYmFy", withoutJsSpace(" Zm9v\r\n\tYm\xC2\xA0" "Fy\xE2\x80\xA8\xEF\xBB\xBF "));
+  EXPECT_EQ("ر×", withoutJsSpace("ر ×"));
+}
+
+}  // namespace
+}  // namespace bv::codec
