@@ -1,1 +1,26 @@
 // Engine records and free space: the page's face of the core's packing functions.
+
+/**
+ * Stone a placement produces: its pieces' areas, an L less its notch.
+ * @param {object} p placement {unit, x, y, w, h, rot} @returns {number}
+ */
+function placedArea(p) {
+  return bvCore('placedArea', { p });
+}
+
+/**
+ * Holes of a placed single piece on the slab, round ones as their bounding square.
+ * @param {object} p placement @returns {{x:number,y:number,w:number,h:number,circle:boolean,d:number}[]}
+ */
+function holeRects(p) {
+  return bvCore('holeRects', { p });
+}
+
+/**
+ * True when the defect lies inside one of the holes with the hole margin to spare.
+ * @param {{x:number,y:number,w:number,h:number}} d @param {object[]} holes from holeRects
+ * @returns {boolean}
+ */
+function defectInHole(d, holes) {
+  return bvCore('defectInHole', { d, holes });
+}
