@@ -1,1 +1,971 @@
 // Pieces screen and the import of piece lists.
+// The order is typed here row by row, so the table must keep up with fast
+// typing: sizes stay text until a run reads them, typing redraws only the
+// summary line, and the table is redrawn whole only after structural changes.
+
+/** Largest number of piece rows with a length that one table may hold after an import. */
+const PASTE_CAP = 400;
+/** Above this many rows an import asks first: the table slows down past a hundred. */
+const PASTE_ASK = 120;
+
+/** Last navigable cell that had the focus, as {id, c} (screen memory only). */
+let LASTCELL = null;
+
+// A redraw asked for while a finger or mouse button is down waits for its
+// release, so the button being pressed is not swapped out under the click.
+let PC_PTR = false;
+let PC_LATER = false;
+let PC_BOUND = false;
+// Set while the mouse focuses a cell, so the caret placement does not undo the selection.
+let PC_MOUSEFOCUS = null;
+
+bvStr({
+  ar: {
+    startHere: 'ابدأ من هنا — اكتب الطول والعرض والكمية لكل قطعة، أو الصق القائمة من Excel بزر «استيراد».',
+    project: 'اسم المشروع',
+    projectPH: 'مثال: مطبخ — فيلا 12',
+    customer: 'الزبون',
+    customerPH: 'اسم الزبون — يظهر على الملصقات والطلبيات',
+    shopRef: 'رقم الورشة',
+    shopRefPH: 'رقم طلبيتك الخاص (اختياري)',
+    addRows: '10 صفوف',
+    paste: 'استيراد',
+    clearEmpty: 'حذف الفارغ',
+    clearAll: 'مسح كل القطع',
+    colDown: 'نزولاً في العمود',
+    colDownT: 'ينقل إلى الخانة نفسها في الصف التالي — لإدخال عمود كامل من المقاسات بسرعة',
+    hintNav: 'زر «التالي» ينقل خانة واحدة · الأسهم للتنقّل',
+    length: 'الطول',
+    width: 'العرض',
+    qty: 'الكمية',
+    pieceNote: 'الموقع',
+    pieceNotePH: 'مثال: مطبخ، حمّام 2',
+    shape: 'الشكل',
+    rect: 'مستطيل',
+    circle: 'دائري',
+    lshape: 'زاوية L',
+    dir: 'الاتجاه',
+    auto: 'تلقائي',
+    horiz: 'أفقي',
+    vert: 'عمودي',
+    notchL: 'طول الزاوية',
+    notchW: 'عرض الزاوية',
+    vein: 'العِرق',
+    veinEdge: 'ضلع العِرق',
+    veinAlign: 'محاذاة العِرق',
+    start: 'البداية',
+    center: 'الوسط',
+    end: 'النهاية',
+    turnOff: 'إيقاف — تُستبعد من الحساب وتبقى في المشروع',
+    turnOn: 'تشغيل — تعود إلى الحساب',
+    pieceOptsT: 'خيارات القطعة',
+    copyRow: 'تكرار الصف',
+    delRow: 'حذف الصف',
+    typesN: 'أنواع',
+    piecesN: 'قطعة',
+    offCount: 'موقوفة',
+    perimeter: 'المحيط الكلي',
+    zeroQtyNote: '{n} صفوف مقاساتها صحيحة لكن كميتها صفر — لم تُحتسب. ضع الكمية أو احذف الصف.',
+    pcRotOff: 'التدوير متوقف — كل قطعة تُقصّ كما أُدخلت.',
+    veinNote: 'القطع التي تحمل اسم العِرق نفسه تُقصّ متجاورة ككتلة واحدة، فيتّصل العِرق من قطعة إلى التالية.',
+    noPieces: 'لا توجد قطع لمسحها.',
+    clrConfirm: 'سيُمسح {n} من أنواع القطع نهائياً.',
+    areYouSure: 'هل أنت متأكد؟',
+    emptyNone: 'فارغ = بلا',
+    notchLF: 'الزاوية على امتداد الطول',
+    notchWF: 'الزاوية على امتداد العرض',
+    importT: 'استيراد قائمة القطع',
+    impUpload: 'ارفع ملف',
+    impFromXls: '(من Excel: حفظ باسم ← CSV)، أو الصق الخلايا من Excel مباشرة.',
+    impOrder: 'ترتيب الأعمدة:',
+    impCols: 'الطول · العرض · الكمية',
+    impNote: '— ويُقبل عمود وصف في البداية. سطر العناوين يُتخطّى تلقائياً.',
+    impPick: 'اختر ملف CSV',
+    impDrop: 'أو اسحب الملف وأفلته هنا',
+    impPaste: 'أو الصق القائمة هنا:',
+    impReplace: 'استيراد واستبدال',
+    impAppend: 'إضافة إلى الموجود',
+    fileRead: 'قُرئ الملف «{f}» — {n} سطر. اضغط «استيراد».',
+    fileReadErr: 'تعذّرت قراءة الملف.',
+    noValidRows: 'لم يُقرأ أي سطر صالح — تأكّد أن الأعمدة: الطول · العرض · الكمية',
+    impSkippedN: '(تُخطّي {n})',
+    impFirstRows: 'أول الصفوف: ',
+    impSkippedReq: 'أسطر متخطّاة (الطول والعرض والكمية مطلوبة): ',
+    imp_metersWarn: 'كل المقاسات 6 أو أقل — تبدو بالمتر. ستُسأل عن تحويلها عند الاستيراد.',
+    imp_metersQ: 'كل المقاسات 6 أو أقل — تبدو بالمتر. هل تُحوَّل من المتر إلى وحدة البرنامج؟ اختر «إلغاء» لاستيرادها كما كُتبت.',
+    pasteTooMany: '{n} نوعاً من القطع في جدول واحد — الحدّ {c}. قسّم الطلبية على دفعتين أو أكثر، وإلا صار الجدول بطيئاً جداً على جهاز الورشة.',
+    pasteManyQ: 'سيصير في الجدول {n} نوعاً من القطع. يبطؤ الجدول بعد المئة. هل تتابع؟',
+  },
+  en: {
+    startHere: 'Start here — type length, width and quantity for each part, or paste from Excel with “Import”.',
+    project: 'Project name',
+    projectPH: 'e.g. Kitchen — villa 12',
+    customer: 'Customer',
+    customerPH: 'Customer name — shown on labels and orders',
+    shopRef: 'Workshop no.',
+    shopRefPH: 'Your own order number (optional)',
+    addRows: '10 rows',
+    paste: 'Import',
+    clearEmpty: 'Clear empty',
+    clearAll: 'Clear all parts',
+    colDown: 'Down a column',
+    colDownT: 'Moves to the same field in the next row — for typing a whole column of sizes quickly',
+    hintNav: 'Next moves one field · arrows to navigate',
+    length: 'Length',
+    width: 'Width',
+    qty: 'Qty',
+    pieceNote: 'Location',
+    pieceNotePH: 'e.g. kitchen, bath 2',
+    shape: 'Shape',
+    rect: 'Rectangle',
+    circle: 'Circle',
+    lshape: 'L-shape',
+    dir: 'Orientation',
+    auto: 'Auto',
+    horiz: 'horizontal',
+    vert: 'vertical',
+    notchL: 'Notch length',
+    notchW: 'Notch width',
+    vein: 'Vein',
+    veinEdge: 'Vein edge',
+    veinAlign: 'Vein align',
+    start: 'Start',
+    center: 'Centre',
+    end: 'End',
+    turnOff: 'Turn off — excluded from the run, kept in the project',
+    turnOn: 'Turn on — back in the run',
+    pieceOptsT: 'Part options',
+    copyRow: 'Duplicate row',
+    delRow: 'Delete row',
+    typesN: 'types',
+    piecesN: 'parts',
+    offCount: 'off',
+    perimeter: 'Total perimeter',
+    zeroQtyNote: '{n} rows have valid sizes but zero quantity — they were not included. Set a quantity or delete the row.',
+    pcRotOff: 'Rotation is off — every part is cut as entered.',
+    veinNote: 'Parts with the same vein name are cut side by side as one block, so the vein runs on from one part to the next.',
+    noPieces: 'There are no parts to clear.',
+    clrConfirm: '{n} part types will be permanently cleared.',
+    areYouSure: 'Are you sure?',
+    emptyNone: 'Empty = none',
+    notchLF: 'Notch along length',
+    notchWF: 'Notch along width',
+    importT: 'Import parts list',
+    impUpload: 'Upload a',
+    impFromXls: 'file (in Excel: Save as → CSV), or paste the cells straight from Excel.',
+    impOrder: 'Column order:',
+    impCols: 'Length · Width · Qty',
+    impNote: '— a leading description column is also accepted. A header row is skipped automatically.',
+    impPick: 'Choose a CSV file',
+    impDrop: 'or drop the file here',
+    impPaste: 'Or paste the list here:',
+    impReplace: 'Import and replace',
+    impAppend: 'Append to existing',
+    fileRead: 'File "{f}" read — {n} lines. Press "Import".',
+    fileReadErr: 'Could not read the file.',
+    noValidRows: 'No valid rows — columns must be: Length · Width · Qty',
+    impSkippedN: '({n} skipped)',
+    impFirstRows: 'First rows: ',
+    impSkippedReq: 'Skipped (length, width and qty required): ',
+    imp_metersWarn: 'All sizes are 6 or less — they look like metres. You will be asked whether to convert them.',
+    imp_metersQ: 'All sizes are 6 or less — they look like metres. Convert them from metres to the program unit? Choose "Cancel" to import them as written.',
+    pasteTooMany: '{n} part types in one table — the limit is {c}. Split the order into two or more batches, otherwise the table crawls on the workshop machine.',
+    pasteManyQ: 'This will put {n} part types in the table. It slows down past a hundred. Continue?',
+  },
+});
+
+/**
+ * Option markup, selected when `current` equals `value` exactly.
+ * @param {string} value @param {string} text @param {any} current @returns {string}
+ */
+function opt(value, text, current) {
+  return '<option value="' + esc(value) + '"' + (current === value ? ' selected' : '') + '>' + esc(text) + '</option>';
+}
+
+/** The row with this id, or undefined. */
+function pcRow(id) {
+  return S.pieces.find((p) => p.id === id);
+}
+
+/** Whole quantity of a row (2.7 counts as 2; unreadable is 0). */
+function pcQty(p) {
+  const n = parseInt(String(p.qty), 10);
+  return Number.isFinite(n) ? n : 0;
+}
+
+/** A label that follows the sizes: empty, "—", or the row's own size text. */
+function pcAutoLabel(row) {
+  const l = row.label === undefined || row.label === null ? '' : String(row.label);
+  return l === '' || l === '—' || l === lblOf(row);
+}
+
+/** Number text of a summary figure, kept in its own order inside Arabic text. */
+function pcN(v) {
+  return '<b><bdi>' + esc(v) + '</bdi></b>';
+}
+
+/** Totals of the rows that enter a run. */
+function pcTotals() {
+  let parts = 0, area = 0, per = 0;
+  const vp = validPieces();
+  for (const p of vp) {
+    const q = pcQty(p), w = num(p.w), h = num(p.h);
+    parts += q;
+    area += w * h * q;
+    per += 2 * (w + h) * q;
+  }
+  return { types: vp.length, parts, area: M2(area), per: ML(per) };
+}
+
+/** The summary line; the off count only in the full drawing. */
+function pcSumHtml(full) {
+  const t = pcTotals();
+  const bits = [pcN(t.types) + ' ' + esc(T('typesN')), pcN(t.parts) + ' ' + esc(T('piecesN'))];
+  if (full) {
+    const off = allValid().filter(isOff).length;
+    if (off) bits.push('<span class="offcount">' + pcN(off) + ' ' + esc(T('offCount')) + '</span>');
+  }
+  bits.push(pcN(t.area.toFixed(2)) + ' ' + esc(UA()));
+  bits.push(esc(T('perimeter')) + ' ' + pcN(t.per.toFixed(1)) + ' ' + esc(UM()));
+  return ico('layers') + ' ' + bits.join(' · ');
+}
+
+/** Whether the "New order" button belongs on the screen now. */
+function pcHasOrderWork() {
+  if (typeof apNewOrderFromPieces !== 'function') return false;
+  const o = S.order;
+  return validPieces().length > 0 || String(S.customer || '').trim() !== '' || String(S.shopRef || '').trim() !== '' ||
+    !!(o && (o.ref || o.rsv || o.approval));
+}
+
+/** Redraws only the summary line (used while typing, so the caret stays in its cell). */
+function refreshSum() {
+  const el = $('pcSum');
+  if (el) el.innerHTML = pcSumHtml(false);
+  const z = $('pcZero');
+  if (z) {
+    const n = zeroQtyRows().length;
+    z.classList.toggle('hide', n === 0);
+    z.textContent = n ? TF('zeroQtyNote', { n }) : '';
+  }
+  const b = $('newOrderP');
+  if (b) b.classList.toggle('hide', !pcHasOrderWork());
+}
+
+/** Header and cells of the optional columns that the rows need now. */
+function pcCols() {
+  const rows = S.pieces;
+  return {
+    rot: !!(S.settings && S.settings.allowRotation),
+    notch: rows.some((p) => p.shape === 'L'),
+    vein: rows.some((p) => String(p.group || '').trim() !== ''),
+  };
+}
+
+function pcNumIn(row, k, c, cls, extra) {
+  return '<input type="number" inputmode="decimal" step="0.1" class="' + cls + '" data-k="' + k + '"' +
+    (c === null ? '' : ' data-c="' + c + '"') + ' data-f="' + esc(row.id + '|' + k) + '" value="' + esc(row[k]) + '"' +
+    (extra || '') + '>';
+}
+
+function pcRowHtml(row, i, cols) {
+  const id = esc(row.id);
+  const f = (k) => ' data-k="' + k + '" data-f="' + esc(row.id + '|' + k) + '"';
+  const isL = row.shape === 'L';
+  const hasVein = String(row.group || '').trim() !== '';
+  let h = '<tr data-id="' + id + '"' + (isOff(row) ? ' class="off"' : '') + '>';
+  h += '<td class="rn">' + (i + 1) + '</td>';
+  h += '<td>' + pcNumIn(row, 'w', 0, 'wnum', ' aria-label="' + esc(T('length')) + '"') + '</td>';
+  h += '<td>' + pcNumIn(row, 'h', 1, 'wnum', ' aria-label="' + esc(T('width')) + '"') + '</td>';
+  h += '<td><input type="number" inputmode="numeric" step="1" min="1" class="wqty" data-c="2"' + f('qty') +
+    ' value="' + esc(row.qty) + '" aria-label="' + esc(T('qty')) + '"></td>';
+  h += '<td><input type="text" style="min-width:110px"' + f('note') + ' value="' + esc(row.note) + '" placeholder="' +
+    esc(T('pieceNotePH')) + '" aria-label="' + esc(T('pieceNote')) + '"></td>';
+  h += '<td class="opt"><select' + f('shape') + ' style="min-width:8.5em" aria-label="' + esc(T('shape')) + '">' +
+    opt('rect', T('rect'), row.shape || 'rect') + opt('circle', T('circle'), row.shape) + opt('L', T('lshape'), row.shape) +
+    '</select></td>';
+  if (cols.rot) {
+    h += '<td class="opt"><select' + f('orient') + ' style="min-width:8.5em" aria-label="' + esc(T('dir')) + '">' +
+      opt('auto', T('auto'), row.orient || 'auto') + opt('h', T('horiz'), row.orient) + opt('v', T('vert'), row.orient) +
+      '</select></td>';
+  }
+  if (cols.notch) {
+    const dis = isL ? '' : ' disabled';
+    h += '<td class="opt">' + pcNumIn(row, 'notchW', null, 'wnum', dis + ' aria-label="' + esc(T('notchL')) + '"') + '</td>';
+    h += '<td class="opt">' + pcNumIn(row, 'notchH', null, 'wnum', dis + ' aria-label="' + esc(T('notchW')) + '"') + '</td>';
+  }
+  h += '<td class="opt"><input type="text" class="wgrp" dir="auto"' + f('group') + ' value="' + esc(row.group) +
+    '" placeholder="—" aria-label="' + esc(T('vein')) + '"></td>';
+  if (cols.vein) {
+    const dis = hasVein ? '' : ' disabled';
+    h += '<td class="opt"><select' + f('veinEdge') + dis + ' style="min-width:7em" aria-label="' + esc(T('veinEdge')) + '">' +
+      opt('w', T('length'), row.veinEdge || 'w') + opt('h', T('width'), row.veinEdge) + '</select></td>';
+    h += '<td class="opt"><select' + f('veinAlign') + dis + ' style="min-width:7em" aria-label="' + esc(T('veinAlign')) + '">' +
+      opt('start', T('start'), row.veinAlign || 'start') + opt('center', T('center'), row.veinAlign) +
+      opt('end', T('end'), row.veinAlign) + '</select></td>';
+  }
+  const off = isOff(row);
+  const btn = (act, cls, icon, tip) => '<button type="button" class="' + cls + '" data-action="' + act + '" data-id="' + id +
+    '" data-f="' + esc(row.id + '|' + act) + '" title="' + esc(tip) + '" aria-label="' + esc(tip) + '">' + icon + '</button>';
+  h += '<td class="rowbtns">' +
+    btn('off', 'mini ic' + (off ? ' offon' : ''), off ? ico('eye-off') : ico('eye'), T(off ? 'turnOn' : 'turnOff')) +
+    btn('opts', 'mini ic', ico('sliders-horizontal'), T('pieceOptsT')) +
+    btn('dup', 'mini ic', ico('copy'), T('copyRow')) +
+    btn('del', 'mini ic del', ico('trash-2'), T('delRow')) + '</td>';
+  return h + '</tr>';
+}
+
+function pcTableHtml() {
+  const cols = pcCols();
+  const u = ' (' + esc(UL()) + ')';
+  let head = '<th class="rn">#</th><th>' + esc(T('length')) + u + '</th><th>' + esc(T('width')) + u + '</th><th>' +
+    esc(T('qty')) + '</th><th>' + esc(T('pieceNote')) + '</th><th class="opt">' + esc(T('shape')) + '</th>';
+  if (cols.rot) head += '<th class="opt">' + esc(T('dir')) + '</th>';
+  if (cols.notch) head += '<th class="opt">' + esc(T('notchL')) + u + '</th><th class="opt">' + esc(T('notchW')) + u + '</th>';
+  head += '<th class="opt">' + esc(T('vein')) + '</th>';
+  if (cols.vein) head += '<th class="opt">' + esc(T('veinEdge')) + '</th><th class="opt">' + esc(T('veinAlign')) + '</th>';
+  head += '<th class="rowbtns"></th>';
+  return '<div class="scroll"><table id="pt"><thead><tr>' + head + '</tr></thead><tbody>' +
+    S.pieces.map((r, i) => pcRowHtml(r, i, cols)).join('') + '</tbody></table></div>';
+}
+
+function pcHtml() {
+  let h = '<div id="pcRoot">';
+  if (allValid().length === 0) {
+    h += '<div id="startHere" class="box" role="note" style="background:var(--wrnBg);border-color:var(--wrnBrd);' +
+      'color:var(--wrnTxt);display:flex;gap:10px;align-items:flex-start">' + ico('info') + '<span>' + esc(T('startHere')) +
+      '</span></div>';
+  }
+  h += '<div class="grid projrow">' +
+    fld(esc(T('project')), fieldIn('projName', 'text', S.project, 'placeholder="' + esc(T('projectPH')) + '"')) +
+    fld(esc(T('customer')), fieldIn('custName', 'text', S.customer, 'placeholder="' + esc(T('customerPH')) + '"')) +
+    fld(esc(T('shopRef')), fieldIn('shopRef', 'text', S.shopRef, 'dir="auto" placeholder="' + esc(T('shopRefPH')) + '"')) +
+    '</div>';
+  h += '<div class="toolbar" style="flex-wrap:wrap;align-items:center;margin:12px 0">' +
+    fieldBtn('addRows', ico('plus') + esc(T('addRows')), 'g') +
+    fieldBtn('impBtn', ico('clipboard-paste') + esc(T('paste')), 'g') +
+    fieldBtn('openProjP', ico('folder-open') + esc(T('openProj')), 'g') +
+    '<input type="file" id="openProjFile" accept=".brel,.json" class="hide">' +
+    fieldBtn('clrRows', ico('eraser') + esc(T('clearEmpty')), 'g') +
+    fieldBtn('clrAll', ico('trash-2') + esc(T('clearAll')), 'danger') +
+    fieldBtn('colDown', ico('arrow-down') + esc(T('colDown')), 'g', 'title="' + esc(T('colDownT')) + '"') +
+    fieldBtn('newOrderP', '<b>' + esc(T('ap_newOrder')) + '</b>', 'g' + (pcHasOrderWork() ? '' : ' hide')) +
+    '<span class="hint">' + esc(T('hintNav')) + '</span></div>';
+  h += pcTableHtml();
+  h += '<div id="pcSum" class="sum" style="margin-top:10px">' + pcSumHtml(true) + '</div>';
+  h += '<div id="pcZero" class="note hide" role="status" style="color:var(--wrnTxt)"></div>';
+  if (!(S.settings && S.settings.allowRotation)) h += '<div class="note">' + esc(T('pcRotOff')) + '</div>';
+  if (pcCols().vein) h += '<div class="note">' + esc(T('veinNote')) + '</div>';
+  return h + '</div>';
+}
+
+/** The focused field of the screen, by its data-f key, so a redraw can give it back. */
+function pcFocusKey() {
+  const a = typeof document !== 'undefined' ? document.activeElement : null;
+  if (!a || !a.closest || !a.closest('#v-pieces')) return null;
+  return a.getAttribute('data-f');
+}
+
+function pcFocusBack(key) {
+  if (!key) return;
+  const el = document.querySelector('#v-pieces [data-f="' + CSS.escape(key) + '"]');
+  if (el && !el.disabled) pcFocus(el);
+}
+
+/**
+ * Draws the pieces screen, then runs the row-tool steps of later files.
+ * Called by the start-up drawing, by opening the tab and after every structural change.
+ */
+function renderPieces() {
+  const v = $('v-pieces');
+  if (!v) return;
+  const keep = pcFocusKey();
+  v.innerHTML = pcHtml();
+  pcBind($('pcRoot'));
+  bvRun('pieces');
+  pcFocusBack(keep);
+}
+
+/** Redraw soon: at once, or when the pressed button has had its click. */
+function pcRedrawSoon() {
+  if (PC_PTR) {
+    PC_LATER = true;
+    return;
+  }
+  setTimeout(renderPieces, 0);
+}
+
+function pcBindOnce() {
+  if (PC_BOUND) return;
+  PC_BOUND = true;
+  const up = () => {
+    PC_PTR = false;
+    if (PC_LATER) {
+      PC_LATER = false;
+      setTimeout(renderPieces, 0);
+    }
+  };
+  document.addEventListener('pointerdown', () => { PC_PTR = true; }, true);
+  document.addEventListener('pointerup', up, true);
+  document.addEventListener('pointercancel', up, true);
+}
+
+/** Redraw after a structural change, then save. */
+function pcChanged(withInvalidate) {
+  if (withInvalidate) invalidate();
+  renderPieces();
+  save();
+}
+
+function pcPad() {
+  while (S.pieces.length < 10) S.pieces.push(EMPTY());
+}
+
+function pcBind(root) {
+  if (!root) return;
+  pcBindOnce();
+  // Project fields: a name of one to five digits alone is not written to storage,
+  // since the manager code may be typed into this field first.
+  $('projName').addEventListener('input', (e) => {
+    S.project = e.target.value;
+    if (!/^[0-9]{1,5}$/.test(S.project)) save();
+  });
+  $('custName').addEventListener('input', (e) => {
+    S.customer = e.target.value;
+    refreshSum();
+    save();
+  });
+  $('shopRef').addEventListener('input', (e) => {
+    S.shopRef = e.target.value;
+    refreshSum();
+    save();
+  });
+
+  $('addRows').addEventListener('click', () => {
+    for (let i = 0; i < 10; i++) S.pieces.push(EMPTY());
+    pcChanged(false);
+  });
+  $('impBtn').addEventListener('click', () => openImport());
+  $('openProjP').addEventListener('click', () => $('openProjFile').click());
+  $('openProjFile').addEventListener('change', (e) => {
+    const input = e.target;
+    const file = input.files && input.files[0];
+    input.value = '';
+    if (!file) return;
+    file.text().then((text) => openProjectText(text), () => say(TC('projUnreadable')));
+  });
+  $('clrRows').addEventListener('click', pcClearEmpty);
+  $('clrAll').addEventListener('click', pcClearAll);
+  const cd = $('colDown');
+  // The button must not take the focus from the cell it moves down from.
+  cd.addEventListener('pointerdown', (e) => e.preventDefault());
+  cd.addEventListener('mousedown', (e) => e.preventDefault());
+  cd.addEventListener('click', pcColDown);
+  $('newOrderP').addEventListener('click', () => {
+    if (typeof apNewOrderFromPieces === 'function') apNewOrderFromPieces();
+  });
+
+  const table = $('pt');
+  table.addEventListener('input', (e) => {
+    const el = e.target;
+    if (el.tagName === 'INPUT' && el.hasAttribute('data-k')) pcFieldEdit(el, false);
+  });
+  table.addEventListener('change', (e) => {
+    const el = e.target;
+    if (!el.hasAttribute || !el.hasAttribute('data-k')) return;
+    if (el.tagName === 'SELECT') pcFieldEdit(el, true);
+    else if (el.getAttribute('data-k') === 'group') pcRedrawSoon();
+  });
+  table.addEventListener('click', (e) => {
+    const b = e.target.closest && e.target.closest('button[data-action]');
+    if (b && table.contains(b)) pcRowTool(b.getAttribute('data-action'), b.getAttribute('data-id'));
+  });
+  table.addEventListener('keydown', pcKey);
+  table.addEventListener('focusin', (e) => {
+    const el = e.target;
+    if (!el.hasAttribute || !el.hasAttribute('data-c')) return;
+    const tr = el.closest('tr[data-id]');
+    LASTCELL = { id: tr.getAttribute('data-id'), c: el.getAttribute('data-c') };
+    pcSelectAll(el);
+  });
+  table.addEventListener('mousedown', (e) => {
+    const el = e.target;
+    PC_MOUSEFOCUS = el.hasAttribute && el.hasAttribute('data-c') && document.activeElement !== el ? el : null;
+  });
+  table.addEventListener('mouseup', (e) => {
+    if (PC_MOUSEFOCUS && e.target === PC_MOUSEFOCUS) e.preventDefault();
+    PC_MOUSEFOCUS = null;
+  });
+}
+
+/** One typed change in the table; selects and the vein name may change the columns. */
+function pcFieldEdit(el, fromSelect) {
+  const tr = el.closest('tr[data-id]');
+  const row = tr && pcRow(tr.getAttribute('data-id'));
+  if (!row) return;
+  const k = el.getAttribute('data-k');
+  const wasAuto = pcAutoLabel(row);
+  row[k] = el.value;
+  if ((k === 'w' || k === 'h') && wasAuto) row.label = lblOf(row);
+  invalidate();
+  if (k === 'shape' && fromSelect) renderPieces();
+  else refreshSum();
+  save();
+}
+
+async function pcClearAll() {
+  const n = allValid().length;
+  if (n === 0) {
+    say(TC('noPieces'));
+    return;
+  }
+  if (!(await ask(TF('clrConfirm', { n }) + '\n\n' + T('areYouSure')))) return;
+  S.pieces = [];
+  pcPad();
+  pcChanged(true);
+}
+
+function pcClearEmpty() {
+  // An automatic label ("—" after sizes were typed and erased) does not make a row worth keeping.
+  S.pieces = S.pieces.filter((p) => num(p.w) > 0 || num(p.h) > 0 || !pcAutoLabel(p));
+  if (S.pieces.length === 0) pcPad();
+  pcChanged(true);
+}
+
+function pcRowTool(action, id) {
+  const i = S.pieces.findIndex((p) => p.id === id);
+  if (i < 0) return;
+  const row = S.pieces[i];
+  if (action === 'off') {
+    row.off = !isOff(row);
+  } else if (action === 'opts') {
+    pieceOpts(id);
+    return;
+  } else if (action === 'dup') {
+    const copy = JSON.parse(JSON.stringify(row));
+    copy.id = uid('p');
+    S.pieces.splice(i + 1, 0, copy);
+  } else if (action === 'del') {
+    S.pieces.splice(i, 1);
+    if (S.pieces.length === 0) pcPad();
+  } else {
+    return;
+  }
+  pcChanged(true);
+}
+
+/**
+ * Row-tool slot for later files: a button in every piece row, and an editor row
+ * right under the row whose editor is open, so the piece row itself never grows.
+ * @param {{key:string, state:{open:any}, count:(row:object)=>number, title:string, label:string,
+ *   rowClass:string, editor:(row:object)=>string, bind:(tr:HTMLElement, row:object)=>void}} o
+ */
+function pieceTool(o) {
+  const table = $('pt');
+  if (!table) return;
+  const ncol = table.tHead.rows[0].cells.length;
+  for (const tr of Array.from(table.querySelectorAll('tbody tr[data-id]'))) {
+    const id = tr.getAttribute('data-id');
+    const row = pcRow(id);
+    if (!row || tr.querySelector('[data-' + o.key + ']')) continue;
+    const n = +o.count(row) || 0;
+    const open = o.state.open === id;
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.className = 'mini' + (n ? '' : ' g');
+    b.setAttribute('data-' + o.key, id);
+    b.setAttribute('data-f', id + '|tool:' + o.key);
+    b.setAttribute('aria-expanded', open ? 'true' : 'false');
+    b.title = T(o.title);
+    b.textContent = T(o.label) + (n ? ' ' + n : '');
+    b.addEventListener('click', () => {
+      o.state.open = o.state.open === id ? null : id;
+      renderPieces();
+    });
+    const cell = tr.cells[tr.cells.length - 1];
+    cell.insertBefore(b, cell.firstChild);
+    if (open) {
+      const ed = document.createElement('tr');
+      ed.className = o.rowClass || '';
+      const td = document.createElement('td');
+      td.colSpan = ncol;
+      td.innerHTML = o.editor(row);
+      ed.appendChild(td);
+      tr.after(ed);
+      o.bind(ed, row);
+    }
+  }
+}
+
+// ---- keyboard navigation
+
+function pcSelectAll(el) {
+  if (el && typeof el.select === 'function' && el.tagName === 'INPUT' && el.type !== 'checkbox') {
+    try { el.select(); } catch (e) { /* a field without text selection */ }
+  }
+}
+
+function pcFocus(el) {
+  el.focus();
+  pcSelectAll(el);
+}
+
+/** Caret at the start / at the end; number fields and selects always count as both. */
+function pcAtEdge(el, end) {
+  if (el.tagName === 'SELECT' || el.type === 'number') return true;
+  let s, e;
+  try {
+    s = el.selectionStart;
+    e = el.selectionEnd;
+  } catch (x) {
+    return true;
+  }
+  if (s === null || s === undefined) return true;
+  if (s !== e) return false;
+  return end ? s === String(el.value).length : s === 0;
+}
+
+function pcCellsOf(tr) {
+  return Array.from(tr.querySelectorAll('[data-c]')).sort((a, b) => +a.getAttribute('data-c') - +b.getAttribute('data-c'));
+}
+
+function pcRowsEls() {
+  return Array.from(document.querySelectorAll('#pt tbody tr[data-id]'));
+}
+
+function pcCellAt(id, c) {
+  return document.querySelector('#pt tr[data-id="' + CSS.escape(id) + '"] [data-c="' + CSS.escape(String(c)) + '"]');
+}
+
+/** Appends an empty row, redraws, saves and focuses its cell `c`. */
+function pcAppendAndFocus(c) {
+  const row = EMPTY();
+  S.pieces.push(row);
+  renderPieces();
+  save();
+  const el = pcCellAt(row.id, c);
+  if (el) pcFocus(el);
+}
+
+/** Same column, next row (a new row after the last). */
+function pcDown(el) {
+  const tr = el.closest('tr[data-id]');
+  const rows = pcRowsEls();
+  const i = rows.indexOf(tr);
+  const c = el.getAttribute('data-c');
+  if (i === rows.length - 1) {
+    pcAppendAndFocus(c);
+    return;
+  }
+  const t = rows[i + 1].querySelector('[data-c="' + c + '"]');
+  if (t) pcFocus(t);
+}
+
+function pcKey(e) {
+  const el = e.target;
+  if (!el.hasAttribute || !el.hasAttribute('data-c') || e.isComposing || e.ctrlKey || e.altKey || e.metaKey) return;
+  const fwdKey = isRTL() ? 'ArrowLeft' : 'ArrowRight';
+  const backKey = isRTL() ? 'ArrowRight' : 'ArrowLeft';
+  const k = e.key;
+  const tr = el.closest('tr[data-id]');
+  const cells = pcCellsOf(tr);
+  const ci = cells.indexOf(el);
+  if (k === 'Enter') {
+    e.preventDefault();
+    if (ci < cells.length - 1) {
+      pcFocus(cells[ci + 1]);
+      return;
+    }
+    const rows = pcRowsEls();
+    const i = rows.indexOf(tr);
+    if (i === rows.length - 1) {
+      pcAppendAndFocus(0);
+      return;
+    }
+    const first = pcCellsOf(rows[i + 1])[0];
+    if (first) pcFocus(first);
+  } else if (k === 'ArrowDown') {
+    e.preventDefault();
+    pcDown(el);
+  } else if (k === 'ArrowUp') {
+    e.preventDefault();
+    const rows = pcRowsEls();
+    const i = rows.indexOf(tr);
+    if (i <= 0) return;
+    const t = rows[i - 1].querySelector('[data-c="' + el.getAttribute('data-c') + '"]');
+    if (t) pcFocus(t);
+  } else if ((k === 'ArrowRight' || k === 'ArrowLeft') && pcAtEdge(el, k === 'ArrowRight')) {
+    e.preventDefault();
+    if (k === fwdKey && ci < cells.length - 1) pcFocus(cells[ci + 1]);
+    else if (k === backKey && ci > 0) pcFocus(cells[ci - 1]);
+  }
+}
+
+/** "Down a column": from the last cell typed in (else the first length cell) to the same cell one row down. */
+function pcColDown() {
+  let cell = LASTCELL ? pcCellAt(LASTCELL.id, LASTCELL.c) : null;
+  if (!cell) cell = document.querySelector('#pt tbody tr[data-id] [data-c="0"]');
+  if (!cell) return;
+  if (document.activeElement !== cell) cell.focus();
+  pcDown(cell);
+}
+
+// ---- modal dialogs
+
+/** The options dialog of one row. @param {string} id */
+function pieceOpts(id) {
+  const row = pcRow(id);
+  if (!row) return;
+  modalTake(null);
+  const rot = !!(S.settings && S.settings.allowRotation);
+  const sel = (fid, pairs, cur) => '<select id="' + fid + '" style="min-height:44px">' +
+    pairs.map(([v, t]) => opt(v, t, cur)).join('') + '</select>';
+  const numF = (fid, v) => fieldIn(fid, 'number', v, '');
+  const title = esc(T('pieceOptsT')) + (num(row.w) > 0 ? ' <bdi>' + esc(row.w + '×' + row.h) + '</bdi>' : '');
+  let h = '<h3>' + title + '</h3><div class="grid">' +
+    fld(esc(T('length')) + ' (' + esc(UL()) + ')', numF('po_w', row.w)) +
+    fld(esc(T('width')) + ' (' + esc(UL()) + ')', numF('po_h', row.h)) +
+    fld(esc(T('qty')), fieldIn('po_qty', 'number', row.qty, 'min="1" step="1" inputmode="numeric"')) +
+    fld(esc(T('shape')), sel('po_shape', [['rect', T('rect')], ['circle', T('circle')], ['L', T('lshape')]], row.shape || 'rect'));
+  if (rot) h += fld(esc(T('dir')), sel('po_orient', [['auto', T('auto')], ['h', T('horiz')], ['v', T('vert')]], row.orient || 'auto'));
+  h += fld(esc(T('vein')), fieldIn('po_group', 'text', row.group, 'dir="auto" placeholder="' + esc(T('emptyNone')) + '"')) +
+    fld(esc(T('veinEdge')), sel('po_veinEdge', [['w', T('length')], ['h', T('width')]], row.veinEdge || 'w')) +
+    fld(esc(T('veinAlign')), sel('po_veinAlign', [['start', T('start')], ['center', T('center')], ['end', T('end')]],
+      row.veinAlign || 'start')) +
+    '</div><div id="po_notch" class="grid' + (row.shape === 'L' ? '' : ' hide') + '" style="margin-top:13px">' +
+    fld(esc(T('notchLF')) + ' (' + esc(UL()) + ')', numF('po_notchW', row.notchW)) +
+    fld(esc(T('notchWF')) + ' (' + esc(UL()) + ')', numF('po_notchH', row.notchH)) + '</div>' +
+    '<div class="toolbar" style="margin-top:16px">' + fieldBtn('po_ok', esc(T('ok'))) +
+    fieldBtn('po_cancel', esc(T('cancel')), 'mini') + '</div>';
+  modalShow(h);
+  $('po_shape').addEventListener('change', (e) => $('po_notch').classList.toggle('hide', e.target.value !== 'L'));
+  $('po_cancel').addEventListener('click', () => modalClose());
+  $('po_ok').addEventListener('click', () => {
+    const r = pcRow(id);
+    if (!r) {
+      modalClose();
+      return;
+    }
+    const wasAuto = pcAutoLabel(r);
+    r.w = $('po_w').value;
+    r.h = $('po_h').value;
+    r.qty = $('po_qty').value;
+    r.shape = $('po_shape').value;
+    if (rot) r.orient = $('po_orient').value;
+    r.group = $('po_group').value;
+    r.veinEdge = $('po_veinEdge').value;
+    r.veinAlign = $('po_veinAlign').value;
+    r.notchW = $('po_notchW').value;
+    r.notchH = $('po_notchH').value;
+    if (wasAuto) r.label = lblOf(r);
+    modalClose();
+    pcChanged(true);
+  });
+  $('po_w').focus();
+}
+
+// ---- import of piece lists
+
+/** A cell read as a number: first "," as ".", the leading decimal number; null when none. */
+function pcCellNum(cell) {
+  const n = parseFloat(String(cell).replace(',', '.'));
+  return Number.isFinite(n) ? n : null;
+}
+
+/**
+ * One line of a pasted or read piece list, or null when it is no piece
+ * (a header line falls here).
+ * @param {string} line
+ * @returns {{note:string,label:string,w:number,h:number,qty:number,shape:string,orient:string,notchW:number,notchH:number,group:string}|null}
+ */
+function parseRow(line) {
+  const s = String(line === undefined || line === null ? '' : line);
+  let cells;
+  if (s.indexOf('\t') >= 0) cells = s.split('\t');
+  else if (s.indexOf(';') >= 0) cells = s.split(';');
+  else {
+    const byComma = s.split(',').map((c) => c.trim()).filter((c) => c !== '');
+    // "90,5 60 3": a comma between a digit and one to three digits is a decimal comma.
+    const bySpace = s.replace(/(?<=\d),(?=\d{1,3}(?!\d))/g, '\u066B').split(/[\s;]+/)
+      .map((c) => c.trim()).filter((c) => c !== '').map((c) => c.replace(/\u066B/g, '.'));
+    cells = bySpace.length > byComma.length ? bySpace : byComma;
+  }
+  cells = cells.map((c) => c.trim());
+  while (cells.length && cells[cells.length - 1] === '') cells.pop();
+  if (!cells.length) return null;
+  let desc = '', at = 0;
+  if (pcCellNum(cells[0]) === null) {
+    desc = cells[0];
+    at = 1;
+  }
+  const w = pcCellNum(cells[at] === undefined ? '' : cells[at]);
+  const h = pcCellNum(cells[at + 1] === undefined ? '' : cells[at + 1]);
+  const q = pcCellNum(cells[at + 2] === undefined ? '' : cells[at + 2]);
+  if (w === null || h === null || w <= 0 || h <= 0) return null;
+  const ex = cells.slice(at + 3);
+  const sh = String(ex[0] || '').toLowerCase();
+  const shape = sh.indexOf('دائ') >= 0 || sh === 'circle' ? 'circle' : sh === 'l' || sh.indexOf('زاو') >= 0 ? 'L' : 'rect';
+  const o = String(ex[1] || '');
+  const orient = /عمود|vert/i.test(o) ? 'v' : /أفق|افق|horiz/i.test(o) ? 'h' : 'auto';
+  const nw = ex[2] === undefined ? null : pcCellNum(ex[2]);
+  const nh = ex[3] === undefined ? null : pcCellNum(ex[3]);
+  return {
+    note: desc,
+    label: desc || w + '×' + h,
+    w, h,
+    qty: Math.max(1, Math.round(q || 0)),
+    shape, orient,
+    notchW: nw === null ? 0 : nw,
+    notchH: nh === null ? 0 : nh,
+    group: ex[4] === undefined ? '' : ex[4],
+  };
+}
+
+/** At least one row, and every row at most 6 × 6: no stone piece is that small in cm, no slab that long in metres. */
+function looksMeters(rows) {
+  return rows.length > 0 && rows.every((r) => r.w <= 6 && r.h <= 6);
+}
+
+/** The rows of the import text area; fills the dialog's message line. */
+function previewImport() {
+  const ta = $('imp');
+  const lines = String(ta ? ta.value : '').trim().split(/\r?\n/).filter((l) => l.trim() !== '');
+  const rows = [], skipped = [];
+  lines.forEach((l, i) => {
+    const r = parseRow(l);
+    if (r) rows.push(r);
+    else skipped.push((i + 1) + ': ' + l.trim().slice(0, 28).trim());
+  });
+  const msg = $('impMsg');
+  if (!msg) return rows;
+  if (!rows.length) {
+    msg.innerHTML = '<span style="color:#b91c1c">' + esc(T('noValidRows')) + '</span>';
+    return rows;
+  }
+  const acc = (v) => '<b style="color:var(--acc)"><bdi>' + esc(v) + '</bdi></b>';
+  const qty = rows.reduce((a, r) => a + r.qty, 0);
+  let h = '<div>' + acc(rows.length) + ' ' + esc(T('typesN')) + ' · ' + acc(qty) + ' ' + esc(T('piecesN')) +
+    (skipped.length ? ' <span style="color:var(--dngTxt)">' + esc(TF('impSkippedN', { n: skipped.length })) + '</span>' : '') +
+    '</div>';
+  const sep = '  ·  ';
+  h += '<div style="white-space:pre-wrap">' + esc(T('impFirstRows')) + '<bdi dir="ltr">' +
+    esc(rows.slice(0, 3).map((r) => r.w + '×' + r.h + ' × ' + r.qty).join(sep)) + '</bdi></div>';
+  if (skipped.length) {
+    h += '<div style="white-space:pre-wrap;color:var(--dngTxt)">' + esc(T('impSkippedReq')) + '<bdi>' +
+      esc(skipped.slice(0, 5).join(sep) + (skipped.length > 5 ? ' …' : '')) + '</bdi></div>';
+  }
+  if (looksMeters(rows)) h += '<div><b>' + esc(T('imp_metersWarn')) + '</b></div>';
+  msg.innerHTML = h;
+  return rows;
+}
+
+/** Reads a picked or dropped file into the text area. */
+function pcImportFile(file) {
+  if (!file) return;
+  file.arrayBuffer().then((buf) => {
+    let text = new TextDecoder('utf-8', { ignoreBOM: true }).decode(buf);
+    if (text.charCodeAt(0) === 0xFEFF) text = text.slice(1);
+    const ta = $('imp');
+    if (!ta) return;
+    ta.value = text;
+    previewImport();
+    const t = text.trim();
+    const n = t === '' ? 0 : t.split(/\r?\n/).length;
+    const msg = $('impMsg');
+    msg.innerHTML = '<div style="color:#4ade80;font-weight:600">' + esc(TF('fileRead', { f: file.name, n })) + '</div>' +
+      msg.innerHTML;
+  }).catch(() => {
+    const msg = $('impMsg');
+    if (msg) msg.innerHTML = '<span style="color:#f87171">' + esc(T('fileReadErr')) + '</span>';
+  });
+}
+
+/** The import dialog (the text is kept when the dialog comes back after a "no"). @param {string} [text] */
+function openImport(text) {
+  modalTake(null);
+  const h = '<h3>' + esc(T('importT')) + '</h3>' +
+    '<div class="note" style="margin-top:0">' + esc(T('impUpload')) + ' <b>CSV</b> ' + esc(T('impFromXls')) + '<br>' +
+    esc(T('impOrder')) + ' <b>' + esc(T('impCols')) + '</b> ' + esc(T('impNote')) + '</div>' +
+    '<div id="impZone" style="border:2px dashed var(--brd);border-radius:var(--r);padding:14px;margin:12px 0;' +
+    'text-align:center;display:flex;flex-direction:column;align-items:center;gap:6px">' +
+    fieldBtn('impPick', ico('upload') + esc(T('impPick')), 'g') +
+    '<input type="file" id="impFile" accept=".csv,.txt" class="hide">' +
+    '<span class="hint">' + esc(T('impDrop')) + '</span></div>' +
+    '<label for="imp" class="hint" style="display:block;margin-bottom:5px">' + esc(T('impPaste')) + '</label>' +
+    '<textarea id="imp" dir="ltr" spellcheck="false" placeholder="' + esc('290\t64\t6') + '"></textarea>' +
+    '<div id="impMsg" role="status" style="margin:8px 0;font-size:13px;line-height:1.8"></div>' +
+    '<div class="toolbar" style="flex-wrap:wrap">' + fieldBtn('impReplace', esc(T('impReplace'))) +
+    fieldBtn('impAppend', esc(T('impAppend')), 'g') + fieldBtn('impClose', esc(T('close')), 'mini') + '</div>';
+  modalShow(h);
+  const ta = $('imp');
+  if (text) {
+    ta.value = text;
+    previewImport();
+  }
+  ta.addEventListener('input', previewImport);
+  $('impPick').addEventListener('click', () => $('impFile').click());
+  $('impFile').addEventListener('change', (e) => {
+    const f = e.target.files && e.target.files[0];
+    e.target.value = '';
+    pcImportFile(f);
+  });
+  const zone = $('impZone');
+  const lit = (on) => { zone.style.borderColor = on ? 'var(--acc)' : 'var(--brd)'; };
+  zone.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    lit(true);
+  });
+  zone.addEventListener('dragleave', () => lit(false));
+  zone.addEventListener('drop', (e) => {
+    e.preventDefault();
+    lit(false);
+    const f = e.dataTransfer && e.dataTransfer.files && e.dataTransfer.files[0];
+    pcImportFile(f);
+  });
+  $('impReplace').addEventListener('click', () => doImport(true));
+  $('impAppend').addEventListener('click', () => doImport(false));
+  $('impClose').addEventListener('click', () => modalClose());
+  ta.focus();
+}
+
+/** Sizes × f, rounded to two decimals; a zero notch stays 0. */
+function pcScale(v, f) {
+  return Math.round(v * f * 100) / 100;
+}
+
+/**
+ * Imports the previewed rows, replacing the table or after its rows with a length.
+ * @param {boolean} replace
+ */
+async function doImport(replace) {
+  const text = $('imp') ? $('imp').value : '';
+  const parsed = previewImport();
+  if (!parsed.length) return;
+  const rows = parsed.map((r) => Object.assign(EMPTY(), { veinEdge: 'w', veinAlign: 'start' }, r));
+  if (looksMeters(rows) && (await ask(T('imp_metersQ')))) {
+    const f = 100 * UF();
+    for (const r of rows) {
+      const auto = r.label === lblOf(r);
+      r.w = pcScale(r.w, f);
+      r.h = pcScale(r.h, f);
+      if (r.notchW) r.notchW = pcScale(r.notchW, f);
+      if (r.notchH) r.notchH = pcScale(r.notchH, f);
+      if (auto) r.label = lblOf(r);
+    }
+  }
+  const kept = replace ? [] : S.pieces.filter((p) => num(p.w) > 0);
+  const after = kept.length + rows.length;
+  if (after > PASTE_CAP) {
+    say(withCode(TF('pasteTooMany', { n: after, c: PASTE_CAP }), 'pasteTooMany'));
+    return;
+  }
+  if (after > PASTE_ASK && !(await askInApp(TF('pasteManyQ', { n: after })))) {
+    // The question took the dialog's place; bring the list back as it was typed.
+    openImport(text);
+    return;
+  }
+  S.pieces = kept.concat(rows);
+  pcPad();
+  modalClose();
+  pcChanged(true);
+}
