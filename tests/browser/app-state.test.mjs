@@ -172,6 +172,7 @@ test('invalidate marks a running calculation stale, runs its steps, then drops t
   const page = await openCore(browser);
   const r = await page.evaluate(() => {
     const seen = [];
+    BV_STEPS.delete('invalidate');
     bvOn('invalidate', 'approve', () => seen.push('step:' + (RESULT ? 'result' : 'none')));
     const draw = window.renderResult;
     window.renderResult = () => seen.push('draw');
