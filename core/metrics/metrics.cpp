@@ -1,0 +1,99 @@
+#include "metrics/metrics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/free_space.h"
+
+namespace bv::metrics {
+
+using engine::EPS;
+
+CutTotals realCuts(const engine::Layout& L) {
+  CutTotals t;
+  for (const engine::Seg& s : L.cuts) {
+    ++t.count;
+    t.length += std::fabs(s.x2 - s.x1) + std::fabs(s.y2 - s.y1);
+  }
+  return t;
+}
+
+double perimeterOf(const engine::Layout& L) {
+  double sum = 0;
+  for (const engine::Placement& p : L.placements) {
+    if (!p.unit) continue;
+    // Every piece of a vein block is edged on its own; an L by its box.
+    for (const engine::Member& m : p.unit->members) sum += 2 * (m.w + m.h);
+  }
+  return sum;
+}
+
+Metrics metricsOf(const std::vector<engine::Layout>& layouts, double minL, double minW) {
+  Metrics m;
+  for (const engine::Layout& L : layouts) {
+    m.total += L.sheet.w * L.sheet.h;
+    for (const engine::Placement& p : L.placements) m.used += engine::placedArea(p);
+    for (const engine::Rect& f : L.free) {
+      const double longSide = std::max(f.w, f.h), shortSide = std::min(f.w, f.h);
+      if (longSide >= minL - EPS && shortSide >= minW - EPS) {
+        m.usable += f.w * f.h;
+        ++m.usableCount;
+        m.offcuts.push_back(Offcut{L.sheet.label, L.sheet.no, f.w, f.h});
+      }
+    }
+    m.perimeter += perimeterOf(L);
+    const CutTotals c = realCuts(L);
+    m.cutLength += c.length;
+    m.cutCount += c.count;
+    if (!L.sheet.defects.empty()) ++m.defSheets;
+  }
+  m.sheets = static_cast<int>(layouts.size());
+  m.cleanSheets = m.sheets - m.defSheets;
+  m.dead = m.total - m.used - m.usable;
+  m.util = m.total != 0 ? m.used / m.total : 0;
+  m.wasteRatio = m.total != 0 ? m.dead / m.total : 0;
+  return m;
+}
+
+Metrics metricsOf(const engine::Result& res, const engine::Settings& st) {
+  const double minL = std::isnan(st.minOffcutL) ? 0 : st.minOffcutL;
+  const double minW = std::isnan(st.minOffcutW) ? 0 : st.minOffcutW;
+  return metricsOf(res.layouts, minL, minW);
+}
+
+Json toJson(const Metrics& m) {
+  Json offcuts = Json::array();
+  for (const Offcut& o : m.offcuts) {
+    Json j = Json::object();
+    j["sheet"] = o.sheet;
+    j["no"] = o.no;
+    j["w"] = o.w;
+    j["h"] = o.h;
+    offcuts.push_back(std::move(j));
+  }
+  Json j = Json::object();
+  j["sheets"] = m.sheets;
+  j["cleanSheets"] = m.cleanSheets;
+  j["defSheets"] = m.defSheets;
+  j["used"] = m.used;
+  j["total"] = m.total;
+  j["usable"] = m.usable;
+  j["usableCount"] = m.usableCount;
+  j["offcuts"] = std::move(offcuts);
+  j["util"] = m.util;
+  j["dead"] = m.dead;
+  j["wasteRatio"] = m.wasteRatio;
+  j["perimeter"] = m.perimeter;
+  j["cutLength"] = m.cutLength;
+  j["cutCount"] = m.cutCount;
+  return j;
+}
+
+Json toJson(const CutTotals& c) {
+  Json j = Json::object();
+  j["count"] = c.count;
+  j["length"] = c.length;
+  return j;
+}
+
+}  // namespace bv::metrics
