@@ -181,6 +181,13 @@ function bvTime(iso) {
   return d.getFullYear() + '-' + p(d.getMonth() + 1) + '-' + p(d.getDate()) + ' ' + p(d.getHours()) + ':' + p(d.getMinutes());
 }
 
+// The workshop's icon set by meaning, as Lucide names: down arrow-down, image image,
+// eye eye, eye struck through eye-off, bin trash-2, pencil pencil, printer printer,
+// document file-text, save save, play play, stop square, warning triangle-alert,
+// done circle-check, grid grid-3x3, paste clipboard-paste, eraser eraser, user user,
+// key key, log out log-out, slab with cuts panels-top-left, lock lock, unlock lock-open,
+// sliders sliders-horizontal, cross x, layers layers, copy copy, chat message-circle,
+// minus minus, plus plus, fit scan, upload upload.
 /**
  * An inline stroke icon by its Lucide name (the build inlines every name
  * written literally in an ico call); nothing inside for an unknown name.

@@ -8,9 +8,10 @@ import { PAGE_DIR, STANDALONE_URL } from '../lib/browser.mjs';
 
 /**
  * Opens the standalone page in a new context. `saved` is put under
- * bvpro_v1 before any script runs (only on the first load).
+ * bvpro_v1 before any script runs (only on the first load); `onPage` sees
+ * the page before it loads (to listen for dialogs).
  */
-export async function openApp(browser, { url = STANDALONE_URL, saved, timezoneId, viewport, wait = true } = {}) {
+export async function openApp(browser, { url = STANDALONE_URL, saved, timezoneId, viewport, onPage } = {}) {
   const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 860 }, timezoneId, acceptDownloads: true });
   if (saved !== undefined) {
     await context.addInitScript((text) => {
@@ -24,7 +25,8 @@ export async function openApp(browser, { url = STANDALONE_URL, saved, timezoneId
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
   page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
-  await page.goto(url, { waitUntil: wait ? 'load' : 'commit' });
+  if (onPage) onPage(page);
+  await page.goto(url);
   return page;
 }
 

@@ -71,6 +71,17 @@ test('a drawing error at start keeps the boot lines, adds the failure line as te
   }
 });
 
+test('an unreadable saved project starts a new one and says so once', async () => {
+  const said = [];
+  const page = await openApp(browser, { saved: '{"lang":"en", broken', onPage: (p) => p.on('dialog', (d) => { said.push(d.message()); d.dismiss(); }) });
+  await page.waitForTimeout(100);
+  assert.equal(await page.$('#bootPanel'), null);
+  assert.deepEqual(said, ['The project saved on this device could not be read, so a new project was opened. ' +
+    'A copy of the old one is kept as it was — contact support if you need it.']);
+  assert.equal(await page.evaluate(() => localStorage.getItem('bvpro_v1_bad')), '{"lang":"en", broken');
+  await page.context().close();
+});
+
 test('a rejected promise nobody handles reaches the error box', async () => {
   const page = await openApp(browser);
   await page.evaluate(() => { Promise.reject(new Error('late fault')); });
