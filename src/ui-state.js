@@ -269,9 +269,11 @@ function convertProjectUnits(to, withData) {
 
 // Text typed into the quotation or notes must survive closing the program
 // before a change event fires.
-window.addEventListener('pagehide', saveNow);
-window.addEventListener('blur', saveNow);
-window.addEventListener('unload', saveNow);
-document.addEventListener('visibilitychange', () => {
-  if (document.visibilityState === 'hidden') saveNow();
-});
+if (typeof document !== 'undefined') {
+  window.addEventListener('pagehide', saveNow);
+  window.addEventListener('blur', saveNow);
+  window.addEventListener('unload', saveNow);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') saveNow();
+  });
+}
