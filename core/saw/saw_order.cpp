@@ -1,11 +1,13 @@
 #include "saw/saw_order.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <limits>
 #include <string>
 #include <unordered_map>
 
+#include "base/js_read.h"
 #include "base/js_write.h"
 #include "saw/geom.h"
 #include "saw/numbering.h"
@@ -39,16 +41,24 @@ struct Option {
 class Search {
  public:
   Search(const PlanPieces& pp, double k, const Rect& box) : pp_(pp), k_(k), box_(box) {
+    // Size signature of each piece: short and long side to 2 decimals and
+    // which way it lies. Equal texts get one number, so two sets compare
+    // as sorted number lists.
+    std::vector<std::string> texts;
     for (const Rect& p : pp_.pieces) {
       const double s = std::min(p.w, p.h), l = std::max(p.w, p.h);
-      sig_.push_back(toFixed(s, 2) + "x" + toFixed(l, 2) + (p.w >= p.h ? "w" : "h"));
+      texts.push_back(toFixed(s, 2) + "x" + toFixed(l, 2) + (p.w >= p.h ? "w" : "h"));
     }
+    std::vector<std::string> sorted = texts;
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::string& t : texts)
+      sig_.push_back(static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), t) - sorted.begin()));
   }
 
   bool over() const { return over_; }
 
   const Option& best(const Rect& R, const Ids& P) {
-    const std::string key = keyOf(R);
+    const Key key = keyOf(R);
     if (const auto it = memo_.find(key); it != memo_.end()) return it->second;
     if (work_ > SAW_BUDGET) {
       over_ = true;
@@ -91,13 +101,12 @@ class Search {
     return kept;
   }
 
-  std::string signature(const Ids& P) const {
-    std::vector<std::string> s;
+  std::vector<int> signature(const Ids& P) const {
+    std::vector<int> s;
+    s.reserve(P.size());
     for (const int i : P) s.push_back(sig_[i]);
     std::sort(s.begin(), s.end());
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) out += (i ? "|" : "") + s[i];
-    return out;
+    return s;
   }
 
   // The line as the operator measures it: the edge of a piece.
@@ -111,9 +120,26 @@ class Search {
   const Rect& box() const { return box_; }
 
  private:
-  static std::string keyOf(const Rect& R) {
-    return toFixed(R.x, 3) + "," + toFixed(R.y, 3) + "," + toFixed(R.w, 3) + "," + toFixed(R.h, 3);
+  // A part is remembered by its position and size, each to 3 decimals.
+  using Key = std::array<long long, 4>;
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      std::size_t h = 0;
+      for (const long long v : k) h = h * 1000003u ^ std::hash<long long>()(v);
+      return h;
+    }
+  };
+
+  // x to 3 decimals as JS toFixed(3) rounds it, in thousandths.
+  static long long thousandths(double x) {
+    const double t = x * 1000;
+    const double frac = std::fabs(t - std::trunc(t));
+    // Near a half the product's own rounding could decide: ask the exact text.
+    if (std::fabs(frac - 0.5) < 1e-6) return std::llround(textToNumber(toFixed(x, 3)) * 1000);
+    return std::llround(t);
   }
+
+  static Key keyOf(const Rect& R) { return {thousandths(R.x), thousandths(R.y), thousandths(R.w), thousandths(R.h)}; }
 
   static void consider(Option& best, Option cand) {
     if (cand.cost < best.cost - COST_TOL ||
@@ -254,10 +280,10 @@ class Search {
   const PlanPieces& pp_;
   double k_;
   Rect box_;
-  std::vector<std::string> sig_;
+  std::vector<int> sig_;
   long work_ = 0;
   bool over_ = false;
-  std::unordered_map<std::string, Option> memo_;
+  std::unordered_map<Key, Option, KeyHash> memo_;
   Option spent_;  // what a part costs once the budget is spent
 };
 
