@@ -38,10 +38,11 @@ function bvThenable(v) {
  */
 function modalTake(resolver) {
   const prev = MODAL_RES;
-  MODAL_RES = resolver || null;
+  MODAL_RES = null;
   if (prev && prev !== resolver) {
     try { prev(false); } catch (e) { /* a displaced dialog's own fault */ }
   }
+  MODAL_RES = resolver || null;
 }
 
 /** Writes the modal's content and shows it (after `modalTake`). @param {string} html */
