@@ -1,0 +1,248 @@
+// The test build's seams: a --test mode that runs a script in the page and
+// prints "N passed, N failed", dialogs answered by timer, and settings that
+// keep every test run apart from real use. None of this is in the release.
+#include "test_hooks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bridge.h"
+#include "host.h"
+
+namespace bv::host::hooks {
+
+namespace {
+
+struct TestState {
+  std::string script;     ///< --test <file>: the page test to run
+  std::string page;       ///< --page </path>: the start page
+  int timeoutS = 30;
+  int handovers = 0;
+  int dialogsOpen = 0;
+  int exitStatus = -1;    ///< set by test.result
+  std::vector<std::string> machineIdFiles;
+  std::vector<const char*> machineIdPtrs;
+};
+
+TestState& state() {
+  static TestState s;
+  return s;
+}
+
+const char* env(const char* name) { return std::getenv(name); }
+
+gboolean onTimeout(gpointer) {
+  std::printf("timed out after %d s\n0 passed, 1 failed\n", state().timeoutS);
+  std::fflush(stdout);
+  std::_Exit(1);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::exit(2);
+  }
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Answer {
+  GtkDialog* dialog;
+  bool chooser;
+};
+
+gboolean answerDialog(gpointer data) {
+  auto* a = static_cast<Answer*>(data);
+  if (a->chooser) {
+    const char* answer = env("BV_TEST_SAVE_ANSWER");
+    if (!answer || std::string(answer) == "cancel") {
+      gtk_dialog_response(a->dialog, GTK_RESPONSE_CANCEL);
+    } else {
+      gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(a->dialog), answer);
+      if (gtk_file_chooser_get_action(GTK_FILE_CHOOSER(a->dialog)) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+        char* folder = g_path_get_dirname(answer);
+        char* name = g_path_get_basename(answer);
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(a->dialog), folder);
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(a->dialog), name);
+        g_free(folder);
+        g_free(name);
+      }
+      gtk_dialog_response(a->dialog, GTK_RESPONSE_ACCEPT);
+    }
+  } else {
+    const char* answer = env("BV_TEST_MESSAGE_ANSWER");
+    gtk_dialog_response(a->dialog, answer && std::string(answer) == "cancel" ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void freeAnswer(gpointer data) {
+  auto* a = static_cast<Answer*>(data);
+  g_object_unref(a->dialog);
+  delete a;
+}
+
+void onDialogGone(GtkWidget*, gpointer) { --state().dialogsOpen; }
+
+Json windowState(Host& host) {
+  if (!host.window) return nullptr;
+  int w = 0, h = 0, x = 0, y = 0;
+  gtk_window_get_size(host.window, &w, &h);
+  gtk_window_get_position(host.window, &x, &y);
+  GdkRectangle screen{};
+  gdk_monitor_get_geometry(gdk_display_get_primary_monitor(gdk_display_get_default()), &screen);
+  return {{"title", gtk_window_get_title(host.window)},
+          {"width", w},
+          {"height", h},
+          {"x", x},
+          {"y", y},
+          {"screenWidth", screen.width},
+          {"screenHeight", screen.height},
+          {"startsMaximised", host.ctx.window.maximised},
+          {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(host.window)))}};
+}
+
+struct Later {
+  Reply reply;
+  Host* host;
+};
+
+gboolean answerState(gpointer data) {
+  auto* l = static_cast<Later*>(data);
+  l->reply->finish(Outcome::success(windowState(*l->host)));
+  delete l;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+std::string appId(const std::string& configured) {
+  const char* id = env("BV_TEST_APP_ID");
+  return id && *id ? id : configured;
+}
+
+void readOptions(int argc, char** argv) {
+  TestState& s = state();
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--test") s.script = argv[++i];
+    else if (a == "--page") s.page = argv[++i];
+    else if (a == "--timeout") s.timeoutS = std::atoi(argv[++i]);
+  }
+  if (const char* files = env("BV_TEST_MACHINE_ID_FILES")) {
+    std::stringstream list(files);
+    for (std::string f; std::getline(list, f, ':');) s.machineIdFiles.push_back(f);
+    for (const std::string& f : s.machineIdFiles) s.machineIdPtrs.push_back(f.c_str());
+  }
+}
+
+int windowDelayMs() {
+  const char* d = env("BV_TEST_WINDOW_DELAY_MS");
+  return d ? std::atoi(d) : 0;
+}
+
+std::string startUri(const std::string& normal) {
+  return state().page.empty() ? normal : "app://main" + state().page;
+}
+
+void windowReady(Host& host) {
+  TestState& s = state();
+  WebKitSettings* settings = webkit_web_view_get_settings(host.view);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  if (s.script.empty()) return;
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(host.view);
+  const std::string source = readFile(s.script);
+  const char* allow[] = {"app://main/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_timeout_add_seconds(static_cast<guint>(s.timeoutS), onTimeout, nullptr);
+}
+
+void handedOver() { ++state().handovers; }
+
+void dialogShown(GtkDialog* dialog, bool fileChooser) {
+  ++state().dialogsOpen;
+  g_signal_connect(dialog, "destroy", G_CALLBACK(onDialogGone), nullptr);
+  const bool answer = fileChooser ? env("BV_TEST_SAVE_ANSWER") != nullptr : env("BV_TEST_MESSAGE_ANSWER") != nullptr;
+  if (!answer) return;
+  const char* delay = env(fileChooser ? "BV_TEST_SAVE_DELAY_MS" : "BV_TEST_MESSAGE_DELAY_MS");
+  g_timeout_add_full(G_PRIORITY_DEFAULT, delay ? std::atoi(delay) : 300, answerDialog,
+                     new Answer{GTK_DIALOG(g_object_ref(dialog)), fileChooser}, freeAnswer);
+}
+
+std::span<const char* const> machineIdFiles(std::span<const char* const> normal) {
+  const TestState& s = state();
+  if (s.machineIdFiles.empty()) return normal;
+  return s.machineIdPtrs;
+}
+
+bool captureOpen(const std::string& url) {
+  const char* log = env("BV_TEST_OPEN_LOG");
+  if (!log) return false;
+  std::ofstream(log, std::ios::app) << url << "\n";
+  return true;
+}
+
+int exitStatus(int normal) { return state().exitStatus >= 0 ? state().exitStatus : normal; }
+
+bool testMethod(Host& host, const Request& req, const Reply& reply) {
+  TestState& s = state();
+  if (req.method == "test.result") {
+    int passed = req.params.value("passed", 0), failed = req.params.value("failed", 0);
+    for (const Json& line : req.params.value("lines", Json::array()))
+      std::printf("%s\n", line.is_string() ? line.get<std::string>().c_str() : line.dump().c_str());
+    std::printf("%d passed, %d failed\n", passed, failed);
+    std::fflush(stdout);
+    s.exitStatus = failed == 0 && passed > 0 ? 0 : 1;
+    reply->finish(Outcome::success(nullptr));
+    // Leaves through the window's own close path.
+    if (host.window && !req.params.value("stayOpen", false)) gtk_window_close(host.window);
+    return true;
+  }
+  if (req.method == "test.state") {
+    reply->finish(Outcome::success({{"handovers", s.handovers}, {"dialogsOpen", s.dialogsOpen}, {"window", windowState(host)}}));
+    return true;
+  }
+  if (req.method == "test.resize") {
+    gtk_window_resize(host.window, req.params.value("width", 100), req.params.value("height", 100));
+    g_timeout_add(300, answerState, new Later{reply, &host});
+    return true;
+  }
+  if (req.method == "test.close") {
+    reply->finish(Outcome::success(nullptr));
+    gtk_window_close(host.window);
+    return true;
+  }
+  if (req.method == "test.shot") {
+    const std::string path = req.params.value("path", "");
+    const char* argv[] = {"import", "-window", "root", path.c_str(), nullptr};
+    gint status = 0;
+    GError* err = nullptr;
+    const bool ran = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                                  nullptr, nullptr, &status, &err);
+    if (!ran) {
+      reply->finish(Outcome::failure("E_TEST", err->message));
+      g_error_free(err);
+    } else {
+      reply->finish(Outcome::success(status == 0));
+    }
+    return true;
+  }
+  if (req.method == "test.log") {
+    std::printf("%s\n", req.params.value("line", "").c_str());
+    std::fflush(stdout);
+    reply->finish(Outcome::success(nullptr));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace bv::host::hooks

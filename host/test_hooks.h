@@ -1,0 +1,43 @@
+#pragma once
+// Seams for the test build (brelvano-pro-test). The release build links the
+// empty forms in test_hooks_off.cpp, so none of this exists in it.
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <span>
+#include <string>
+
+#include "envelope.h"
+
+namespace bv::host {
+struct Host;
+class PendingReply;
+using Reply = std::shared_ptr<PendingReply>;
+
+namespace hooks {
+
+/** The application identifier to use (tests give each run its own). */
+std::string appId(const std::string& configured);
+/** Reads the test options from the command line; false when there are none. */
+void readOptions(int argc, char** argv);
+/** Milliseconds to wait before the window is made (a slow start). */
+int windowDelayMs();
+/** The address the window starts with. */
+std::string startUri(const std::string& normal);
+/** Called once the window and its web view exist. */
+void windowReady(Host& host);
+/** Called when another start handed over to this instance. */
+void handedOver();
+/** A dialog the host just showed; tests answer it by timer. */
+void dialogShown(GtkDialog* dialog, bool fileChooser);
+/** Files that hold the machine id. */
+std::span<const char* const> machineIdFiles(std::span<const char* const> normal);
+/** True when a test records the address instead of opening it. */
+bool captureOpen(const std::string& url);
+/** The process exit status once the window closed. */
+int exitStatus(int normal);
+/** A "test.…" method; false when the build has none. */
+bool testMethod(Host& host, const Request& req, const Reply& reply);
+
+}  // namespace hooks
+}  // namespace bv::host

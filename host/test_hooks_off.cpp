@@ -1,0 +1,18 @@
+// The release build: no test seams.
+#include "test_hooks.h"
+
+namespace bv::host::hooks {
+
+std::string appId(const std::string& configured) { return configured; }
+void readOptions(int, char**) {}
+int windowDelayMs() { return 0; }
+std::string startUri(const std::string& normal) { return normal; }
+void windowReady(Host&) {}
+void handedOver() {}
+void dialogShown(GtkDialog*, bool) {}
+std::span<const char* const> machineIdFiles(std::span<const char* const> normal) { return normal; }
+bool captureOpen(const std::string&) { return false; }
+int exitStatus(int normal) { return normal; }
+bool testMethod(Host&, const Request&, const Reply&) { return false; }
+
+}  // namespace bv::host::hooks

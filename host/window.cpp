@@ -1,0 +1,160 @@
+#include "window.h"
+
+#include "bridge.h"
+#include "host.h"
+#include "opener.h"
+#include "scheme.h"
+#include "test_hooks.h"
+#include "url_rules.h"
+
+namespace bv::host {
+
+namespace {
+
+// A second close request this long after the first forces the window shut
+// when the page never answered the first (a hung page).
+constexpr gint64 kForceCloseAfterUs = 3 * G_USEC_PER_SEC;
+
+void onDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  // The page saves through the file service only; no file lands anywhere else.
+  webkit_download_cancel(download);
+}
+
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && isAppAddress(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Never leave the app and never open a second window; a link the user
+  // clicked may still open in the system's browser if the opener allows it.
+  if (webkit_navigation_action_is_user_gesture(action)) opener::openAllowed(theHost(), uri);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void onZoom(WebKitWebView* view, GParamSpec*, gpointer) {
+  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+void onViewClose(WebKitWebView*, gpointer) {
+  Host& host = theHost();
+  if (!host.window) return;
+  GtkWidget* window = GTK_WIDGET(host.window);
+  host.window = nullptr;
+  host.view = nullptr;
+  gtk_widget_destroy(window);
+  g_application_release(host.app);
+}
+
+gboolean onDelete(GtkWidget*, GdkEvent*, gpointer) {
+  Host& host = theHost();
+  static gint64 firstTry = 0;
+  const gint64 now = g_get_monotonic_time();
+  if (firstTry != 0 && now - firstTry > kForceCloseAfterUs) {
+    onViewClose(host.view, nullptr);
+    return TRUE;
+  }
+  if (firstTry == 0) firstTry = now;
+  host.closing = true;
+  // The page's hide and unload handlers run (its last autosave) before the
+  // view reports "close"; only then does the window go.
+  webkit_web_view_try_close(host.view);
+  return TRUE;
+}
+
+void setIcon(Host& host, GtkWindow* window) {
+  GList* icons = nullptr;
+  for (const char* path : {"/icon-192.png", "/icon-512.png"}) {
+    auto it = host.ctx.assets.find(path);
+    if (it == host.ctx.assets.end()) continue;
+    const std::string png = assetBytes(*it->second);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (GdkPixbuf* pix = gdk_pixbuf_loader_get_pixbuf(loader)) icons = g_list_append(icons, g_object_ref(pix));
+    }
+    g_object_unref(loader);
+  }
+  gtk_window_set_icon_list(window, icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
+void makeMainWindow(Host& host) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  installBridge(host, content);
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  host.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.webContext, "user-content-manager",
+                                           content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_signal_connect(host.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+  g_signal_connect(host.view, "create", G_CALLBACK(onCreate), nullptr);
+  g_signal_connect(host.view, "close", G_CALLBACK(onViewClose), nullptr);
+  g_signal_connect(host.view, "notify::zoom-level", G_CALLBACK(onZoom), nullptr);
+
+  const WindowConfig& cfg = host.ctx.window;
+  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  host.window = window;
+  gtk_window_set_title(window, cfg.title.c_str());
+  gtk_window_set_role(window, cfg.label.c_str());
+  gtk_window_set_default_size(window, cfg.width, cfg.height);
+  GdkGeometry geometry{};
+  geometry.min_width = cfg.minWidth;
+  geometry.min_height = cfg.minHeight;
+  gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  setIcon(host, window);
+  g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), nullptr);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(host.view));
+  // Files dropped from the desktop stop at the window: the view is no drop
+  // target, so nothing reaches the page.
+  gtk_drag_dest_unset(GTK_WIDGET(host.view));
+  if (cfg.maximised) gtk_window_maximize(window);
+  hooks::windowReady(host);
+  gtk_widget_show_all(GTK_WIDGET(window));
+  gtk_window_present(window);
+  webkit_web_view_load_uri(host.view, hooks::startUri(std::string(kStartUri)).c_str());
+}
+
+gboolean makeLater(gpointer) {
+  makeMainWindow(theHost());
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void makeWebContext(Host& host) {
+  const std::string data = host.ctx.webDataDir.string(), cache = host.ctx.webCacheDir.string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  host.webContext = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(host.webContext, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  installScheme(host, host.webContext);
+  g_signal_connect(host.webContext, "download-started", G_CALLBACK(onDownload), nullptr);
+}
+
+void startMainWindow(Host& host) {
+  static bool started = false;
+  g_assert(!started);
+  started = true;
+  // The instance holds itself until the window closes.
+  g_application_hold(host.app);
+  const int delay = hooks::windowDelayMs();
+  if (delay > 0) {
+    g_timeout_add(static_cast<guint>(delay), makeLater, nullptr);
+  } else {
+    makeMainWindow(host);
+  }
+}
+
+}  // namespace bv::host
