@@ -130,7 +130,7 @@ function hoEditor(row) {
     (i === undefined ? '' : ' data-hi="' + i + '"') + ' data-f="' + esc('ho|' + id + '|' + (i === undefined ? '' : i + '|') + act) +
     '">' + text + '</button>';
   let h = '<div class="box" style="margin:4px 0 8px;white-space:normal">' +
-    '<div style="display:flex;flex-wrap:wrap;gap:8px;align-items:center"><b>' + esc(T('ho_title')) + ' — <bdi>' +
+    '<div style="display:flex;flex-wrap:wrap;gap:8px;align-items:center"><b>' + esc(T('ho_title')) + ' — <bdi dir="ltr">' +
     esc(row.w) + ' × ' + esc(row.h) + '</bdi></b><span style="flex:1"></span>' +
     btn('add', 'mini', ico('plus') + esc(T('ho_add'))) + btn('close', 'mini g', esc(T('ho_close'))) + '</div>' +
     '<div class="note">' + esc(T('ho_note')) + '</div>';

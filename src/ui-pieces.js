@@ -18,6 +18,16 @@ let PC_LATER = false;
 let PC_BOUND = false;
 // Set while the mouse focuses a cell, so the caret placement does not undo the selection.
 let PC_MOUSEFOCUS = null;
+// With every optional column on, the table is wider than the page: on a wide
+// screen the row tools stay in sight at the row's end while the table scrolls
+// sideways (on a phone the fields come first and the tools are a swipe away),
+// and an editor under a row stays in sight at the table's start.
+const PC_STYLE = '<style>#pt td.rowbtns,#pt th.rowbtns{position:sticky;inset-inline-end:0;z-index:1;background:var(--bg)}' +
+  '#pt th.rowbtns{background:var(--surf2)}' +
+  '#pt tr:hover td.rowbtns{background:var(--surf2)}' +
+  '@media (max-width:640px){#pt td.rowbtns,#pt th.rowbtns{position:static}}' +
+  '#v-pieces input:disabled,#v-pieces select:disabled{opacity:.5;cursor:not-allowed}</style>';
+const PC_STICKY_START = 'position:sticky;inset-inline-start:0;max-width:min(1196px,calc(100vw - 50px));white-space:normal';
 
 bvStr({
   ar: {
@@ -281,26 +291,26 @@ function pcRowHtml(row, i, cols) {
     ' value="' + esc(row.qty) + '" aria-label="' + esc(T('qty')) + '"></td>';
   h += '<td><input type="text" style="min-width:110px"' + f('note') + ' value="' + esc(row.note) + '" placeholder="' +
     esc(T('pieceNotePH')) + '" aria-label="' + esc(T('pieceNote')) + '"></td>';
-  h += '<td class="opt"><select' + f('shape') + ' style="min-width:8.5em" aria-label="' + esc(T('shape')) + '">' +
+  h += '<td class="opt"><select' + f('shape') + ' style="min-width:102px" aria-label="' + esc(T('shape')) + '">' +
     opt('rect', T('rect'), row.shape || 'rect') + opt('circle', T('circle'), row.shape) + opt('L', T('lshape'), row.shape) +
     '</select></td>';
   if (cols.rot) {
-    h += '<td class="opt"><select' + f('orient') + ' style="min-width:8.5em" aria-label="' + esc(T('dir')) + '">' +
+    h += '<td class="opt"><select' + f('orient') + ' style="min-width:102px" aria-label="' + esc(T('dir')) + '">' +
       opt('auto', T('auto'), row.orient || 'auto') + opt('h', T('horiz'), row.orient) + opt('v', T('vert'), row.orient) +
       '</select></td>';
   }
   if (cols.notch) {
     const dis = isL ? '' : ' disabled';
-    h += '<td class="opt">' + pcNumIn(row, 'notchW', null, 'wnum', dis + ' aria-label="' + esc(T('notchL')) + '"') + '</td>';
-    h += '<td class="opt">' + pcNumIn(row, 'notchH', null, 'wnum', dis + ' aria-label="' + esc(T('notchW')) + '"') + '</td>';
+    h += '<td class="opt">' + pcNumIn(row, 'notchW', null, 'wqty', dis + ' aria-label="' + esc(T('notchL')) + '"') + '</td>';
+    h += '<td class="opt">' + pcNumIn(row, 'notchH', null, 'wqty', dis + ' aria-label="' + esc(T('notchW')) + '"') + '</td>';
   }
   h += '<td class="opt"><input type="text" class="wgrp" dir="auto"' + f('group') + ' value="' + esc(row.group) +
     '" placeholder="—" aria-label="' + esc(T('vein')) + '"></td>';
   if (cols.vein) {
     const dis = hasVein ? '' : ' disabled';
-    h += '<td class="opt"><select' + f('veinEdge') + dis + ' style="min-width:7em" aria-label="' + esc(T('veinEdge')) + '">' +
+    h += '<td class="opt"><select' + f('veinEdge') + dis + ' style="min-width:90px" aria-label="' + esc(T('veinEdge')) + '">' +
       opt('w', T('length'), row.veinEdge || 'w') + opt('h', T('width'), row.veinEdge) + '</select></td>';
-    h += '<td class="opt"><select' + f('veinAlign') + dis + ' style="min-width:7em" aria-label="' + esc(T('veinAlign')) + '">' +
+    h += '<td class="opt"><select' + f('veinAlign') + dis + ' style="min-width:90px" aria-label="' + esc(T('veinAlign')) + '">' +
       opt('start', T('start'), row.veinAlign || 'start') + opt('center', T('center'), row.veinAlign) +
       opt('end', T('end'), row.veinAlign) + '</select></td>';
   }
@@ -330,16 +340,16 @@ function pcTableHtml() {
 }
 
 function pcHtml() {
-  let h = '<div id="pcRoot">';
+  let h = '<div id="pcRoot">' + PC_STYLE;
   if (allValid().length === 0) {
     h += '<div id="startHere" class="box" role="note" style="background:var(--wrnBg);border-color:var(--wrnBrd);' +
       'color:var(--wrnTxt);display:flex;gap:10px;align-items:flex-start">' + ico('info') + '<span>' + esc(T('startHere')) +
       '</span></div>';
   }
   h += '<div class="grid projrow">' +
-    fld(esc(T('project')), fieldIn('projName', 'text', S.project, 'placeholder="' + esc(T('projectPH')) + '"')) +
-    fld(esc(T('customer')), fieldIn('custName', 'text', S.customer, 'placeholder="' + esc(T('customerPH')) + '"')) +
-    fld(esc(T('shopRef')), fieldIn('shopRef', 'text', S.shopRef, 'dir="auto" placeholder="' + esc(T('shopRefPH')) + '"')) +
+    fld(esc(T('project')), fieldIn('projName', 'text', S.project, 'data-f="projName" placeholder="' + esc(T('projectPH')) + '"')) +
+    fld(esc(T('customer')), fieldIn('custName', 'text', S.customer, 'data-f="custName" placeholder="' + esc(T('customerPH')) + '"')) +
+    fld(esc(T('shopRef')), fieldIn('shopRef', 'text', S.shopRef, 'data-f="shopRef" dir="auto" placeholder="' + esc(T('shopRefPH')) + '"')) +
     '</div>';
   h += '<div class="toolbar" style="flex-wrap:wrap;align-items:center;margin:12px 0">' +
     fieldBtn('addRows', ico('plus') + esc(T('addRows')), 'g') +
@@ -589,7 +599,7 @@ function pieceTool(o) {
       ed.className = o.rowClass || '';
       const td = document.createElement('td');
       td.colSpan = ncol;
-      td.innerHTML = o.editor(row);
+      td.innerHTML = '<div style="' + PC_STICKY_START + '">' + o.editor(row) + '</div>';
       ed.appendChild(td);
       tr.after(ed);
       o.bind(ed, row);
@@ -721,7 +731,7 @@ function pieceOpts(id) {
   const sel = (fid, pairs, cur) => '<select id="' + fid + '" style="min-height:44px">' +
     pairs.map(([v, t]) => opt(v, t, cur)).join('') + '</select>';
   const numF = (fid, v) => fieldIn(fid, 'number', v, '');
-  const title = esc(T('pieceOptsT')) + (num(row.w) > 0 ? ' <bdi>' + esc(row.w + '×' + row.h) + '</bdi>' : '');
+  const title = esc(T('pieceOptsT')) + (num(row.w) > 0 ? ' <bdi dir="ltr">' + esc(row.w + '×' + row.h) + '</bdi>' : '');
   let h = '<h3>' + title + '</h3><div class="grid">' +
     fld(esc(T('length')) + ' (' + esc(UL()) + ')', numF('po_w', row.w)) +
     fld(esc(T('width')) + ' (' + esc(UL()) + ')', numF('po_h', row.h)) +
@@ -834,7 +844,8 @@ function previewImport() {
   lines.forEach((l, i) => {
     const r = parseRow(l);
     if (r) rows.push(r);
-    else skipped.push((i + 1) + ': ' + l.trim().slice(0, 28).trim());
+    // Tabs would reorder the listed text in a right-to-left line; show them as spaces.
+    else skipped.push((i + 1) + ': ' + l.trim().slice(0, 28).trim().replace(/\t+/g, ' '));
   });
   const msg = $('impMsg');
   if (!msg) return rows;
