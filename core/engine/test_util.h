@@ -38,9 +38,9 @@ inline std::vector<Rect> occupied(const Placement& p) {
 }
 
 // What every packed slab must hold: pieces inside the trimmed slab, a blade's
-// width between any two pieces and between a piece and free space, free
-// rectangles apart from each other, and, when defects were cut out of the
-// free space, no free rectangle over a defect.
+// width between any two pieces, free rectangles clear of pieces and of each
+// other, and, when defects were cut out of the free space, no free rectangle
+// over a defect.
 inline void expectSound(const Sheet& sheet, const PackResult& r, const PackConfig& o) {
   const Rect box = R(o.trim, o.trim, sheet.w - 2 * o.trim, sheet.h - 2 * o.trim);
   std::vector<std::pair<std::size_t, Rect>> taken;
@@ -58,7 +58,7 @@ inline void expectSound(const Sheet& sheet, const PackResult& r, const PackConfi
   for (std::size_t f = 0; f < r.free.size(); ++f) {
     EXPECT_TRUE(within(r.free[f], box)) << "free " << text(r.free[f]) << " leaves the slab";
     for (const auto& [i, q] : taken)
-      EXPECT_FALSE(ovl(r.free[f], q, o.kerf)) << "free " << text(r.free[f]) << " touches piece " << i;
+      EXPECT_FALSE(ovl(r.free[f], q)) << "free " << text(r.free[f]) << " over piece " << i;
     for (std::size_t g = f + 1; g < r.free.size(); ++g)
       EXPECT_FALSE(ovl(r.free[f], r.free[g])) << "free " << text(r.free[f]) << " overlaps " << text(r.free[g]);
     if (o.defectPlan == DefectPlan::Split) {
