@@ -282,12 +282,13 @@ async function qLoadLogo(file) {
 /** Markup of the printable quotation sheet; every user text escaped. */
 function quoteHTML() {
   const q = qSyncClient();
-  const fact = (key, v) => `<span><b>${esc(T(key))}:</b> <bdi>${esc(v)}</bdi></span>`;
+  // Codes and dates read left to right inside Arabic too; a name finds its own direction.
+  const fact = (key, v, ltr) => `<span><b>${esc(T(key))}:</b> <bdi${ltr ? ' dir="ltr"' : ''}>${esc(v)}</bdi></span>`;
   const facts = [];
   if (q.client) facts.push(fact('qClient', q.client));
-  if (q.no) facts.push(fact('qNo', q.no));
-  if (qOrderNo()) facts.push(fact('od_ref', qOrderNo()));
-  facts.push(fact('qDate', q.date || qToday()));
+  if (q.no) facts.push(fact('qNo', q.no, true));
+  if (qOrderNo()) facts.push(fact('od_ref', qOrderNo(), true));
+  facts.push(fact('qDate', q.date || qToday(), true));
   const rows = qRows().filter((r) => String(r.d == null ? '' : r.d).trim() !== '' || qPos(r.q) > 0 || qPos(r.p) > 0);
   const body = rows.map((r, i) => '<tr>' +
     `<td>${i + 1}</td><td>${esc(r.d)}</td><td>${esc(r.u)}</td><td class="k-num">${esc(r.q)}</td>` +
@@ -297,7 +298,7 @@ function quoteHTML() {
   return '<div class="qsheet">' +
     '<div class="qhead">' + (q.logo ? `<img class="qlogo-img" src="${esc(q.logo)}" alt="">` : '') +
     `<div><div class="qorg">${esc(q.org)}</div><div class="qdoc">${esc(T('qTitle'))}</div></div></div>` +
-    `<div class="qmeta">${facts.join(' ')}</div>` +
+    `<div class="qmeta" style="display:flex;flex-wrap:wrap;gap:2px 22px">${facts.join('')}</div>` +
     '<table class="qtab"><thead><tr>' +
     `<th>#</th><th>${esc(T('qDesc'))}</th><th>${esc(T('qUnit'))}</th><th>${esc(T('qQty'))}</th>` +
     `<th>${esc(T('qPrice'))}</th><th>${esc(T('qLine'))}</th></tr></thead><tbody>${body}</tbody></table>` +

@@ -129,8 +129,8 @@ test('the printed sheet: facts, only filled rows, discount row, notes, signature
   });
   const html = await page.evaluate(() => quoteHTML());
   assert.ok(html.includes('<div class="qorg">Stone &amp; Co &lt;b&gt;</div><div class="qdoc">Quotation</div>'));
-  assert.ok(html.includes('<b>Client name:</b> <bdi>Ali</bdi>') && html.includes('<b>Quote no.:</b> <bdi>Q-7</bdi>') &&
-    html.includes('<b>Date:</b> <bdi>2026-12-01</bdi>'));
+  assert.ok(html.includes('<b>Client name:</b> <bdi>Ali</bdi>') && html.includes('<b>Quote no.:</b> <bdi dir="ltr">Q-7</bdi>') &&
+    html.includes('<b>Date:</b> <bdi dir="ltr">2026-12-01</bdi>'));
   assert.equal((html.match(/<tr>/g) || []).length, 3, 'header and the two filled rows; a row with only a unit is left off');
   assert.ok(html.includes('<td class="k-num">25.00</td><td class="k-num">50.00</td>'));
   assert.ok(html.includes('<span>Discount</span><b class="k-num">-8.00</b>'));
@@ -140,7 +140,7 @@ test('the printed sheet: facts, only filled rows, discount row, notes, signature
   await fresh({ rows: ROWS, showBrand: false, discount: '0' });
   const plain = await page.evaluate(() => quoteHTML());
   const today = await page.evaluate(() => qToday());
-  assert.ok(plain.includes(`<b>Date:</b> <bdi>${today}</bdi>`), 'no date set: today');
+  assert.ok(plain.includes(`<b>Date:</b> <bdi dir="ltr">${today}</bdi>`), 'no date set: today');
   assert.ok(!plain.includes('Discount') && !plain.includes('Prepared with') && !plain.includes('qnotes') && !plain.includes('Client name'));
 });
 
