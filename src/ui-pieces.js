@@ -343,10 +343,9 @@ function pcHtml() {
   let h = '<div id="pcRoot">' + PC_STYLE;
   if (allValid().length === 0) {
     h += '<div id="startHere" class="box" role="note" style="background:var(--wrnBg);border-color:var(--wrnBrd);' +
-      'color:var(--wrnTxt);display:flex;gap:10px;align-items:flex-start">' + ico('info') + '<span>' + esc(T('startHere')) +
-      '</span></div>';
+      'color:var(--wrnTxt)">' + esc(T('startHere')) + '</div>';
   }
-  h += '<div class="grid projrow">' +
+  h += '<div class="grid projrow" style="grid-template-columns:repeat(auto-fit,minmax(175px,1fr))">' +
     fld(esc(T('project')), fieldIn('projName', 'text', S.project, 'data-f="projName" placeholder="' + esc(T('projectPH')) + '"')) +
     fld(esc(T('customer')), fieldIn('custName', 'text', S.customer, 'data-f="custName" placeholder="' + esc(T('customerPH')) + '"')) +
     fld(esc(T('shopRef')), fieldIn('shopRef', 'text', S.shopRef, 'data-f="shopRef" dir="auto" placeholder="' + esc(T('shopRefPH')) + '"')) +
