@@ -181,6 +181,40 @@ test('download on the desktop: one filter of the extension, "pending", cancel is
   await page.context().close();
 });
 
+test('the phone shell: documents folder and share sheet, a browser download without the plug-in, sheets to its print bridge', async () => {
+  const page = await openApp(browser);
+  const r = await page.evaluate(async () => {
+    const calls = [];
+    const web = [];
+    window.downloadWeb = (n) => { web.push(n); return true; };
+    window.Capacitor = { isNativePlatform: () => true, Plugins: {
+      Filesystem: { writeFile: async (o) => { calls.push(['write', o]); return { uri: 'file:///docs/' + o.path }; } },
+      Share: { share: async (o) => { calls.push(['share', o]); } },
+    } };
+    const kind = envKind();
+    let saved = 0;
+    const first = download('cut.csv', 'a;b', 'text/csv', () => saved++);
+    await new Promise((res) => setTimeout(res, 20));
+    delete window.Capacitor.Plugins.Filesystem;
+    download('plan.dxf', 'x', 'application/dxf', () => saved++);
+    await new Promise((res) => setTimeout(res, 20));
+    window.BrelvanoPrint = { print: (html, title) => calls.push(['print', title, html]) };
+    bvPrintSheet('labels', () => { throw new Error('the screen sheet is not for the phone'); }, () => '<html>doc</html>');
+    return { kind, first, calls, saved, web, sheets: document.querySelectorAll('#qprint').length };
+  });
+  assert.equal(r.kind, 'cap');
+  assert.equal(r.first, 'pending');
+  assert.deepEqual(r.calls, [
+    ['write', { path: 'cut.csv', data: 'a;b', directory: 'DOCUMENTS', encoding: 'utf8' }],
+    ['share', { title: 'cut.csv', url: 'file:///docs/cut.csv' }],
+    ['print', 'labels', '<html>doc</html>'],
+  ]);
+  assert.equal(r.saved, 1);
+  assert.deepEqual(r.web, ['plan.dxf']);
+  assert.equal(r.sheets, 0);
+  await page.context().close();
+});
+
 test('the save-project flash: a second flash during the first still ends with the own caption', async () => {
   const page = await openApp(browser);
   const r = await page.evaluate(async () => {

@@ -37,8 +37,9 @@ test('a first start with empty storage ends with the footer and no boot panel, a
 test('a drawing error at start keeps the boot lines, adds the failure line as text, and shows the error box', async () => {
   // The message carries markup: it must reach both the panel and the box as text.
   const url = changedPage('draw-fails', 'renderFoot = function () { throw new Error("foot <img src=x> broke"); };');
+  // English on a first start with empty storage; Arabic from a saved Arabic project.
   for (const lang of ['en', 'ar']) {
-    const page = await openApp(browser, { url, saved: savedProject(lang) });
+    const page = await openApp(browser, { url, saved: lang === 'ar' ? savedProject('ar') : undefined });
     assert.ok(await page.$('#bootPanel'), 'the boot panel stays');
     const lines = (await bootText(page)).split('\n').map((l) => l.trim()).filter(Boolean);
     assert.equal(lines[0], 'Loading…');
