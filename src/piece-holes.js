@@ -142,7 +142,7 @@ function hoEditor(row) {
     const ok = hoValid(ho, W, H);
     const circle = ho.shape === 'circle';
     h += '<tr data-hi="' + i + '"' + (ok ? '' : ' class="defrow"') + '><td class="rn">' + (i + 1) + '</td>' +
-      '<td><select data-hk="shape" data-hi="' + i + '" data-f="' + esc('ho|' + id + '|' + i + '|shape') + '" aria-label="' +
+      '<td><select data-hk="shape" data-hi="' + i + '" data-f="' + esc('ho|' + id + '|' + i + '|shape') + '" style="min-width:104px" aria-label="' +
       esc(T('ho_shape')) + '">' + opt('rect', T('ho_rect'), circle ? 'circle' : 'rect') +
       opt('circle', T('ho_circle'), circle ? 'circle' : 'rect') + '</select></td>' +
       '<td>' + (circle ? hoNumIn(id, i, 'd', ho.d, ' aria-label="' + esc(T('ho_d')) + '"') :
