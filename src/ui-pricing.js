@@ -143,12 +143,13 @@ function priceOut() {
   rows.push(prRow(esc(T('wasteVal')), prF2(p.wasteCost)));
   if (p.handling) rows.push(prRow(esc(prNoPct(T('handling'))), (p.handling * 100).toFixed(1) + PCT()));
   for (const b of args._bad) {
-    rows.push(`<div class="prow prbad">${ico('triangle-alert')}<span>${esc(TF('prBad', { v: b.v, f: prNoPct(T(b.label)) }))}</span></div>`);
+    rows.push(`<div class="prow prbad" role="alert" style="justify-content:flex-start;align-items:center;color:var(--dngTxt)">` +
+      `${ico('triangle-alert', 16)}<span>${esc(TF('prBad', { v: b.v, f: prNoPct(T(b.label)) }))}</span></div>`);
   }
   rows.push(prRow(esc(T('pricePerM2')), prF2(p.perM2), 'big'));
   if (res) {
     const area = M2(res.m.used);
-    rows.push(prRow(esc(T('orderTotal')) + ' · <bdi class="k-num">' + area.toFixed(2) + '</bdi> ' + esc(UA()),
+    rows.push(prRow(esc(T('orderTotal')) + ' · <bdi dir="ltr" class="k-num">' + area.toFixed(2) + '</bdi> ' + esc(UA()),
       prF2(p.perM2 * area), 'big'));
   }
   box.innerHTML = rows.join('');

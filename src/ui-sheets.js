@@ -175,9 +175,9 @@ function shDefectRows(s) {
     const area = list.reduce((t, d) => t + num(d.w) * num(d.h), 0);
     const sizes = list.map((d) => shN(num(d.w)) + '×' + shN(num(d.h))).join(T('listSep'));
     const id = esc(s.id);
-    return `<tr class="defrow"><td colspan="5" style="white-space:normal">↳ ${esc(T('slabNo'))} <bdi class="k-num">${n}</bdi> — ` +
-      `<bdi class="k-num">${list.length}</bdi> ${esc(T('defectAreas'))} · <bdi class="k-num">${M2(area).toFixed(3)}</bdi> ${esc(UA())} ` +
-      `(<bdi class="k-num">${esc(sizes)}</bdi>)</td><td class="rowbtns">` +
+    return `<tr class="defrow"><td colspan="5" style="white-space:normal">↳ ${esc(T('slabNo'))} <bdi dir="ltr" class="k-num">${n}</bdi> — ` +
+      `<bdi dir="ltr" class="k-num">${list.length}</bdi> ${esc(T('defectAreas'))} · <bdi dir="ltr" class="k-num">${M2(area).toFixed(3)}</bdi> ${esc(UA())} ` +
+      `(<bdi dir="ltr" class="k-num">${esc(sizes)}</bdi>)</td><td class="rowbtns">` +
       `<button type="button" class="mini" data-action="editDraw" data-id="${id}" data-no="${n}">${ico('pencil')} ${esc(T('editDraw'))}</button>` +
       `<button type="button" class="mini ic del" data-action="delSlab" data-id="${id}" data-no="${n}" title="${esc(T('delSlabDefects'))}" aria-label="${esc(T('delSlabDefects'))}">${ico('trash-2')}</button>` +
       '</td></tr>';
@@ -346,7 +346,7 @@ function defEditorHTML(ed) {
   // full-window editor of a phone inside the box: drop it while the editor shows.
   return '<style>@media (max-width:640px){#modalBox:has(.defed){transform:none;inset:0;width:auto;max-height:none;' +
     'padding:0;border:0;border-radius:0}}</style><div class="defed">' +
-    `<h3>${esc(T('defTitle'))}${ed.no} — ${esc(T('defSize'))} <bdi class="k-num">${shN(ed.W)} × ${shN(ed.H)}</bdi> ${u}</h3>` +
+    `<h3>${esc(T('defTitle'))}${ed.no} — ${esc(T('defSize'))} <bdi dir="ltr" class="k-num">${shN(ed.W)} × ${shN(ed.H)}</bdi> ${u}</h3>` +
     `<div class="note">${esc(TF('defHint1', { g: cell }))} <b style="color:var(--acc)">${esc(T('defHint2'))}</b> ${esc(T('defHint3'))}` +
     (ed.grid.narrow ? ` <b>${esc(T('defHint4'))}</b>` : '') + ` <b>${esc(T('defTouch'))}</b></div>` +
     '<div class="defbar" style="width:max-content;max-width:100%">' +
@@ -430,7 +430,7 @@ function defInfo(ed, regs) {
     return;
   }
   box.innerHTML = `<b>${regs.length} ${esc(T('defRegions'))}:</b> ` + regs.map((r, i) => {
-    let s = `<span class="defreg"><b>#${i + 1}</b> <bdi class="k-num">${esc(T('coordX'))}${shN(r.x)} ${esc(T('coordY'))}${shN(r.y)} ` +
+    let s = `<span class="defreg"><b>#${i + 1}</b> <bdi dir="ltr" class="k-num">${esc(T('coordX'))}${shN(r.x)} ${esc(T('coordY'))}${shN(r.y)} ` +
       `(${shN(r.w)}×${shN(r.h)})</bdi>`;
     if (r.exact >= 0) {
       s += ` · ${esc(T('defExact'))} <button type="button" class="mini ic del" data-g="delExact" data-i="${r.exact}" ` +
