@@ -8,16 +8,18 @@ NATIVE := $(BUILD)/native
 WASM := $(BUILD)/wasm
 export BV_BUILD := $(abspath $(BUILD))
 CORE_JS := $(WASM)/seam/brelvano-core.js
+HOST := $(BUILD)/host
 # emscripten's own tools need Debian's node modules.
 EM_ENV := NODE_PATH=/usr/share/nodejs
 
 .PHONY: setup build native wasm page test test-native test-node test-browser run clean
+.PHONY: host test-host
 
 setup:
 	@tools/setup.sh
 
 build: setup
-	@$(MAKE) --no-print-directory native wasm page
+	@$(MAKE) --no-print-directory native wasm page host
 
 native:
 	@cmake -S core -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBV_WERROR=ON > /dev/null
@@ -32,7 +34,7 @@ page:
 	@node tools/build-page.mjs --core $(CORE_JS) --out $(BUILD)/page
 
 test: build
-	@$(MAKE) --no-print-directory test-native test-node test-browser
+	@$(MAKE) --no-print-directory test-native test-node test-browser test-host
 
 test-native:
 	@ctest --test-dir $(NATIVE) --output-on-failure -j2
@@ -42,6 +44,16 @@ test-node:
 
 test-browser:
 	@node --test tests/browser/
+
+# The desktop host packs the page build, so it comes after it.
+host:
+	@cmake -S host -B $(HOST) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBV_WERROR=ON -DBV_PAGE_DIR=$(abspath $(BUILD))/page > /dev/null
+	@cmake --build $(HOST)
+
+# Window tests run under their own Xvfb and session bus (tests/host/lib.mjs).
+test-host:
+	@ctest --test-dir $(HOST) --output-on-failure -j2
+	@node --test tests/host/
 
 run: build
 	@tools/run.sh

@@ -18,6 +18,7 @@ struct Host {
   WebKitWebView* view = nullptr;
   std::unique_ptr<FileScope> scope;       ///< the data folder plus paths picked in dialogs
   bool closing = false;                   ///< the window's close has begun
+  bool unloading = false;                 ///< the page agreed; it is being unloaded
 };
 
 /** The process's one host. */

@@ -69,6 +69,7 @@ void onRequest(WebKitURISchemeRequest* request, gpointer) {
   const bool html = type == "text/html";
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
   if (html) soup_message_headers_append(headers, "Content-Security-Policy", asset.policy);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,11 +59,25 @@ struct Answer {
   bool chooser;
 };
 
+/** The next of the answers listed in `name` ("a|b|c"); the last one repeats. */
+std::string nextAnswer(const char* name) {
+  static std::map<std::string, std::size_t> used;
+  const char* list = env(name);
+  if (!list) return {};
+  std::vector<std::string> items;
+  std::stringstream in(list);
+  for (std::string item; std::getline(in, item, '|');) items.push_back(item);
+  if (items.empty()) return {};
+  std::size_t& i = used[name];
+  return items[std::min(i++, items.size() - 1)];
+}
+
 gboolean answerDialog(gpointer data) {
   auto* a = static_cast<Answer*>(data);
   if (a->chooser) {
-    const char* answer = env("BV_TEST_SAVE_ANSWER");
-    if (!answer || std::string(answer) == "cancel") {
+    const std::string chosen = nextAnswer("BV_TEST_SAVE_ANSWER");
+    const char* answer = chosen.c_str();
+    if (chosen.empty() || chosen == "cancel") {
       gtk_dialog_response(a->dialog, GTK_RESPONSE_CANCEL);
     } else {
       gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(a->dialog), answer);
@@ -76,8 +92,10 @@ gboolean answerDialog(gpointer data) {
       gtk_dialog_response(a->dialog, GTK_RESPONSE_ACCEPT);
     }
   } else {
-    const char* answer = env("BV_TEST_MESSAGE_ANSWER");
-    gtk_dialog_response(a->dialog, answer && std::string(answer) == "cancel" ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK);
+    const std::string answer = nextAnswer("BV_TEST_MESSAGE_ANSWER");
+    gtk_dialog_response(a->dialog, answer == "cancel"  ? GTK_RESPONSE_CANCEL
+                                   : answer == "close" ? GTK_RESPONSE_DELETE_EVENT
+                                                       : GTK_RESPONSE_OK);
   }
   return G_SOURCE_REMOVE;
 }
@@ -234,6 +252,12 @@ bool testMethod(Host& host, const Request& req, const Reply& reply) {
     } else {
       reply->finish(Outcome::success(status == 0));
     }
+    return true;
+  }
+  if (req.method == "test.env") {
+    const std::string name = req.params.value("name", "");
+    const char* value = name.starts_with("BV_TEST_") ? env(name.c_str()) : nullptr;
+    reply->finish(Outcome::success(value ? Json(value) : Json(nullptr)));
     return true;
   }
   if (req.method == "test.log") {

@@ -42,7 +42,10 @@ void onZoom(WebKitWebView* view, GParamSpec*, gpointer) {
   if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
 }
 
-void onViewClose(WebKitWebView*, gpointer) {
+// The window goes only once the page is unloaded.
+constexpr guint kUnloadWaitMs = 3000;
+
+void closeNow() {
   Host& host = theHost();
   if (!host.window) return;
   GtkWidget* window = GTK_WIDGET(host.window);
@@ -52,12 +55,45 @@ void onViewClose(WebKitWebView*, gpointer) {
   g_application_release(host.app);
 }
 
+gboolean unloadTimedOut(gpointer) {
+  closeNow();
+  return G_SOURCE_REMOVE;
+}
+
+void onStorageSettled(GObject* manager, GAsyncResult* result, gpointer) {
+  GList* data = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, nullptr);
+  g_list_free_full(data, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+  closeNow();
+}
+
+void onUnloaded(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(onUnloaded), nullptr);
+  // The unload handlers' storage writes went to the storage process before
+  // this load finished; one round trip to that process queues behind them.
+  WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(theHost().webContext);
+  webkit_website_data_manager_fetch(manager, WEBKIT_WEBSITE_DATA_LOCAL_STORAGE, nullptr, onStorageSettled, nullptr);
+}
+
+// The page agreed to close. Hiding the window tells the page it is hidden;
+// leaving it for an empty document runs its pagehide and unload handlers.
+// Both are where the page makes its last autosave.
+void onViewClose(WebKitWebView* view, gpointer) {
+  Host& host = theHost();
+  if (!host.window || host.unloading) return;
+  host.unloading = true;
+  gtk_widget_hide(GTK_WIDGET(host.window));
+  g_signal_connect(view, "load-changed", G_CALLBACK(onUnloaded), nullptr);
+  g_timeout_add(kUnloadWaitMs, unloadTimedOut, nullptr);
+  webkit_web_view_load_uri(view, "about:blank");
+}
+
 gboolean onDelete(GtkWidget*, GdkEvent*, gpointer) {
   Host& host = theHost();
   static gint64 firstTry = 0;
   const gint64 now = g_get_monotonic_time();
   if (firstTry != 0 && now - firstTry > kForceCloseAfterUs) {
-    onViewClose(host.view, nullptr);
+    closeNow();
     return TRUE;
   }
   if (firstTry == 0) firstTry = now;

@@ -1,0 +1,29 @@
+// Put before each page test: collects checks and reports them to the host,
+// which prints "N passed, N failed" and closes the window.
+const T = { passed: 0, failed: 0, lines: [] };
+function check(cond, name, got) {
+  if (cond) T.passed++;
+  else T.failed++;
+  T.lines.push((cond ? 'ok   ' : 'FAIL ') + name + (cond || got === undefined ? '' : ' :: got ' + JSON.stringify(got)));
+}
+async function rejects(promise, code, name) {
+  try {
+    const v = await promise;
+    check(false, name, v);
+  } catch (e) {
+    check(e.code === code, name, e.code + ' ' + e.message);
+  }
+}
+const hostCall = (method, params) => window.bvHostCall(method, params);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const AppData = { baseDir: 'AppData' };
+function pageTest(fn, opts = {}) {
+  window.addEventListener('load', async () => {
+    try {
+      await fn();
+    } catch (e) {
+      check(false, 'threw ' + (e && e.code ? e.code + ' ' : '') + (e && e.message));
+    }
+    await hostCall('test.result', { passed: T.passed, failed: T.failed, lines: T.lines, stayOpen: !!opts.stayOpen });
+  });
+}
