@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "bridge_js.h"
+#include "compat.h"
 #include "dialog_service.h"
 #include "fs_service.h"
 #include "host.h"

@@ -123,7 +123,9 @@ Json windowState(Host& host) {
           {"screenWidth", screen.width},
           {"screenHeight", screen.height},
           {"startsMaximised", host.ctx.window.maximised},
-          {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(host.window)))}};
+          {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(host.window)))},
+          // GTK keeps a widget's drop-target site under this key.
+          {"viewTakesDrops", g_object_get_data(G_OBJECT(host.view), "gtk-drag-dest") != nullptr}};
 }
 
 struct Later {

@@ -5,6 +5,7 @@ pageTest(async () => {
   check(s.width === 1280 && s.height === 860, 'its restored size is 1280 x 860', [s.width, s.height]);
   check(s.x === (s.screenWidth - 1280) / 2 && s.y === (s.screenHeight - 860) / 2, 'it is centred on its monitor', [s.x, s.y]);
   check(s.startsMaximised === true, 'it asks to start maximised');
+  check(s.viewTakesDrops === false, 'files dropped on the window never reach the page');
   const small = await hostCall('test.resize', { width: 100, height: 100 });
   check(small.width === 380 && small.height === 560, 'it cannot be made smaller than 380 x 560', [small.width, small.height]);
   check(innerWidth === 380 && innerHeight === 560, 'the page then measures 380 x 560', [innerWidth, innerHeight]);
