@@ -3,26 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/free_list.h"
+
 namespace bv::engine {
 namespace {
 
 // Offcut rebuild works on rounded grid lines, so it has its own tolerance.
 constexpr double GRID_TOL = 1e-6;
-constexpr int MAX_MERGES = 400;
 
 // JS Math.round(v * 1e4) / 1e4: halves go up, also below zero.
 double round4(double v) { return std::floor(v * 1e4 + 0.5) / 1e4; }
-
-bool sharesEdge(const Rect& a, const Rect& b) {
-  const auto near = [](double p, double q) { return std::abs(p - q) < EPS; };
-  if (near(a.y, b.y) && near(a.h, b.h) && (near(a.x + a.w, b.x) || near(b.x + b.w, a.x))) return true;
-  return near(a.x, b.x) && near(a.w, b.w) && (near(a.y + a.h, b.y) || near(b.y + b.h, a.y));
-}
-
-Rect unionOf(const Rect& a, const Rect& b) {
-  const double x = std::min(a.x, b.x), y = std::min(a.y, b.y);
-  return {x, y, std::max(a.x + a.w, b.x + b.w) - x, std::max(a.y + a.h, b.y + b.h) - y, {}};
-}
 
 // One scan of the grid: outer axis rows (rowFirst) or columns, a free cell
 // growing first along the inner axis, then along the outer one.
@@ -131,33 +121,15 @@ double lo(const Rect& r, Dir d) { return d == Dir::V ? r.x : r.y; }
 double hi(const Rect& r, Dir d) { return d == Dir::V ? r.x + r.w : r.y + r.h; }
 
 void prune(std::vector<Rect>& rects) {
-  for (std::size_t i = rects.size(); i-- > 0;) {
-    for (std::size_t j = 0; j < rects.size(); ++j) {
-      if (j != i && within(rects[i], rects[j])) {
-        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
-      }
-    }
-  }
+  FreeList list(std::move(rects));
+  list.prune();
+  rects = list.take();
 }
 
 void merge(std::vector<Rect>& rects, const std::vector<Rect>& ds) {
-  for (int done = 0; done < MAX_MERGES; ++done) {
-    bool joined = false;
-    for (std::size_t i = 0; i < rects.size() && !joined; ++i) {
-      for (std::size_t j = i + 1; j < rects.size(); ++j) {
-        if (!sharesEdge(rects[i], rects[j])) continue;
-        const Rect u = unionOf(rects[i], rects[j]);
-        if (hitsDefect(u, ds)) continue;
-        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
-        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(i));
-        rects.push_back(u);
-        joined = true;
-        break;
-      }
-    }
-    if (!joined) return;
-  }
+  FreeList list(std::move(rects));
+  list.merge(ds);
+  rects = list.take();
 }
 
 std::vector<Rect> freeAround(const Rect& box, const std::vector<Placement>& placements, double kerf) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/free_list.h"
 #include "engine/free_space.h"
 
 namespace bv::engine {
@@ -125,22 +126,25 @@ std::optional<Candidate> bestOverDefect(const Unit& u, const Sheet& sheet, const
   return best;
 }
 
-void carveOut(std::vector<Rect>& free, const Rect& P, double k, Dir mode) {
+void carveOut(FreeList& free, const Rect& P, double k, Dir mode) {
   // Grown by the kerf on all four sides: a free rectangle left of or above
   // the piece then stops a blade's width short of it, so no later piece can
   // touch it and the saw has room on every side.
   const Rect grown{P.x - k, P.y - k, P.w + 2 * k, P.h + 2 * k, {}};
-  std::vector<Rect> out;
-  for (const Rect& f : free) {
-    if (!ovl(f, grown)) {
-      out.push_back(f);
-      continue;
-    }
-    for (Rect& part : subtractDefect(f, grown, mode, 0))
-      if (part.w > EPS && part.h > EPS) out.push_back(part);
-  }
-  free = std::move(out);
-  prune(free);
+  free.replace([&](const Rect& f) { return !ovl(f, grown); },
+               [&](const Rect& f) {
+                 std::vector<Rect> parts;
+                 for (const Rect& part : subtractDefect(f, grown, mode, 0))
+                   if (part.w > EPS && part.h > EPS) parts.push_back(part);
+                 return parts;
+               });
+  free.prune();
+}
+
+void carveOut(std::vector<Rect>& free, const Rect& P, double k, Dir mode) {
+  FreeList list(std::move(free));
+  carveOut(list, P, k, mode);
+  free = list.take();
 }
 
 }  // namespace bv::engine

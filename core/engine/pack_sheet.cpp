@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/free_list.h"
 #include "engine/free_space.h"
 #include "engine/holes.h"
 
@@ -16,15 +17,6 @@ constexpr int MAX_PLACEMENTS = 3000;
 constexpr double POCKET_SLACK = 1e-6;
 
 bool fits(const Rect& r, double w, double h) { return r.w + EPS >= w && r.h + EPS >= h; }
-
-bool same(const Rect& a, const Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
-
-// Removes the free rectangle a candidate was taken from (the packer hands
-// back copies of free-list entries, which never repeat after pruning).
-void eraseSame(std::vector<Rect>& free, const Rect& r) {
-  const auto it = std::find_if(free.begin(), free.end(), [&](const Rect& f) { return same(f, r); });
-  if (it != free.end()) free.erase(it);
-}
 
 bool gapOk(double gap, double tol) { return gap >= -EPS && gap <= tol; }
 
@@ -125,7 +117,7 @@ std::optional<Candidate> bestRectFor(const Unit& u, const std::vector<Rect>& fre
   return best;
 }
 
-void commit(std::vector<Rect>& free, const std::vector<Rect>& ds, const Candidate& best, const PackConfig& o,
+void commit(FreeList& free, const std::vector<Rect>& ds, const Candidate& best, const PackConfig& o,
             std::vector<Seg>* cuts) {
   const double k = o.kerf;
   const Rect& r = best.rect;
@@ -137,8 +129,8 @@ void commit(std::vector<Rect>& free, const std::vector<Rect>& ds, const Candidat
       cuts->push_back({q.x, q.y + q.h, q.x + q.w, q.y + q.h});
     }
     for (const Rect& part : best.parts) {
-      eraseSame(free, part);
-      for (Rect& rest : carve(part, q, k, o.splitRule)) free.push_back(rest);
+      free.eraseSame(part);
+      for (const Rect& rest : carve(part, q, k, o.splitRule)) free.push(rest);
     }
   } else {
     const bool hz = splitHz(r, w, h, o.splitRule);
@@ -152,11 +144,18 @@ void commit(std::vector<Rect>& free, const std::vector<Rect>& ds, const Candidat
         if (under) cuts->push_back({r.x, r.y + h, r.x + w, r.y + h});
       }
     }
-    eraseSame(free, r);
-    for (Rect& rest : splitRect(r, w, h, k, o.splitRule)) free.push_back(rest);
+    free.eraseSame(r);
+    for (const Rect& rest : splitRect(r, w, h, k, o.splitRule)) free.push(rest);
   }
-  prune(free);
-  merge(free, ds);
+  free.prune();
+  free.merge(ds);
+}
+
+void commit(std::vector<Rect>& free, const std::vector<Rect>& ds, const Candidate& best, const PackConfig& o,
+            std::vector<Seg>* cuts) {
+  FreeList list(std::move(free));
+  commit(list, ds, best, o, cuts);
+  free = list.take();
 }
 
 std::optional<Rect> notchRect(const Placement& p, double kerf) {
@@ -241,7 +240,7 @@ const StageSegsFn& stageSegs() { return stageHook(); }
 
 PackResult packSheet(const Sheet& sheet, std::vector<UnitRef>& ordered, const PackConfig& o) {
   PackResult res;
-  res.free = initFree(sheet, o.trim, o.defectSplit, o.defectPlan, o.kerf);
+  FreeList free(initFree(sheet, o.trim, o.defectSplit, o.defectPlan, o.kerf));
   static const std::vector<Rect> none;
   const std::vector<Rect>& mergeDs = o.defectPlan == DefectPlan::Keep ? none : sheet.defects;
   if (o.trim > EPS) {
@@ -273,7 +272,7 @@ PackResult packSheet(const Sheet& sheet, std::vector<UnitRef>& ordered, const Pa
       for (std::size_t i = 0; i < ordered.size() && !best; ++i) {
         const Unit& u = *ordered[i];
         if (std::any_of(failed.begin(), failed.end(), [&](auto* f) { return sameOrients(*f, u.orients); })) continue;
-        best = bestRectFor(u, res.free, o, sheet.defects);
+        best = bestRectFor(u, free.rects(), o, sheet.defects);
         if (best) at = i;
         else failed.push_back(&u.orients);
       }
@@ -283,14 +282,14 @@ PackResult packSheet(const Sheet& sheet, std::vector<UnitRef>& ordered, const Pa
 
     const Placement p{ordered[at], best->rect.x, best->rect.y, best->w, best->h, best->rot};
     if (best->overDefect) {
-      carveOut(res.free, placedRect(p), o.kerf, o.defectSplit);
-      merge(res.free, mergeDs);
+      carveOut(free, placedRect(p), o.kerf, o.defectSplit);
+      free.merge(mergeDs);
       res.cuts.push_back({p.x + p.w, p.y, p.x + p.w, p.y + p.h});
       res.cuts.push_back({p.x, p.y + p.h, p.x + p.w, p.y + p.h});
       res.cuts.push_back({p.x, p.y, p.x, p.y + p.h});
       res.cuts.push_back({p.x, p.y, p.x + p.w, p.y});
     } else {
-      commit(res.free, mergeDs, *best, o, &res.cuts);
+      commit(free, mergeDs, *best, o, &res.cuts);
       if (!best->parts.empty()) pocketUsed = true;
     }
     res.placements.push_back(p);
@@ -302,12 +301,13 @@ PackResult packSheet(const Sheet& sheet, std::vector<UnitRef>& ordered, const Pa
       if (p.rot) res.cuts.push_back({p.x, top, xi, top});
       else res.cuts.push_back({xi, top, p.x + p.w, top});
       if (!hitsDefect(*pocket, sheet.defects)) {
-        res.free.push_back(*pocket);
-        prune(res.free);
+        free.push(*pocket);
+        free.prune();
       }
     }
     ordered.erase(ordered.begin() + static_cast<std::ptrdiff_t>(at));
   }
+  res.free = free.take();
   if (pocketUsed && stageSegs()) {
     const Layout L{sheet, res.placements, res.free, res.cuts, o};
     res.cuts = stageSegs()(L, o.kerf, o.trim);
