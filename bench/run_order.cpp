@@ -1,0 +1,93 @@
+// bv-bench-order: runs one shop order through the optimizer the way the page
+// does (step(slice) until done, then finalize) and prints one JSON line:
+//   {name, pieces, slabs, unplaced, waste, ms, maxStepMs, finalizeMs, steps, runs}
+// Times are the median over --runs runs (default 3).
+//   bv-bench-order ORDER.json [--slice 70] [--runs N] [--result FILE]
+// --result writes the result record as the page receives it, so the native
+// and the WebAssembly results can be compared byte for byte.
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/js_write.h"
+#include "engine/model_json.h"
+#include "metrics/metrics.h"
+#include "search/optimizer.h"
+
+using namespace bv;
+using namespace bv::engine;
+
+namespace {
+
+double now() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: bv-bench-order ORDER.json [--slice MS] [--runs N] [--result FILE]\n";
+    return 2;
+  }
+  double slice = 70;
+  int runs = 3;
+  std::string resultPath;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--slice" && i + 1 < argc) slice = std::stod(argv[++i]);
+    else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::stoi(argv[++i]));
+    else if (a == "--result" && i + 1 < argc) resultPath = argv[++i];
+  }
+  std::ifstream f(argv[1], std::ios::binary);
+  const Json order = Json::parse(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
+  const auto pieces = piecesFromJson(order.at("pieces"));
+  const auto sheets = sheetDefsFromJson(order.at("sheets"));
+  const Settings st = settingsFromJson(order.at("settings"));
+  std::vector<double> total, longest, fin;
+  Result res;
+  int steps = 0;
+  for (int r = 0; r < runs; ++r) {
+    const double t0 = now();
+    auto opt = createOptimizer(pieces, sheets, st);
+    double most = 0;
+    steps = 0;
+    for (;;) {
+      const double s0 = now();
+      const StepReport s = opt->step(slice);
+      most = std::max(most, now() - s0);
+      ++steps;
+      if (s.done) break;
+    }
+    const double f0 = now();
+    res = opt->finalize();
+    fin.push_back(now() - f0);
+    total.push_back(now() - t0);
+    longest.push_back(most);
+  }
+  const metrics::Metrics m = metrics::metricsOf(res, st);
+  std::size_t count = 0;
+  for (const PieceDef& p : pieces) count += static_cast<std::size_t>(p.qty);
+  Json out{{"name", order.value("name", std::string(argv[1]))},
+           {"pieces", count},
+           {"slabs", res.layouts.size()},
+           {"unplaced", res.unplaced.size() + res.oversize.size()},
+           {"waste", m.wasteRatio},
+           {"ms", median(total)},
+           {"maxStepMs", median(longest)},
+           {"finalizeMs", median(fin)},
+           {"steps", steps},
+           {"runs", runs}};
+  std::cout << jsonText(out) << "\n";
+  if (!resultPath.empty()) std::ofstream(resultPath, std::ios::binary) << jsonText(toJson(res));
+  return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// End passes over a finished run: empty lightly used slabs into the others
+// (a slab less is a slab not bought).
+#include <vector>
+
+#include "engine/model.h"
+
+namespace bv::engine {
+
+// Places units (largest area first) into the slabs already cut: each goes
+// where bestRectFor scores lowest over all layouts (the first layout wins
+// ties), with the slab's defects as guard. Over-defect positions are not
+// tried. Returns the units that found no place; the layouts are changed.
+std::vector<UnitRef> placeInto(const std::vector<UnitRef>& units, std::vector<Layout>& layouts, const PackConfig& o);
+
+// Up to 20 rounds: the slab with the least piece area (defective slabs
+// excepted when keepDefective) whose pieces all fit into the other slabs,
+// without any changed slab passing `lim` stages (0 = no limit), is
+// dropped. The input is not changed.
+std::vector<Layout> eliminate(const std::vector<Layout>& layouts, const PackConfig& o, bool keepDefective, int lim);
+
+}  // namespace bv::engine
