@@ -79,6 +79,13 @@ bool senderIsApp(Host& host) {
   return uri && std::string_view(uri).starts_with(std::string(kAppOrigin) + "/");
 }
 
+void dispatch(Host& host, const Request& req, const Reply& reply) {
+  auto it = methods().find(req.method);
+  if (it != methods().end()) return it->second(host, req, reply);
+  if (req.method.starts_with("test.") && hooks::testMethod(host, req, reply)) return;
+  reply->finish(Outcome::failure("E_UNKNOWN_METHOD", req.method));
+}
+
 gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* raw, gpointer) {
   Host& host = theHost();
   JSCContext* context = jsc_value_get_context(message);
@@ -90,14 +97,12 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   Parsed parsed = parseRequest(text);
   g_free(text);
   Reply reply = std::make_shared<PendingReply>(raw, context, parsed.id);
-  if (!senderIsApp(host)) return reply->finish(Outcome::failure("E_SENDER", "not the app's page")), TRUE;
-  if (!parsed.request) return reply->finish(parsed.error), TRUE;
-  const Request& req = *parsed.request;
-  auto it = methods().find(req.method);
-  if (it != methods().end()) {
-    it->second(host, req, reply);
-  } else if (!(req.method.starts_with("test.") && hooks::testMethod(host, req, reply))) {
-    reply->finish(Outcome::failure("E_UNKNOWN_METHOD", req.method));
+  if (!senderIsApp(host)) {
+    reply->finish(Outcome::failure("E_SENDER", "not the app's page"));
+  } else if (!parsed.request) {
+    reply->finish(parsed.error);
+  } else {
+    dispatch(host, *parsed.request, reply);
   }
   return TRUE;
 }

@@ -39,5 +39,11 @@ pageTest(async () => {
   check(missing === 'refused', 'a path outside the table is an error, not a blank page');
   T.lines.push('machine ' + (await BrelvanoHost.core.invoke('machine_id')));
   await rejects(BrelvanoHost.core.invoke('reg_query'), 'E_UNKNOWN_COMMAND', 'no native command but machine_id exists');
+  const raw = window.webkit.messageHandlers.host;
+  for (const [sent, id] of [['{"id":9}', 9], ['not json', null], [5, null]]) {
+    const answer = JSON.parse(await raw.postMessage(sent));
+    check(answer.id === id && answer.ok === false && answer.error.code === 'E_BAD_ENVELOPE',
+      `a malformed request ${JSON.stringify(sent)} gets one coded answer`, answer);
+  }
   await rejects(hostCall('fs.copyFile', { from: 'a', to: 'b' }), 'E_UNKNOWN_METHOD', 'no file operation outside the list exists');
 });
