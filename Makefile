@@ -12,7 +12,7 @@ HOST := $(BUILD)/host
 # emscripten's own tools need Debian's node modules.
 EM_ENV := NODE_PATH=/usr/share/nodejs
 
-.PHONY: setup build native wasm page test test-native test-node test-browser run clean
+.PHONY: setup build native wasm page test test-native test-node test-browser run clean bench
 .PHONY: host test-host
 
 setup:
@@ -54,6 +54,10 @@ host:
 test-host:
 	@ctest --test-dir $(HOST) --output-on-failure -j2
 	@node --test tests/host/
+
+# Engine benchmarks, native against WebAssembly (not part of the tests).
+bench: native wasm
+	@node bench/engine-bench.mjs
 
 run: build
 	@tools/run.sh

@@ -1,7 +1,8 @@
 // bv-bench-order: runs one shop order through the optimizer the way the page
 // does (step(slice) until done, then finalize) and prints one JSON line:
 //   {name, pieces, slabs, unplaced, waste, ms, maxStepMs, finalizeMs, steps, runs}
-// Times are the median over --runs runs (default 3).
+// Times are the median over --runs runs (default 3), each call going
+// through the JSON seam like the page's.
 //   bv-bench-order ORDER.json [--slice 70] [--runs N] [--result FILE]
 // --result writes the result record as the page receives it, so the native
 // and the WebAssembly results can be compared byte for byte.
@@ -10,13 +11,14 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/js_write.h"
 #include "engine/model_json.h"
 #include "metrics/metrics.h"
-#include "search/optimizer.h"
+#include "seam/seam.h"
 
 using namespace bv;
 using namespace bv::engine;
@@ -51,30 +53,40 @@ int main(int argc, char** argv) {
   std::ifstream f(argv[1], std::ios::binary);
   const Json order = Json::parse(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
   const auto pieces = piecesFromJson(order.at("pieces"));
-  const auto sheets = sheetDefsFromJson(order.at("sheets"));
-  const Settings st = settingsFromJson(order.at("settings"));
+  // Through the seam, as the page calls it, so both builds do the same work.
+  const std::string createArgs =
+      jsonText(Json{{"pieces", order.at("pieces")}, {"sheets", order.at("sheets")}, {"st", order.at("settings")}});
+  auto call = [](const char* name, const std::string& a) {
+    seam::Bytes out;
+    const Json reply = Json::parse(seam::call(name, a, {}, out));
+    if (!reply.at("ok").get<bool>()) throw std::runtime_error(reply.dump());
+    return reply.at("value");
+  };
   std::vector<double> total, longest, fin;
-  Result res;
+  Json resJson;
   int steps = 0;
   for (int r = 0; r < runs; ++r) {
     const double t0 = now();
-    auto opt = createOptimizer(pieces, sheets, st);
+    const Json made = call("optimizerCreate", createArgs);
+    const std::string idArgs = jsonText(Json{{"id", made.at("id")}});
+    const std::string stepArgs = jsonText(Json{{"id", made.at("id")}, {"ms", slice}});
     double most = 0;
     steps = 0;
     for (;;) {
       const double s0 = now();
-      const StepReport s = opt->step(slice);
+      const Json s = call("optimizerStep", stepArgs);
       most = std::max(most, now() - s0);
       ++steps;
-      if (s.done) break;
+      if (s.at("done").get<bool>()) break;
     }
     const double f0 = now();
-    res = opt->finalize();
+    resJson = call("optimizerFinalize", idArgs);
     fin.push_back(now() - f0);
     total.push_back(now() - t0);
     longest.push_back(most);
   }
-  const metrics::Metrics m = metrics::metricsOf(res, st);
+  const Result res = resultFromJson(resJson);
+  const metrics::Metrics m = metrics::metricsOf(res, settingsFromJson(order.at("settings")));
   std::size_t count = 0;
   for (const PieceDef& p : pieces) count += static_cast<std::size_t>(p.qty);
   Json out{{"name", order.value("name", std::string(argv[1]))},
@@ -88,6 +100,6 @@ int main(int argc, char** argv) {
            {"steps", steps},
            {"runs", runs}};
   std::cout << jsonText(out) << "\n";
-  if (!resultPath.empty()) std::ofstream(resultPath, std::ios::binary) << jsonText(toJson(res));
+  if (!resultPath.empty()) std::ofstream(resultPath, std::ios::binary) << jsonText(resJson);
   return 0;
 }

@@ -121,10 +121,24 @@ const PackResult& SlabSearch::resultOf(Entry& e) {
 double SlabSearch::stagesOf(Entry& e) {
   if (!e.stages) {
     const PackResult& r = resultOf(e);
-    Layout l;
-    l.sheet = sheet_;
-    l.placements = r.placements;
-    e.stages = slabStages(l, e.cfg.kerf, e.cfg.trim);
+    std::vector<double> key{e.cfg.kerf, e.cfg.trim};
+    key.reserve(2 + r.placements.size() * 8);
+    for (const Placement& p : r.placements) {
+      const Member* m = p.unit->single() && !p.unit->members.empty() ? &p.unit->members.front() : nullptr;
+      const bool isL = m && m->isL();
+      key.insert(key.end(), {p.x, p.y, p.w, p.h, p.rot ? 1.0 : 0.0, isL ? 1.0 : 0.0, isL ? m->notchW : 0.0,
+                             isL ? m->notchH : 0.0});
+    }
+    const auto it = stagesByLayout_.find(key);
+    if (it != stagesByLayout_.end()) {
+      e.stages = it->second;
+    } else {
+      Layout l;
+      l.sheet = sheet_;
+      l.placements = r.placements;
+      e.stages = slabStages(l, e.cfg.kerf, e.cfg.trim);
+      stagesByLayout_.emplace(std::move(key), *e.stages);
+    }
   }
   return *e.stages;
 }

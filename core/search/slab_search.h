@@ -84,6 +84,9 @@ class SlabSearch {
   std::map<std::vector<int>, int> seqIds_;
   std::vector<std::vector<int>> seqs_;
   std::map<Key, int> entryIds_;
+  // Stage counts by what the saw plan reads of a layout (positions, sizes,
+  // turns and L notches): different orders often give the same layout.
+  std::map<std::vector<double>, double> stagesByLayout_;
   std::vector<Entry> entries_;
   std::optional<int> best_;
   PackConfig bestCfg_;
