@@ -84,6 +84,8 @@ class Search {
       vals.push_back(engine::hi(pp_.pieces[i], d));
       vals.push_back(engine::lo(pp_.pieces[i], d) - k_);
     }
+    // An unreadable edge gives no line (and must never reach the sort).
+    std::erase_if(vals, [](double v) { return !std::isfinite(v); });
     std::sort(vals.begin(), vals.end());
     std::vector<double> kept;
     for (const double c : vals) {

@@ -54,6 +54,8 @@ class Planner {
     for (const Rect& p : P) vals.push_back(engine::hi(p, d));
     if (d == Dir::H)
       for (const Notch& N : pp_.notches) vals.push_back(N.yN - k_);
+    // An unreadable edge gives no line (and must never reach the sort).
+    std::erase_if(vals, [](double v) { return !std::isfinite(v); });
     std::sort(vals.begin(), vals.end());
     std::vector<double> kept;
     for (const double c : vals) {

@@ -106,7 +106,15 @@ test('the page gets Infinity back for an inseparable slab and a price that divid
 });
 
 test('a bad record is refused with a coded error in both cores', () => {
-  for (const [name, args] of [['validateAll', { layouts: 'x' }], ['cutPlan', { L: 5, kerf: 0, trim: 0 }], ['metricsOf', {}]]) {
+  const noX = { sheet: { w: 100, h: 50 }, placements: [{ unit: { members: [{ w: 10, h: 10 }] }, y: 0, w: 10, h: 10 }] };
+  const bad = [
+    ['validateAll', { layouts: 'x' }],
+    ['cutPlan', { L: 5, kerf: 0, trim: 0 }],
+    ['cutPlan', { L: noX, kerf: 0, trim: 0 }],
+    ['cutPlan', { L: { sheet: {}, placements: [] }, kerf: 0, trim: 0 }],
+    ['metricsOf', {}],
+  ];
+  for (const [name, args] of bad) {
     const r = sameReply(name, args, 'bad input');
     assert.equal(r.ok, false, name);
     assert.match(r.code, /^E_/);
