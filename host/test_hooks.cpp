@@ -164,6 +164,11 @@ void readOptions(int argc, char** argv) {
 
 int windowDelayMs() {
   const char* d = env("BV_TEST_WINDOW_DELAY_MS");
+  // Tells the test this instance owns the guard and is still starting.
+  if (d) {
+    std::printf("starting\n");
+    std::fflush(stdout);
+  }
   return d ? std::atoi(d) : 0;
 }
 

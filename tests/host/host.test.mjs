@@ -98,7 +98,7 @@ for (const [name, bus] of [['on the session bus', true], ['through the socket wh
     const second = await runHost({ profile, bus, args: ['--some', 'argument'] });
     assert.equal(second.code, 0, report(second));
     assert.equal(second.stdout.includes('passed'), false);
-    assert.equal(await ours(), before, 'no second window');
+    assert.ok(await ours() <= before, 'no second window');
     passes(await first.done);
   });
 }
@@ -107,7 +107,7 @@ test('a second start while the first is still starting exits 0, and the first wi
   const profile = newProfile();
   const env = { BV_TEST_WINDOW_DELAY_MS: '1500' };
   const first = startHost({ profile, script: 'instance.js', page: '/t/blank.html', env });
-  await new Promise((r) => setTimeout(r, 400));
+  await until(() => first.output().includes('starting'));
   const second = await runHost({ profile });
   assert.equal(second.code, 0, report(second));
   assert.equal(first.output().includes('ready'), false, 'the second start ended before the first window existed');

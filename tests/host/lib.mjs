@@ -40,7 +40,10 @@ export async function startDisplay() {
   busAddress = await firstLine(bus);
 }
 
+const live = new Set();
+
 export function stopDisplay() {
+  for (const p of live) p.kill('SIGKILL');
   for (const p of [bus, xvfb]) if (p) p.kill();
   rmSync(scratch, { recursive: true, force: true });
 }
@@ -94,12 +97,17 @@ export function startHost({ profile, script, page, env = {}, binary = HOST, args
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
+  live.add(child);
+  // A run that hangs fails its test instead of holding the whole suite.
+  const limit = setTimeout(() => child.kill('SIGKILL'), 30000);
   let stdout = '';
   let stderr = '';
   child.stdout.on('data', (d) => (stdout += d));
   child.stderr.on('data', (d) => (stderr += d));
   const done = new Promise((resolve) => {
     child.on('exit', (code, signal) => {
+      clearTimeout(limit);
+      live.delete(child);
       const m = /(\d+) passed, (\d+) failed/.exec(stdout);
       resolve({ code, signal, stdout, stderr, passed: m ? +m[1] : 0, failed: m ? +m[2] : 0 });
     });
