@@ -336,6 +336,11 @@ function drawDefect(s, slabNo) {
   defBind(ed);
 }
 
+/** The zoom captions are shared with the pattern drawings; this screen's own words stand in until those exist. */
+function defZoomT(key) {
+  return Object.prototype.hasOwnProperty.call(STR.en, key) ? T(key) : T('defZ_' + key);
+}
+
 function defEditorHTML(ed) {
   const u = esc(UL());
   const cell = (UF() === 10 ? '50' : '5') + ' ' + UL();
@@ -350,10 +355,10 @@ function defEditorHTML(ed) {
     `<div class="note">${esc(TF('defHint1', { g: cell }))} <b style="color:var(--acc)">${esc(T('defHint2'))}</b> ${esc(T('defHint3'))}` +
     (ed.grid.narrow ? ` <b>${esc(T('defHint4'))}</b>` : '') + ` <b>${esc(T('defTouch'))}</b></div>` +
     '<div class="defbar" style="width:max-content;max-width:100%">' +
-    `<button type="button" class="mini ic" data-g="zoomOut" title="${esc(T('zoomOut'))}" aria-label="${esc(T('zoomOut'))}">${ico('minus')}</button>` +
+    `<button type="button" class="mini ic" data-g="zoomOut" title="${esc(defZoomT('zoomOut'))}" aria-label="${esc(defZoomT('zoomOut'))}">${ico('minus')}</button>` +
     '<span class="zval" id="gzval">100%</span>' +
-    `<button type="button" class="mini ic" data-g="zoomIn" title="${esc(T('zoomIn'))}" aria-label="${esc(T('zoomIn'))}">${ico('plus')}</button>` +
-    `<button type="button" class="mini" data-g="zoomReset">${ico('scan')} ${esc(T('zoomReset'))}</button></div>` +
+    `<button type="button" class="mini ic" data-g="zoomIn" title="${esc(defZoomT('zoomIn'))}" aria-label="${esc(defZoomT('zoomIn'))}">${ico('plus')}</button>` +
+    `<button type="button" class="mini" data-g="zoomReset">${ico('scan')} ${esc(defZoomT('zoomReset'))}</button></div>` +
     '<div class="gview" id="gview" dir="ltr">' +
     `<svg id="gsvg" xmlns="http://www.w3.org/2000/svg" viewBox="${-ed.m.l} ${-ed.m.t} ${ed.vw} ${ed.vh}" ` +
     'style="width:100%;height:auto;display:block;cursor:crosshair;touch-action:none;user-select:none"></svg></div>' +
@@ -709,6 +714,9 @@ bvStr({
     defHint3: '— المرور ثانيةً فوق مربعات محدّدة يمسحها.',
     defHint4: 'مربعات الحافة أصغر لأن المقاس لا يقبل القسمة على 5.',
     defTouch: 'على الهاتف: إصبع واحد يحدّد · إصبعان للتحريك والتكبير.',
+    defZ_zoomIn: 'تكبير',
+    defZ_zoomOut: 'تصغير',
+    defZ_zoomReset: 'ملء العرض',
     defNumT: 'أو أدخل العيب بالأرقام من المتر:',
     defNumX: 'من اليسار',
     defNumY: 'من الأعلى',
@@ -751,6 +759,9 @@ bvStr({
     defHint3: '— going over marked squares again clears them.',
     defHint4: 'Edge squares are smaller because the size is not divisible by 5.',
     defTouch: 'On a phone: one finger marks · two fingers move and zoom.',
+    defZ_zoomIn: 'Zoom in',
+    defZ_zoomOut: 'Zoom out',
+    defZ_zoomReset: 'Fit width',
     defNumT: 'Or a defect by numbers from the tape:',
     defNumX: 'From left',
     defNumY: 'From top',
