@@ -1,1 +1,480 @@
-// Result screen.
+// Result screen. The same markup is the printed cut report: a print
+// header, statistics, warnings, the safety check, the summary with the
+// price, the parts list, the offcut table and one card per distinct
+// cutting pattern. Screen-only parts carry the not-printed style.
+
+/** Number of distinct cutting patterns of the result on screen (the cards' titles read it). */
+let PAT_COUNT = 0;
+
+// The redraw after typing a minimum offcut size waits for the last key.
+let RS_MIN_TIMER = null;
+
+// Texts this screen shares with the drawings, the exports and the input
+// screens. Those files may bring them too, and their words win: the
+// missing ones are added when the screen is first drawn, after every file loaded.
+const RS_SHARED = {
+  en: {
+    util: 'Utilization', cutCount: 'Number of cuts', cutPath: 'Cut path length', cutLenJet: 'Cut length',
+    exportCsv: 'Cut list CSV (opens in Excel)', exportDxf: 'Export DXF', customer: 'Customer', shopRef: 'Workshop no.',
+    length: 'Length', width: 'Width', qty: 'Qty', shape: 'Shape', circle: 'Circle', lshape: 'L-shape', rect: 'Rectangle',
+    dir: 'Orientation', horiz: 'Horizontal', vert: 'Vertical', auto: 'Auto', notchL: 'Notch length', notchW: 'Notch width',
+    vein: 'Vein', csvX: 'X', csvY: 'Y', pattern: 'Pattern', size: 'Size', slabsN: 'slabs', inStock: 'in stock',
+  },
+  ar: {
+    util: 'نسبة الاستغلال', cutCount: 'عدد القصّات', cutPath: 'طول مسار القص', cutLenJet: 'طول القص',
+    exportCsv: 'قائمة القص CSV (تُفتح في Excel)', exportDxf: 'تصدير DXF', customer: 'الزبون', shopRef: 'رقم الورشة',
+    length: 'الطول', width: 'العرض', qty: 'الكمية', shape: 'الشكل', circle: 'دائرة', lshape: 'شكل L', rect: 'مستطيل',
+    dir: 'الاتجاه', horiz: 'أفقي', vert: 'عمودي', auto: 'تلقائي', notchL: 'طول التجويف', notchW: 'عرض التجويف',
+    vein: 'العرق', csvX: 'X', csvY: 'Y', pattern: 'النمط', size: 'المقاس', slabsN: 'لوح', inStock: 'في المخزون',
+  },
+};
+let RS_SHARED_DONE = false;
+
+function rsSharedTexts() {
+  if (RS_SHARED_DONE) return;
+  RS_SHARED_DONE = true;
+  bvStrMissing(RS_SHARED);
+}
+
+const rsF = (v, d) => (Number.isFinite(+v) ? (+v).toFixed(d) : (0).toFixed(d));
+const rsM2 = (area, d) => rsF(M2(area), d === undefined ? 2 : d);
+const rsPct = (ratio) => rsF(ratio * 100, 1) + PCT();
+const rsNum = (text) => '<bdi dir="ltr" class="k-num">' + esc(text) + '</bdi>';
+
+/** The cut count and length of the result, from the one source the cards use. */
+function rsCuts(res) {
+  if (typeof cutTotals === 'function') {
+    const t = cutTotals(res);
+    return { n: num(t && t.n), len: num(t && t.len) };
+  }
+  return { n: num(res.m.cutCount), len: num(res.m.cutLength) };
+}
+
+function rsUnitName(u) {
+  if (u && Array.isArray(u.members) && u.members.length) return u.members.map((m) => m.label).join('+');
+  if (u && String(u.label == null ? '' : u.label).trim()) return String(u.label);
+  return (u ? u.w : '') + '×' + (u ? u.h : '');
+}
+
+function rsHeader(res) {
+  const org = (S.brand && S.brand.org) || (S.brand && S.brand.app) || 'Brelvano Pro';
+  const f = [];
+  if (String(S.project || '').trim()) f.push('<span>' + esc(S.project) + '</span>');
+  if (String(S.customer || '').trim()) f.push('<span>' + esc(T('customer')) + ': ' + esc(S.customer) + '</span>');
+  if (String(S.shopRef || '').trim()) f.push('<span>' + esc(T('shopRef')) + ': <bdi dir="ltr">' + esc(S.shopRef) + '</bdi></span>');
+  if (S.order && S.order.ref) f.push('<span><code dir="ltr">' + esc(S.order.ref) + '</code></span>');
+  f.push('<span><bdi>' + esc(new Date().toLocaleDateString(isRTL() ? 'ar-EG' : 'en-GB')) + '</bdi></span>');
+  f.push('<span>' + esc(T(isJet() ? 'modeJet' : 'modeSaw')) + '</span>');
+  if (RUNINFO) f.push('<span>' + esc(TF('ranWith', { a: RUNINFO.types, b: RUNINFO.all })) + '</span>');
+  return '<div class="printhead"><div><div>' + esc(org) + '</div><div>' + esc(T('cutPlans')) + '</div></div>' +
+    '<div>' + f.join('') + '</div></div>';
+}
+
+function rsRunNotes() {
+  if (!RUNINFO) return '';
+  const line = (text) => '<div class="runinfo noprint">' + ico('triangle-alert') + '<span>' + esc(text) + '</span></div>';
+  let out = '';
+  if (RUNINFO.zeroQty > 0) out += line(TF('zeroQtyNote', { n: RUNINFO.zeroQty }));
+  if (RUNINFO.zeroSheets > 0) out += line(TF('zeroSheetNote', { n: RUNINFO.zeroSheets }));
+  if (RUNINFO.all > RUNINFO.types) {
+    out += '<div class="patline noprint">' + esc(TF('ranWith', { a: RUNINFO.types, b: RUNINFO.all })) + ' · ' +
+      '<span class="offcount">' + esc(String(RUNINFO.all - RUNINFO.types)) + ' ' + esc(T('offCount')) + '</span></div>';
+  }
+  return out;
+}
+
+function rsStats(res) {
+  const m = res.m;
+  const cuts = rsCuts(res);
+  const card = (cls, value, caption) => '<div class="stat ' + cls + '"><b>' + rsNum(value) + '</b><span>' + esc(caption) + '</span></div>';
+  let out = card('s-main', String(m.sheets), T('usedSheets'));
+  if (m.defSheets > 0) out += card('s-def', m.cleanSheets + ' + ' + m.defSheets, T('cleanDef'));
+  out += card('s-good', rsPct(m.util), T('util'));
+  out += card('s-bad', rsPct(m.wasteRatio), T('wasteRatio'));
+  out += card('s-off', String(m.usableCount), T('usableCount'));
+  out += card('', rsF(ML(m.perimeter), 0) + ' ' + UM(), T('perimeter'));
+  out += card('', String(cuts.n), T('cutCount'));
+  out += card('', rsF(ML(cuts.len), 0) + ' ' + UM(), T(isJet() ? 'cutLenJet' : 'cutPath'));
+  return '<div class="stats">' + out + '</div>';
+}
+
+function rsExportBar() {
+  const b = (id, icon, key) => '<button type="button" id="' + id + '" class="expbtn">' + icon + esc(T(key)) + '</button>';
+  return '<div class="exportbar noprint">' +
+    b('expPrint', ico('printer'), 'exportPdf') + b('expCsv', ico('sheet'), 'exportCsv') +
+    b('expDxf', ico('layers'), 'exportDxf') + b('expProj', ico('save'), 'saveProj') +
+    '<span class="hint" style="align-self:center">' + esc(T('plansBelow')) + '</span></div>' +
+    '<div class="printtip noprint">' + ico('printer') + ' ' + esc(T('printTip')) + '</div>';
+}
+
+function rsOversize(res) {
+  const list = res.oversize || [];
+  if (!list.length) return '';
+  const names = [];
+  const pinned = [];
+  const rotOk = S.settings.allowRotation !== false;
+  for (const u of list) {
+    const name = rsUnitName(u) + ' (' + u.w + '×' + u.h + ')';
+    if (!names.includes(name)) names.push(name);
+    let pin = '';
+    if (u.kind === 'group') pin = rsUnitName(u) + ' — ' + T('pinGroup');
+    else if (rotOk && u.members && u.members[0] && (u.members[0].orient === 'h' || u.members[0].orient === 'v'))
+      pin = rsUnitName(u) + ' — ' + T('pinFixed') + ' ' + T(u.members[0].orient === 'h' ? 'horiz' : 'vert');
+    if (pin && !pinned.includes(pin)) pinned.push(pin);
+  }
+  return '<div class="warn">' + ico('triangle-alert') + '<div><b>' + esc(T('oversizeWarn')) + '</b>' +
+    '<div class="wd">' + esc(names.join(' · ')) + '</div>' +
+    (pinned.length ? '<div class="wd">' + esc(T('pinned')) + ': ' + esc(pinned.join(' · ')) + '. ' + esc(T('pinHint')) + '</div>' : '') +
+    '<div class="wd">' + esc(TF('trimSmall', { t: S.settings.trim + ' ' + UL() })) + '</div></div></div>';
+}
+
+function rsUnplaced(res) {
+  const list = res.unplaced || [];
+  if (!list.length) return '';
+  const counts = new Map();
+  for (const u of list) {
+    const name = rsUnitName(u);
+    const n = u && !Array.isArray(u.members) && u.qty !== undefined ? Math.max(1, wholeQty(u.qty)) : 1;
+    counts.set(name, (counts.get(name) || 0) + n);
+  }
+  const defects = S.sheets.some((s) => s.enabled && (s.defects || []).some((d) => num(d.w) > 0 && num(d.h) > 0));
+  const lines = [...counts].map(([name, n]) => '<div>' + rsNum(String(n)) + ' × ' + esc(name) + '</div>').join('');
+  return '<div class="warn">' + ico('triangle-alert') + '<div><b>' + esc(T('outOfSlabs')) + '</b>' +
+    '<div class="wd">' + rsNum(String(list.length)) + ' ' + esc(T('piecesN')) + ' ' + esc(T('addSlabs')) + '</div>' +
+    (defects ? '<div class="wd">' + esc(T('unplacedDefects')) + '</div>' : '') + '</div></div>' +
+    '<div class="restbox">' + lines + '</div>';
+}
+
+function rsSafety(res) {
+  const issues = res.issues || [];
+  if (issues.length) return '<div class="warn">' + ico('triangle-alert') + '<div><b>' + esc(T('safetyFail')) + '</b> ' + esc(issues.join(' · ')) + '</div></div>';
+  return '<div class="ok">' + ico('circle-check') + '<div>' + esc(T('safetyOk')) + '</div></div>';
+}
+
+function rsDefUsed(res) {
+  if (!(res.m.defSheets > 0)) return '';
+  const text = fill(esc(T('defUsedNote')), { d: '<b>' + res.m.defSheets + '</b>', c: '<b>' + res.m.cleanSheets + '</b>' });
+  return '<div class="ok">' + ico('circle-check') + '<div>' + text + (res.comparedVariants > 1 ? esc(T('defCompared')) : '') + '</div></div>';
+}
+
+function rsMinBox() {
+  const field = (id, key, value) => fld(esc(T(key)), '<input id="' + id + '" type="number" inputmode="decimal" step="0.1" min="0" value="' +
+    esc(value) + '">');
+  return '<div class="box noprint" id="rs-min"><div class="grid">' +
+    field('rs-ol', 'minL', calcMinOff('minOffcutL')) + field('rs-ow', 'minW', calcMinOff('minOffcutW')) +
+    '</div><div class="note">' + esc(T('minOffcutNote')) + '</div></div>';
+}
+
+function rsSummary(res) {
+  const m = res.m;
+  const cuts = rsCuts(res);
+  const row = (label, value, cls) => '<tr><td>' + label + '</td><td' + (cls ? ' class="' + cls + '"' : '') + '>' + value + '</td></tr>';
+  let slabs = rsNum(String(m.sheets));
+  if (m.defSheets > 0) slabs += ' (' + rsNum(String(m.cleanSheets)) + ' ' + esc(T('sumClean')) + ' + ' + rsNum(String(m.defSheets)) + ' ' + esc(T('sumDef')) + ')';
+  const rows = [
+    row(esc(T('usedSheets')), slabs),
+    row(esc(T('sheetsArea')), rsNum(rsM2(m.total)) + ' ' + esc(UA())),
+    row(esc(T('producedArea')), rsNum(rsM2(m.used)) + ' ' + esc(UA()) + ' (' + rsNum(rsPct(m.util)) + ')'),
+    row(esc(T('storable')), rsNum(rsM2(m.usable)) + ' ' + esc(UA()) + ' · ' + rsNum(String(m.usableCount)) + ' · ' + esc(T('notWaste'))),
+    row('<b>' + esc(T('realWaste')) + '</b>', '<b>' + rsNum(rsM2(m.dead)) + ' ' + esc(UA()) + ' = ' + rsNum(rsPct(m.wasteRatio)) + '</b>', 'hi'),
+    row(esc(T('cutCount')), rsNum(String(cuts.n))),
+    row(esc(T(isJet() ? 'cutLenJet' : 'cutPath')), rsNum(rsF(ML(cuts.len), 1)) + ' ' + esc(UM())),
+    row(esc(T('perimeter')), rsNum(rsF(ML(m.perimeter), 1)) + ' ' + esc(UM())),
+  ];
+  return '<div class="box"><h3>' + esc(T('summary')) + '</h3><table class="sumtab"><tbody>' + rows.join('') + '</tbody></table></div>';
+}
+
+function rsPricing(res) {
+  if (typeof pricingArgs !== 'function' || typeof priceOfUI !== 'function') return '';
+  const args = pricingArgs();
+  const p = priceOfUI({ wasteRatio: priceWaste(res.m) }, args);
+  const noPct = (t) => String(t).replace(/\s*[%٪]\s*$/, '');
+  const row = (label, value, cls) => '<div class="prow' + (cls ? ' ' + cls : '') + '"><span>' + label + '</span><b class="k-num">' + value + '</b></div>';
+  const rows = [row(esc(T('rawPrice')), rsF(num(args.pricePerM2), 2))];
+  if (args.mode === 'slab') {
+    rows.push(row(esc(T('slabsUsed')), esc(String(num(p.sheets)))));
+    rows.push(row(esc(T('boughtM2')), rsF(p.boughtM2, 2) + ' ' + esc(UA())));
+    rows.push(row(esc(T('slabCostRow')), rsF(p.slabCost, 2)));
+  } else {
+    const manual = args.wasteOverride != null && String(args.wasteOverride) !== '';
+    rows.push(row(esc(T('wasteUsed')), rsPct(p.wasteRatio) + ' (' + esc(T(manual ? 'manualW' : 'fromRun')) + ')'));
+    rows.push(row(esc(T('wasteVal')), rsF(p.wasteCost, 2)));
+  }
+  rows.push(row(esc(T('cutFee')), rsF(num(args.cutFee), 2)));
+  rows.push(row(esc(noPct(T('tax'))), esc(String(num(args.taxPct))) + PCT()));
+  rows.push(row(esc(noPct(T('profit'))), esc(String(num(args.profit))) + PCT()));
+  if (args.handlingOn && p.handling) rows.push(row(esc(noPct(T('handling'))), rsF(p.handling * 100, 1) + PCT()));
+  rows.push(row('<b>' + esc(T('pricePerM2')) + '</b>', rsF(p.perM2, 2), 'big'));
+  const area = M2(res.m.used);
+  rows.push(row(esc(T('orderTotal')) + ' · ' + rsNum(rsF(area, 2)) + ' ' + esc(UA()), '<b>' + rsF(p.perM2 * area, 2) + '</b>', 'big'));
+  const hide = S.pricing && S.pricing.printPrices === false;
+  return '<div class="box pricebox' + (hide ? ' noprint' : '') + '"><h3>' + esc(T('pricing')) + '</h3>' + rows.join('') + '</div>';
+}
+
+function rsDefectTable(res) {
+  const rows = [];
+  for (const s of S.sheets) {
+    if (!s.enabled) continue;
+    for (const d of s.defects || []) {
+      if (!(num(d.w) > 0 && num(d.h) > 0)) continue;
+      const no = wholeQty(d.slabNo) || 1;
+      const used = (res.layouts || []).some((L) => L.sheet && L.sheet.typeId === s.id && L.sheet.no === no);
+      rows.push('<tr class="defrow"><td>' + rsNum(s.w + '×' + s.h) + '</td><td>' + esc(T('no')) + ' ' + rsNum(String(no)) + '</td>' +
+        '<td>' + esc(T('csvX')) + '=' + rsNum(String(d.x)) + ', ' + esc(T('csvY')) + '=' + rsNum(String(d.y)) + '</td>' +
+        '<td>' + rsNum(d.w + '×' + d.h) + '</td>' +
+        '<td>' + (used ? '<b style="color:var(--okTxt)">' + esc(T('defAvoided')) + '</b>' : esc(T('notUsed'))) + '</td></tr>');
+    }
+  }
+  if (!rows.length) return '';
+  return '<div class="box"><h3>' + esc(T('defectSheets')) + '</h3><div class="scroll"><table><tbody>' + rows.join('') + '</tbody></table></div></div>';
+}
+
+function rsPartsList() {
+  const vp = validPieces();
+  const rot = S.settings.allowRotation !== false;
+  const anyL = vp.some((p) => p.shape === 'L');
+  const anyVein = vp.some((p) => String(p.group == null ? '' : p.group).trim() !== '');
+  let head = '<th>#</th><th>' + esc(T('length')) + '</th><th>' + esc(T('width')) + '</th><th>' + esc(T('qty')) + '</th><th>' + esc(T('shape')) + '</th>';
+  if (rot) head += '<th>' + esc(T('dir')) + '</th>';
+  if (anyL) head += '<th>' + esc(T('notchL')) + '</th><th>' + esc(T('notchW')) + '</th>';
+  if (anyVein) head += '<th>' + esc(T('vein')) + '</th>';
+  head += '<th>' + esc(UA()) + '</th>';
+  let qty = 0;
+  let area = 0;
+  const body = vp.map((p, i) => {
+    const w = num(p.w);
+    const h = num(p.h);
+    const q = wholeQty(p.qty);
+    const notch = p.shape === 'L' ? Math.min(Math.max(num(p.notchW), 0), w) * Math.min(Math.max(num(p.notchH), 0), h) : 0;
+    const a = (w * h - notch) * q;
+    qty += q;
+    area += a;
+    const shape = p.shape === 'circle' ? 'circle' : p.shape === 'L' ? 'lshape' : 'rect';
+    let tr = '<tr><td class="rn">' + (i + 1) + '</td><td>' + rsNum(p.w) + '</td><td>' + rsNum(p.h) + '</td><td><b>' + rsNum(String(q)) + '</b></td>' +
+      '<td>' + esc(T(shape)) + '</td>';
+    if (rot) tr += '<td>' + esc(T(p.orient === 'h' ? 'horiz' : p.orient === 'v' ? 'vert' : 'auto')) + '</td>';
+    if (anyL) tr += p.shape === 'L' ? '<td>' + rsNum(p.notchW) + '</td><td>' + rsNum(p.notchH) + '</td>' : '<td>—</td><td>—</td>';
+    if (anyVein) tr += '<td>' + (String(p.group == null ? '' : p.group).trim() ? esc(p.group) : '—') + '</td>';
+    return tr + '<td>' + rsNum(rsM2(a, 3)) + '</td></tr>';
+  }).join('');
+  const span = 3 + (rot ? 1 : 0) + (anyL ? 2 : 0) + (anyVein ? 1 : 0);
+  const total = '<tr><td colspan="3"><b>' + esc(T('total')) + ' · ' + vp.length + ' ' + esc(T('typesN')) + '</b></td>' +
+    '<td><b>' + rsNum(String(qty)) + '</b></td><td colspan="' + (span - 2) + '"></td><td><b>' + rsNum(rsM2(area, 2)) + '</b></td></tr>';
+  return '<div class="box pagestart"><h3>' + esc(T('allParts')) + '</h3><div class="scroll"><table><thead><tr>' + head +
+    '</tr></thead><tbody>' + body + total + '</tbody></table></div></div>';
+}
+
+function rsOffcuts(res) {
+  const list = (res.m.offcuts || []).slice().sort((a, b) => b.w * b.h - a.w * a.h);
+  if (!list.length) return '';
+  const rows = list.map((o) => '<tr><td>' + esc(o.sheet) + ' ' + esc(T('no')) + ' ' + rsNum(String(o.no)) + '</td>' +
+    '<td>' + rsNum(rsF(Math.max(o.w, o.h), 1)) + '</td><td>' + rsNum(rsF(Math.min(o.w, o.h), 1)) + '</td>' +
+    '<td>' + rsNum(rsM2(o.w * o.h)) + '</td></tr>').join('');
+  return '<div class="box"><h3>' + esc(T('storableOffcuts')) + '</h3><div class="scroll"><table><thead><tr><th></th><th>' +
+    esc(T('length')) + '</th><th>' + esc(T('width')) + '</th><th>' + esc(UA()) + '</th></tr></thead><tbody>' + rows + '</tbody></table></div></div>';
+}
+
+/**
+ * Slabs grouped by their cutting pattern (size, placements, defects), in
+ * the order first met. @param {object} res @returns {{L:object, nums:number[]}[]}
+ */
+function rsPatterns(res) {
+  const f2 = (v) => rsF(v, 2);
+  const groups = new Map();
+  for (const L of res.layouts || []) {
+    const pl = (L.placements || []).map((p) => [p.unit && p.unit.typeKey, f2(p.x), f2(p.y), f2(p.w), f2(p.h)].join(',')).sort();
+    const df = ((L.sheet && L.sheet.defects) || []).map((d) => [f2(d.x), f2(d.y), f2(d.w), f2(d.h)].join(','));
+    const sig = JSON.stringify([f2(L.sheet.w), f2(L.sheet.h), pl, df]);
+    if (!groups.has(sig)) groups.set(sig, { L, nums: [] });
+    groups.get(sig).nums.push(L.sheet.no);
+  }
+  return [...groups.values()];
+}
+
+function rsPatternCards(res) {
+  const groups = rsPatterns(res);
+  PAT_COUNT = groups.length;
+  const slabs = (res.layouts || []).length;
+  const cards = groups.map((g, i) => {
+    if (typeof slabHTML === 'function') return slabHTML(g.L, i, g.nums);
+    return '<div class="slab"><div class="slabhead"><b>' + esc(T('pattern')) + ' ' + (i + 1) + '/' + groups.length + ' — ' +
+      esc(T('size')) + ' ' + rsNum(g.L.sheet.w + '×' + g.L.sheet.h) + '</b>' +
+      (g.nums.length > 1 ? ' <span class="repbadge">× ' + g.nums.length + ' ' + esc(T('slabsN')) + '</span>' : '') + '</div></div>';
+  }).join('');
+  return '<div class="patline noprint">' + ico('layers') + '<span>' + esc(TF('patternsNote', { p: groups.length, s: slabs })) + '</span></div>' + cards;
+}
+
+function rsQuote() {
+  const q = S.quote || {};
+  if (!(q.withResult || q.printWithReport) || typeof quoteHTML !== 'function') return '';
+  const cls = q.withResult && !q.printWithReport ? ' noprint' : !q.withResult ? ' printonly' : '';
+  return '<div class="qwrap' + cls + '">' + quoteHTML() + '</div>';
+}
+
+/** Draws the result tab from RESULT and the project. */
+function renderResultBase() {
+  const v = $('v-result');
+  if (!v) return;
+  rsSharedTexts();
+  const res = RESULT;
+  if (!res) {
+    v.innerHTML = '<div class="box note">' + esc(T('pressCalc')) + '</div>';
+    return;
+  }
+  if (res.error) {
+    v.innerHTML = '<div class="warn">' + ico('triangle-alert') + '<div>' + esc(T('errOccurred')) + ' ' + esc(res.error) + '</div></div>';
+    return;
+  }
+  v.innerHTML = rsHeader(res) + rsRunNotes() + rsStats(res) + rsExportBar() + rsOversize(res) + rsUnplaced(res) +
+    rsSafety(res) + rsDefUsed(res) + rsMinBox() + rsSummary(res) + rsPricing(res) + rsDefectTable(res) +
+    rsPartsList() + rsOffcuts(res) + rsPatternCards(res) + rsQuote();
+  rsBind(v);
+}
+
+/** The result screen, then the steps that add to it. */
+function renderResult() {
+  renderResultBase();
+  bvRun('result');
+}
+
+// Typing a minimum size: the figures follow at once; the redraw waits for
+// the last key and puts the very field back so the caret stays.
+function rsMinInput(el, key) {
+  S.settings[key] = el.value;
+  save();
+  minMetrics();
+  clearTimeout(RS_MIN_TIMER);
+  RS_MIN_TIMER = setTimeout(() => {
+    RS_MIN_TIMER = null;
+    const act = document.activeElement;
+    const id = act && (act.id === 'rs-ol' || act.id === 'rs-ow') ? act.id : null;
+    recalcMetrics();
+    if (!id) return;
+    const fresh = $(id);
+    if (fresh && fresh !== act) {
+      fresh.replaceWith(act);
+      act.focus();
+    }
+  }, 500);
+}
+
+function rsBind(v) {
+  const ol = $('rs-ol');
+  const ow = $('rs-ow');
+  if (ol) ol.addEventListener('input', () => rsMinInput(ol, 'minOffcutL'));
+  if (ow) ow.addEventListener('input', () => rsMinInput(ow, 'minOffcutW'));
+  const on = (id, fn) => {
+    const b = $(id);
+    if (b) b.addEventListener('click', () => { if (typeof fn === 'function') fn(); });
+  };
+  on('expPrint', typeof exportReport === 'function' ? exportReport : null);
+  on('expCsv', typeof exportCsv === 'function' ? exportCsv : null);
+  on('expDxf', typeof exportDxf === 'function' ? exportDxf : null);
+  on('expProj', typeof saveProject === 'function' ? saveProject : null);
+  if (typeof bindZoom === 'function') bindZoom(v);
+}
+
+bvStrMissing({
+  en: {
+    pressCalc: 'Press "Optimize".',
+    cutPlans: 'Cutting plans',
+    ranWith: '{a} of {b} part types included',
+    zeroQtyNote: '{n} rows have valid sizes but zero quantity — they were not included. Set a quantity or delete the row.',
+    zeroSheetNote: '{n} slab types have a valid size but a zero or blank count — they are not used. Enter the count or untick "Available".',
+    offCount: 'off',
+    usedSheets: 'Slabs used',
+    cleanDef: 'Clean + defective',
+    wasteRatio: 'Waste ratio',
+    usableCount: 'Usable offcuts',
+    perimeter: 'Total perimeter',
+    exportPdf: 'Export PDF / Print',
+    saveProj: 'Save project',
+    plansBelow: 'Cutting plans below',
+    printTip: 'In the print dialog: pick A4 and turn off “Headers and footers” to remove the title and URL from the top and bottom of the page.',
+    oversizeWarn: 'Parts that fit no slab — not placed',
+    pinned: 'Orientation locked',
+    pinHint: 'Set it to "Auto" so the engine tries both ways.',
+    pinGroup: 'vein group, never rotated',
+    pinFixed: 'fixed',
+    trimSmall: 'After trimming ({t} each side) the slab is smaller than these sizes.',
+    outOfSlabs: 'Ran out of slabs before placing all parts',
+    piecesN: 'parts',
+    addSlabs: 'not placed — increase the count in the Slabs tab.',
+    unplacedDefects: 'The slabs have defects: they may be what blocks this piece (a defect on a hole edge or in its place) — check them in the Slabs tab.',
+    safetyFail: 'Safety check failed:',
+    safetyOk: 'Safety check: no overlaps · within bounds · no part over a defect',
+    defUsedNote: 'Used {d} defective slabs in this order · clean slabs used {c}',
+    defCompared: ' — after comparing two nesting paths and choosing the one using fewer clean slabs',
+    minL: 'Min length',
+    minW: 'Min width',
+    minOffcutNote: 'Change both numbers and the waste ratio and price update instantly',
+    summary: 'Order and cost summary',
+    sumClean: 'clean',
+    sumDef: 'defective',
+    sheetsArea: 'Slabs area',
+    producedArea: 'Produced parts area',
+    storable: 'Storable offcuts',
+    notWaste: 'not counted as waste',
+    realWaste: 'Actual waste',
+    defectSheets: 'Slabs with defects',
+    no: 'no.',
+    defAvoided: 'Used · defect avoided',
+    notUsed: 'Not used in this order',
+    allParts: 'Full parts list',
+    total: 'Total',
+    typesN: 'types',
+    storableOffcuts: 'Storable offcuts',
+    patternsNote: '{p} distinct patterns across {s} slabs — the cards are patterns, not slabs.',
+  },
+  ar: {
+    pressCalc: 'اضغط «احسب التوزيع».',
+    cutPlans: 'مخططات القص',
+    ranWith: 'دخل الحساب {a} من {b} نوع قطع',
+    zeroQtyNote: '{n} صفوف مقاساتها صحيحة لكن كميتها صفر — لم تدخل الحساب. أدخل الكمية أو احذف الصف.',
+    zeroSheetNote: '{n} أنواع ألواح مقاسها صحيح لكن عددها صفر أو فارغ — لم تُستعمل. أدخل العدد أو أزل علامة «متوفر».',
+    offCount: 'معطّلة',
+    usedSheets: 'الألواح المستعملة',
+    cleanDef: 'سليمة + معيبة',
+    wasteRatio: 'نسبة الهدر',
+    usableCount: 'فضلات صالحة',
+    perimeter: 'المحيط الكلي',
+    exportPdf: 'استخراج PDF / طباعة',
+    saveProj: 'حفظ المشروع',
+    plansBelow: 'مخططات القص في الأسفل',
+    printTip: 'في نافذة الطباعة: اختر A4 وأوقف «الرؤوس والتذييلات» لإزالة العنوان والرابط من أعلى الصفحة وأسفلها.',
+    oversizeWarn: 'قطع لا يتسع لها أي لوح — لم توضع',
+    pinned: 'الاتجاه مقفل',
+    pinHint: 'اجعله «تلقائي» ليجرّب المحرك الاتجاهين.',
+    pinGroup: 'مجموعة عرق، لا تُدار أبداً',
+    pinFixed: 'ثابت',
+    trimSmall: 'بعد التشذيب ({t} من كل جانب) يصبح اللوح أصغر من هذه المقاسات.',
+    outOfSlabs: 'نفدت الألواح قبل وضع كل القطع',
+    piecesN: 'قطعة',
+    addSlabs: 'لم توضع — زِد العدد في تبويب الألواح.',
+    unplacedDefects: 'في الألواح عيوب: قد تكون هي ما يمنع هذه القطعة (عيب على حافة ثقب أو في مكانه) — راجعها في تبويب الألواح.',
+    safetyFail: 'فشل فحص السلامة:',
+    safetyOk: 'فحص السلامة: لا تداخل · ضمن الحدود · لا قطعة فوق عيب',
+    defUsedNote: 'استُعمل {d} لوح معيب في هذه الطلبية · الألواح السليمة المستعملة {c}',
+    defCompared: ' — بعد مقارنة مسارين للتوزيع واختيار الذي يستعمل ألواحاً سليمة أقل',
+    minL: 'أقل طول',
+    minW: 'أقل عرض',
+    minOffcutNote: 'غيّر الرقمين فتتحدّث نسبة الهدر والسعر فوراً',
+    summary: 'ملخص الطلبية والتكلفة',
+    sumClean: 'سليم',
+    sumDef: 'معيب',
+    sheetsArea: 'مساحة الألواح',
+    producedArea: 'مساحة القطع المنتجة',
+    storable: 'فضلات قابلة للتخزين',
+    notWaste: 'لا تُحسب هدراً',
+    realWaste: 'الهدر الفعلي',
+    defectSheets: 'ألواح فيها عيوب',
+    no: 'رقم',
+    defAvoided: 'استُعمل · تُجُنّب العيب',
+    notUsed: 'لم يُستعمل في هذه الطلبية',
+    allParts: 'قائمة القطع الكاملة',
+    total: 'المجموع',
+    typesN: 'أنواع',
+    storableOffcuts: 'الفضلات القابلة للتخزين',
+    patternsNote: '{p} نمط مختلف على {s} لوح — البطاقات أنماط وليست ألواحاً.',
+  },
+});

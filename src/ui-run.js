@@ -1,1 +1,331 @@
-// The calculation run.
+// The calculation run: checks of the order, the engine's slab and piece
+// definitions from the typed text, the variants worth comparing, the
+// optimizer driven in slices of about 70 ms from zero-delay timers (so the
+// page stays live and the same button stops it), and the run result that
+// every later screen reads.
+
+/** The run in progress (its variants, optimizer and best result so far), or null. */
+let CALC_RUN = null;
+
+/** Minimum offcut sizes of a project that never stored them. */
+const CALC_MINOFF_DEF = { minOffcutL: 120, minOffcutW: 60 };
+
+/**
+ * The project's minimum offcut length or width as stored; a project saved
+ * before these sizes existed reads the defaults, never 0 (0 would count
+ * every leftover as usable and understate waste and price).
+ * @param {'minOffcutL'|'minOffcutW'} key @returns {any}
+ */
+function calcMinOff(key) {
+  const v = S.settings ? S.settings[key] : undefined;
+  return v === undefined || v === null ? CALC_MINOFF_DEF[key] : v;
+}
+
+/** @param {object} s slab type @returns {boolean} the type enters a run */
+function calcSheetIn(s) {
+  return !!s && !!s.enabled && num(s.w) > 0 && wholeQty(s.qty) > 0;
+}
+
+/** @param {object[]} vp valid piece rows @returns {object} a new RUNINFO record */
+function calcRunInfo(vp) {
+  return {
+    types: vp.length,
+    all: allValid().length,
+    qty: vp.reduce((t, p) => t + wholeQty(p.qty), 0),
+    zeroQty: zeroQtyRows().length,
+    zeroSheets: zeroSheetRows().length,
+  };
+}
+
+/** The engine settings of a run, lengths as numbers. @returns {object} */
+function calcSettings() {
+  const st = Object.assign({}, S.settings);
+  st.kerf = num(st.kerf);
+  st.trim = num(st.trim);
+  st.minOffcutL = num(calcMinOff('minOffcutL'));
+  st.minOffcutW = num(calcMinOff('minOffcutW'));
+  // A waterjet has no stages: whatever the saw setting says stays out of the engine.
+  st.maxStages = isJet() ? 0 : wholeQty(st.maxStages);
+  return st;
+}
+
+// A notch counts as typed when either side reads other than 0.
+function calcNotchTyped(p) {
+  return num(p.notchW) !== 0 || num(p.notchH) !== 0;
+}
+
+function calcNotchOk(p) {
+  const nw = num(p.notchW);
+  const nh = num(p.notchH);
+  return nw > 0 && nh > 0 && nw < num(p.w) && nh < num(p.h);
+}
+
+function calcRefuse(message, tab) {
+  say(message);
+  if (typeof showTab === 'function') showTab(tab);
+  return null;
+}
+
+/** The valid piece rows, or null after a coded message. @returns {object[]|null} */
+function calcPrecheck() {
+  const vp = validPieces();
+  if (!vp.length) return calcRefuse(TC('needParts'), 'pieces');
+  const bad = vp.find((p) => p.shape === 'L' && calcNotchTyped(p) && !calcNotchOk(p));
+  if (bad) {
+    const label = String(bad.label == null ? '' : bad.label).trim() ? bad.label : bad.w + '×' + bad.h;
+    return calcRefuse(withCode(TF('badNotch', { p: label }), 'badNotch'), 'pieces');
+  }
+  if (!S.sheets.some((s) => calcSheetIn(s) && num(s.h) > 0)) return calcRefuse(TC('noValidSheet'), 'sheets');
+  let stockMode = false;
+  try {
+    stockMode = typeof scMode === 'function' && scMode() === 'stock';
+  } catch (e) {
+    stockMode = false;
+  }
+  if (stockMode && !S.sheets.some((s) => s.stock_ref)) return calcRefuse(TC('sc_pickStockFirst'), 'sheets');
+  return vp;
+}
+
+/** Slab definitions of the types that enter a run. @returns {object[]} */
+function calcSheetDefs() {
+  return S.sheets.filter(calcSheetIn).map((s) => Object.assign({}, s, {
+    label: sheetLbl(s), w: num(s.w), h: num(s.h), qty: wholeQty(s.qty),
+    defects: (s.defects || []).filter((d) => num(d.w) > 0 && num(d.h) > 0).map((d) => ({
+      slabNo: wholeQty(d.slabNo) || 1, x: num(d.x), y: num(d.y), w: num(d.w), h: num(d.h),
+    })),
+  }));
+}
+
+/** Piece definitions of the valid rows. @param {object[]} vp @returns {object[]} */
+function calcPieceDefs(vp) {
+  return vp.map((p) => {
+    const d = Object.assign({}, p, { w: num(p.w), h: num(p.h), notchW: num(p.notchW), notchH: num(p.notchH), qty: wholeQty(p.qty) });
+    // An L without a notch is a plain rectangle to the saw.
+    if (d.shape === 'L' && !calcNotchTyped(p)) d.shape = 'rect';
+    return d;
+  });
+}
+
+/**
+ * The variants of a run as [defects first, holes first] pairs: 1 to 4.
+ * @param {object[]} sheets @param {object[]} pieces @returns {Array<[boolean, (boolean|string)]>}
+ */
+function calcVariants(sheets, pieces) {
+  const D = S.settings.defectsFirst !== false;
+  const anyDefect = sheets.some((s) => s.defects.length > 0);
+  const out = anyDefect && D ? [[true, false], [false, false]] : [[D, false]];
+  if (anyDefect && pieces.some((p) => Array.isArray(p.holes) && p.holes.length > 0)) out.push([D, true], [D, 'rev']);
+  return out;
+}
+
+/**
+ * Pieces a result left out: every piece of an unplaced or oversize unit
+ * counts, so a vein block of three counts three.
+ * @param {object} res @returns {number}
+ */
+function calcLeftOut(res) {
+  const count = (u) => {
+    if (u && Array.isArray(u.members)) return u.members.length;
+    // Rows carrying a remaining quantity (the stock run's leftovers).
+    return u && u.qty !== undefined ? Math.max(1, wholeQty(u.qty)) : 1;
+  };
+  return [...(res.unplaced || []), ...(res.oversize || [])].reduce((t, u) => t + count(u), 0);
+}
+
+/**
+ * True when variant result `a` beats `b`: fewer pieces left out, then fewer
+ * clean slabs, then more defective slabs, then more usable offcut area.
+ * @param {object} a @param {object} b @returns {boolean}
+ */
+function calcBetter(a, b) {
+  const la = calcLeftOut(a);
+  const lb = calcLeftOut(b);
+  if (la !== lb) return la < lb;
+  if (a.m.cleanSheets !== b.m.cleanSheets) return a.m.cleanSheets < b.m.cleanSheets;
+  if (a.m.defSheets !== b.m.defSheets) return a.m.defSheets > b.m.defSheets;
+  return a.m.usable > b.m.usable;
+}
+
+function calcErrText(e) {
+  return e && e.message !== undefined ? String(e.message) : String(e);
+}
+
+/** The run button as idle (play, "Optimize") or running (stop, "Stop"). */
+function calcButton(running) {
+  const go = $('goBtn');
+  if (!go) return;
+  go.innerHTML = running ? ico('square') + esc(T('stop')) : ico('play') + esc(T('calc'));
+  go.classList.toggle('stop', running);
+}
+
+function calcProgress(show, frac, text) {
+  const box = $('prog');
+  if (box) box.classList.toggle('hide', !show);
+  const bar = $('progBar');
+  if (bar) bar.style.width = show ? Math.max(0, Math.min(100, frac * 100)) + '%' : '0%';
+  const txt = $('progTxt');
+  if (txt) txt.textContent = show ? text || '' : '';
+}
+
+function calcVariantSt(run, i) {
+  const [d, h] = run.variants[i];
+  return Object.assign({}, run.st, { defectsFirst: d, holesFirst: h });
+}
+
+/**
+ * The run button's press: offered to the "calc" steps first (the stock
+ * two-pass run), else the ordinary run.
+ * @param {HTMLElement} [btn] @returns {any}
+ */
+function runCalc(btn) {
+  const took = bvTake('calc', btn);
+  if (took) return took.v;
+  return runCalcBase(btn);
+}
+
+/**
+ * The ordinary run; a press while one is going asks it to stop.
+ * @param {HTMLElement} [btn] @param {object} [over] engine settings for this run only
+ */
+function runCalcBase(btn, over) {
+  if (BUSY) {
+    STOP = true;
+    return;
+  }
+  const vp = calcPrecheck();
+  if (!vp) return;
+  RUNINFO = calcRunInfo(vp);
+  RESULT = null;
+  BUSY = true;
+  STOP = false;
+  CALC_STALE = false;
+  calcButton(true);
+  calcProgress(true, 0, '');
+  if (typeof renderResult === 'function') bvQuiet(renderResult);
+  const st = Object.assign(calcSettings(), over || {});
+  const sheets = calcSheetDefs();
+  const pieces = calcPieceDefs(vp);
+  const run = { st, sheets, pieces, variants: calcVariants(sheets, pieces), idx: 0, opt: null, best: null, t0: Date.now() };
+  CALC_RUN = run;
+  try {
+    run.opt = createOptimizer(pieces, sheets, calcVariantSt(run, 0));
+  } catch (e) {
+    finish(null, calcErrText(e));
+    return;
+  }
+  calcTick(run);
+}
+
+// One slice of engine work; the next one waits for a zero-delay timer.
+function calcTick(run) {
+  if (run !== CALC_RUN) return;
+  let r;
+  try {
+    r = run.opt.step(70);
+  } catch (e) {
+    finish(null, calcErrText(e));
+    return;
+  }
+  if (STOP || (r && r.done)) {
+    calcVariantDone(run);
+    return;
+  }
+  const n = run.variants.length;
+  let text = (r ? r.sheets : 0) + ' ' + T('progSheets');
+  if (n > 1) text += ' · ' + T('progPath') + ' ' + (run.idx + 1) + ' ' + T('progOf') + ' ' + n;
+  calcProgress(true, (run.idx + (r ? num(r.progress) : 0)) / n, text);
+  setTimeout(() => calcTick(run), 0);
+}
+
+// The variant in progress is finalized and compared; the next one starts,
+// or the winner is checked and finished.
+function calcVariantDone(run) {
+  try {
+    const res = run.opt.finalize();
+    run.opt = null;
+    res.st = calcVariantSt(run, run.idx);
+    res.m = metricsOf(res, res.st);
+    if (!run.best || calcBetter(res, run.best)) run.best = res;
+    run.idx += 1;
+    if (!STOP && run.idx < run.variants.length) {
+      run.opt = createOptimizer(run.pieces, run.sheets, calcVariantSt(run, run.idx));
+      setTimeout(() => calcTick(run), 0);
+      return;
+    }
+    const win = run.best;
+    win.issues = validateAll(win.layouts);
+    win.ms = Date.now() - run.t0;
+    win.comparedVariants = run.idx;
+    finish(win);
+  } catch (e) {
+    finish(null, calcErrText(e));
+  }
+}
+
+/**
+ * Ends a run: the result is kept and shown, or dropped when the inputs
+ * changed meanwhile (a plan for old inputs is never shown nor reserved).
+ * @param {object|null} res @param {string} [err]
+ */
+function finish(res, err) {
+  BUSY = false;
+  CALC_RUN = null;
+  calcButton(false);
+  calcProgress(false);
+  if (CALC_STALE) {
+    CALC_STALE = false;
+    RESULT = null;
+    if (typeof renderResult === 'function') renderResult();
+    if (!STOP) say(T('calcStale'));
+    return;
+  }
+  RESULT = err ? { error: err } : res;
+  if (typeof showTab === 'function') showTab('result');
+  if (typeof priceOut === 'function') bvQuiet(priceOut);
+}
+
+/**
+ * The result's minimum offcut sizes follow the project's; metrics again.
+ * @returns {boolean} false without a usable result
+ */
+function minMetrics() {
+  if (!RESULT || RESULT.error || !RESULT.layouts) return false;
+  RESULT.st = Object.assign({}, RESULT.st, {
+    minOffcutL: num(calcMinOff('minOffcutL')), minOffcutW: num(calcMinOff('minOffcutW')),
+  });
+  RESULT.m = metricsOf(RESULT, RESULT.st);
+  return true;
+}
+
+/** minMetrics, then the result screen and the price box redrawn. */
+function recalcMetrics() {
+  minMetrics();
+  if (typeof renderResult === 'function') renderResult();
+  if (typeof priceOut === 'function') priceOut();
+}
+
+if (typeof document !== 'undefined' && document.getElementById('goBtn')) {
+  const go = document.getElementById('goBtn');
+  go.addEventListener('click', () => runCalc(go));
+}
+
+bvStrMissing({
+  en: {
+    needParts: 'Enter parts first — length, width and quantity.',
+    badNotch: 'L piece “{p}”: the notch must be larger than zero and smaller than the piece in both directions.',
+    noValidSheet: 'No valid slab type.',
+    progSheets: 'slabs',
+    progPath: 'path',
+    progOf: 'of',
+    calcStale: 'The pieces, slabs or settings changed during the calculation — its result was not shown. Press "Optimize" again.',
+  },
+  ar: {
+    needParts: 'أدخل القطع أولاً — الطول والعرض والكمية.',
+    badNotch: 'القطعة L «{p}»: يجب أن يكون التجويف أكبر من صفر وأصغر من القطعة في الاتجاهين.',
+    noValidSheet: 'لا يوجد نوع لوح صالح.',
+    progSheets: 'لوح',
+    progPath: 'المسار',
+    progOf: 'من',
+    calcStale: 'تغيّرت القطع أو الألواح أو الإعدادات أثناء الحساب — لم تُعرض نتيجته. اضغط «احسب التوزيع» مرة أخرى.',
+  },
+});
