@@ -118,7 +118,7 @@ async function stUnit(to) {
   invalidate();
   const hasData = S.pieces.some((p) => num(p.w) > 0) || S.sheets.some((s) => num(s.w) > 0);
   const label = T(to === 'مم' ? 'mm' : 'cm');
-  if (hasData && await ask(TF('unitConvertQ', { u: label }))) convertProjectUnits(to, true);
+  if (hasData && await askInApp(TF('unitConvertQ', { u: label }))) convertProjectUnits(to, true);
   save();
   renderAll();
   say(TF('unitDone', { u: label }));
