@@ -1,0 +1,148 @@
+#include "export/dxf.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "export/golden.h"
+
+namespace bv::exporting {
+namespace {
+
+using test::fixture;
+using test::fixtureLayouts;
+
+DxfOptions cm() {
+  DxfOptions o;
+  o.minL = fixture()["minL"].get<double>();
+  o.minW = fixture()["minW"].get<double>();
+  return o;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The entities on one layer, each as its lines from "0" to the next "0".
+std::vector<std::vector<std::string>> entitiesOn(const std::vector<std::string>& ls, const std::string& kind,
+                                                 const std::string& layer) {
+  std::vector<std::vector<std::string>> out;
+  for (std::size_t i = 0; i + 3 < ls.size(); i += 2) {
+    if (ls[i] != "0" || ls[i + 1] != kind || ls[i + 2] != "8" || ls[i + 3] != layer) continue;
+    std::vector<std::string> e;
+    std::size_t j = i;
+    do {
+      e.push_back(ls[j]);
+      e.push_back(ls[j + 1]);
+      j += 2;
+    } while (j + 1 < ls.size() && ls[j] != "0");
+    if (kind == "POLYLINE") {  // the vertices up to SEQEND belong to it
+      while (j + 1 < ls.size() && ls[j + 1] != "SEQEND") {
+        e.push_back(ls[j]);
+        e.push_back(ls[j + 1]);
+        j += 2;
+      }
+    }
+    out.push_back(e);
+  }
+  return out;
+}
+
+int vertices(const std::vector<std::string>& e) { return static_cast<int>(std::count(e.begin(), e.end(), "VERTEX")); }
+
+std::string value(const std::vector<std::string>& e, const std::string& code, int nth = 0) {
+  for (std::size_t i = 0; i + 1 < e.size(); i += 2)
+    if (e[i] == code && nth-- == 0) return e[i + 1];
+  return "";
+}
+
+TEST(Dxf, FixtureProjectMatchesGoldenFile) {
+  const std::string dxf = buildDxf(fixtureLayouts(), cm());
+  test::expectGolden(dxf, "fixtures/two-slabs.dxf");
+  EXPECT_EQ(dxf.find('\r'), std::string::npos);
+  EXPECT_NE(dxf.back(), '\n');
+  EXPECT_EQ(dxf.substr(dxf.size() - 6), "\n0\nEOF");
+}
+
+TEST(Dxf, UnitCodeFollowsTheProjectUnit) {
+  DxfOptions o = cm();
+  EXPECT_NE(buildDxf(fixtureLayouts(), o).find("$INSUNITS\n70\n5\n"), std::string::npos);
+  o.millimetres = true;
+  const std::string mm = buildDxf(fixtureLayouts(), o);
+  EXPECT_NE(mm.find("$INSUNITS\n70\n4\n"), std::string::npos);
+  EXPECT_EQ(mm.find("$INSUNITS\n70\n5\n"), std::string::npos);
+}
+
+TEST(Dxf, SecondSlabStartsAfterTheFirstPlusTheGap) {
+  const auto slabs = entitiesOn(linesOf(buildDxf(fixtureLayouts(), cm())), "POLYLINE", "SLAB");
+  ASSERT_EQ(slabs.size(), 2u);
+  EXPECT_EQ(value(slabs[0], "20", 1), "0.0000");
+  EXPECT_EQ(value(slabs[1], "20", 1), "190.0000");
+  EXPECT_EQ(value(slabs[1], "20", 3), "340.0000");  // 190 + 150
+}
+
+TEST(Dxf, SizeTextOnlyOnPiecesLongerThan18AndWiderThan8) {
+  const auto texts = entitiesOn(linesOf(buildDxf(fixtureLayouts(), cm())), "TEXT", "TEXT");
+  std::vector<std::string> words;
+  for (const auto& t : texts) words.push_back(value(t, "1"));
+  EXPECT_EQ(std::count(words.begin(), words.end(), "18x40"), 0);  // 18 long
+  EXPECT_EQ(std::count(words.begin(), words.end(), "19x9"), 1);   // 18.5 x 9
+  EXPECT_EQ(std::count(words.begin(), words.end(), "Slab 2  300x150"), 1);
+}
+
+TEST(Dxf, LPiecesAreCutAlongTheirOutlineAndRoundOnesAsCircles) {
+  const auto ls = linesOf(buildDxf(fixtureLayouts(), cm()));
+  const auto parts = entitiesOn(ls, "POLYLINE", "PARTS");
+  std::vector<std::vector<std::string>> ls6;
+  for (const auto& p : parts)
+    if (vertices(p) == 6) ls6.push_back(p);
+  ASSERT_EQ(ls6.size(), 2u);
+  // Unturned 120 x 80 at (1, 1), notch 40 x 30 at the bottom right.
+  const std::vector<std::string> xs{"1.0000", "121.0000", "121.0000", "81.0000", "81.0000", "1.0000"};
+  const std::vector<std::string> ys{"1.0000", "1.0000", "51.0000", "51.0000", "81.0000", "81.0000"};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(value(ls6[0], "10", i + 1), xs[i]) << i;
+    EXPECT_EQ(value(ls6[0], "20", i + 1), ys[i]) << i;
+  }
+  // Turned 100 x 60 at (100, 191): 60 x 100 on the slab, notch 20 x 30 at the bottom left.
+  EXPECT_EQ(value(ls6[1], "10", 4), "120.0000");
+  EXPECT_EQ(value(ls6[1], "20", 4), "291.0000");
+  EXPECT_EQ(value(ls6[1], "10", 5), "120.0000");
+  EXPECT_EQ(value(ls6[1], "20", 5), "261.0000");
+
+  const auto circles = entitiesOn(ls, "CIRCLE", "PARTS");
+  ASSERT_EQ(circles.size(), 1u);
+  EXPECT_EQ(value(circles[0], "10"), "160.000");
+  EXPECT_EQ(value(circles[0], "20"), "31.000");
+  EXPECT_EQ(value(circles[0], "40"), "30.000");
+  EXPECT_EQ(entitiesOn(ls, "CIRCLE", "HOLES").size(), 1u);
+  EXPECT_EQ(entitiesOn(ls, "POLYLINE", "HOLES").size(), 1u);
+}
+
+TEST(Dxf, UsableOffcutsOnlyOnTheWasteLayer) {
+  const auto waste = entitiesOn(linesOf(buildDxf(fixtureLayouts(), cm())), "POLYLINE", "WASTE");
+  ASSERT_EQ(waste.size(), 2u);  // 298 x 64 and 129 x 89; not 20 x 10 nor 90 x 89
+  EXPECT_EQ(value(waste[1], "10", 1), "170.0000");
+  EXPECT_EQ(value(waste[1], "20", 1), "250.0000");
+}
+
+TEST(Dxf, OvalPieceIsAClosedPolygonAndNoSlabsGiveNothing) {
+  auto layouts = fixtureLayouts();
+  layouts.resize(1);
+  layouts[0].placements.resize(3);
+  auto unit = std::make_shared<engine::Unit>(*layouts[0].placements[2].unit);
+  unit->members[0].h = 40;
+  unit->members[0].holes.clear();
+  layouts[0].placements[2].unit = unit;
+  const auto ls = linesOf(buildDxf(layouts, cm()));
+  EXPECT_TRUE(entitiesOn(ls, "CIRCLE", "PARTS").empty());
+  const auto parts = entitiesOn(ls, "POLYLINE", "PARTS");
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(vertices(parts[2]), 72);
+  EXPECT_EQ(buildDxf({}, cm()), "");
+}
+
+}  // namespace
+}  // namespace bv::exporting
