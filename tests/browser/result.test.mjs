@@ -157,3 +157,16 @@ for (const lang of ['en', 'ar']) {
     assert.deepEqual(page.errors, []);
   });
 }
+
+test('the quotation follows the result on screen, on paper, or both', async () => {
+  for (const [withResult, printWithReport, screen, paper] of [[true, false, true, false], [false, true, false, true], [true, true, true, true], [false, false, false, false]]) {
+    const quote = { org: 'Stone Co', client: 'Ali', rows: [{ d: 'Counter', u: 'm²', q: '2', p: '100' }], withResult, printWithReport };
+    const page = await openProject(browser, kitchen({ quote }));
+    await optimize(page);
+    const seen = async () => (await page.locator('#v-result .qwrap').count()) > 0 && page.isVisible('#v-result .qwrap .qsheet');
+    assert.equal(await seen(), screen, `screen ${withResult} ${printWithReport}`);
+    await page.emulateMedia({ media: 'print' });
+    assert.equal(await seen(), paper, `paper ${withResult} ${printWithReport}`);
+    await page.context().close();
+  }
+});

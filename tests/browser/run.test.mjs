@@ -189,3 +189,23 @@ test('a project saved before the minimum offcut sizes existed runs with 120 × 6
   }));
   assert.deepEqual(got, { st: [120, 60], fields: ['120', '60'], small: true });
 });
+
+test('an engine failure ends the run as an error result and the button comes back', async () => {
+  for (const where of ['create', 'step']) {
+    const page = await openProject(browser, kitchen());
+    await page.evaluate((w) => {
+      const made = window.createOptimizer;
+      window.createOptimizer = (...a) => {
+        if (w === 'create') throw new Error('E_TEST: no engine');
+        const o = made(...a);
+        return { ...o, step() { throw new Error('E_TEST: no step'); } };
+      };
+    }, where);
+    await optimize(page);
+    const got = await page.evaluate(() => ({ res: RESULT, btn: document.getElementById('goBtn').textContent,
+      prog: document.getElementById('prog').classList.contains('hide') }));
+    assert.deepEqual(got, { res: { error: where === 'create' ? 'E_TEST: no engine' : 'E_TEST: no step' }, btn: 'Optimize', prog: true });
+    assert.match(await page.textContent('#v-result'), /An error occurred: E_TEST/);
+    await page.context().close();
+  }
+});
