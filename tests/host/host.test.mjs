@@ -107,7 +107,10 @@ test('a second start while the first is still starting exits 0, and the first wi
   const profile = newProfile();
   const env = { BV_TEST_WINDOW_DELAY_MS: '1500' };
   const first = startHost({ profile, script: 'instance.js', page: '/t/blank.html', env });
-  await until(() => first.output().includes('starting'));
+  await until(() => first.output().includes('starting')).catch(async (e) => {
+    first.child.kill();
+    throw new Error(e.message + '\n' + report(await first.done));
+  });
   const second = await runHost({ profile });
   assert.equal(second.code, 0, report(second));
   assert.equal(first.output().includes('ready'), false, 'the second start ended before the first window existed');

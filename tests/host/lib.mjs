@@ -32,9 +32,11 @@ function firstLine(child) {
   });
 }
 
-/** One X server (1920 × 1080, no window manager) and one session bus. */
+/** One X server (1920 × 1080, no window manager) and one session bus. Without
+ *  -noreset the server resets when its last client leaves and refuses the next
+ *  start for a moment. */
 export async function startDisplay() {
-  xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'pipe', 'ignore'] });
   display = ':' + (await firstLine(xvfb));
   bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
   busAddress = await firstLine(bus);
@@ -45,7 +47,12 @@ const live = new Set();
 export function stopDisplay() {
   for (const p of live) p.kill('SIGKILL');
   for (const p of [bus, xvfb]) if (p) p.kill();
-  rmSync(scratch, { recursive: true, force: true });
+  // The engine's helper processes may still be writing their caches.
+  try {
+    rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  } catch (e) {
+    console.error(`left ${scratch}: ${e.message}`);
+  }
 }
 
 let runs = 0;
