@@ -207,7 +207,12 @@ function prResultRedraw() {
 const PR_TYPED = { 'pr-raw': 'pricePerM2', 'pr-cut': 'cutFee', 'pr-tax': 'taxPct', 'pr-pro': 'profit', 'pr-hand': 'handlingPct', 'pr-wo': 'wasteOverride' };
 const PR_SWITCH = { 'pr-incl': 'rawInclTax', 'pr-hand-on': 'handlingOn' };
 
+// Bound once per view element, however often the screen is redrawn.
+let PR_BOUND = null;
+
 function prBind(v) {
+  if (PR_BOUND === v) return;
+  PR_BOUND = v;
   v.addEventListener('input', (e) => {
     const id = e.target.id;
     const pr = prInputs();

@@ -168,7 +168,12 @@ function qRedrawResult() {
   if (typeof renderResult === 'function') bvQuiet(renderResult);
 }
 
+// Bound once per view element: the quotation is redrawn on every opening of its tab.
+let Q_BOUND = null;
+
 function qBind(v) {
+  if (Q_BOUND === v) return;
+  Q_BOUND = v;
   v.addEventListener('input', (e) => {
     const el = e.target;
     const q = qEnsure();

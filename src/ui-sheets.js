@@ -221,7 +221,13 @@ function shFind(id) {
   return S.sheets.find((s) => String(s.id) === String(id));
 }
 
+// The view element outlives its drawings: its delegated handlers are bound once,
+// or a click would run once per earlier drawing (two defect prompts).
+let SH_BOUND = null;
+
 function shBind(v) {
+  if (SH_BOUND === v) return;
+  SH_BOUND = v;
   const edit = (e) => {
     const el = e.target;
     const k = el.dataset && el.dataset.k;
