@@ -1,1 +1,89 @@
-// DXF and cut list CSV export.
+// DXF and cut list CSV export. The core writes both texts from the result's
+// slabs; this side gathers the words of the interface language, names the
+// file after the project and saves it through the one file-saving road.
+
+// Characters no file name may hold on the workshop's computers.
+const EX_BAD_CHARS = /[\\/:*?"<>|]/g;
+
+function exResult() {
+  return typeof RESULT !== 'undefined' && RESULT && !RESULT.error && Array.isArray(RESULT.layouts) ? RESULT : null;
+}
+
+// The project part of an export's file name: its name made safe and "-", or nothing.
+function exNamePart() {
+  const name = String(S.project == null ? '' : S.project);
+  return name !== '' ? name.replace(EX_BAD_CHARS, '-') + '-' : '';
+}
+
+function exMin(key) {
+  return num(typeof calcMinOff === 'function' ? calcMinOff(key) : S.settings[key]);
+}
+
+/**
+ * The DXF text of the current result, or null without a result or slabs.
+ * @returns {string|null}
+ */
+function buildDxf() {
+  const res = exResult();
+  if (!res || !res.layouts.length) return null;
+  return bvCore('buildDxf', {
+    layouts: res.layouts,
+    mm: S.settings.unit === 'مم',
+    minL: exMin('minOffcutL'),
+    minW: exMin('minOffcutW'),
+    slabText: T('dxfSlab'),
+  });
+}
+
+/** @returns {string} the cut list of the current result as CSV text (with its byte order mark) */
+function buildCsv() {
+  const res = exResult();
+  const head = ['csvSlabNo', 'csvSlabType', 'csvSlabIdx', 'csvPart', 'pieceNote', 'length', 'width', 'csvX', 'csvY', 'csvRot', 'vein'];
+  return bvCore('buildCsv', { layouts: res ? res.layouts : [], head: head.map((k) => T(k)), yes: T('csvYes'), no: T('csvNo') });
+}
+
+/**
+ * One spreadsheet cell that is never read as a formula, quoted.
+ * @param {any} v @returns {string}
+ */
+function csvCell(v) {
+  return bvCore('csvCell', { v: v === undefined ? null : v });
+}
+
+// "Saved" for a save that really happened; a browser download counts once started.
+function exSave(name, text, mime) {
+  const said = () => sayFlash(T('saved'));
+  const got = download(name, text, mime, said);
+  if (got === true) said();
+}
+
+/** Saves the cutting plans as DXF; without a result says so and writes nothing. */
+function exportDxf() {
+  const text = buildDxf();
+  if (text == null) {
+    say(TC('needRunDxf'));
+    return;
+  }
+  exSave(exNamePart() + T('fileDxf') + '.dxf', text, 'application/dxf');
+}
+
+/** Saves the cut list as CSV for a spreadsheet. */
+function exportCsv() {
+  if (!exResult()) return;
+  exSave(exNamePart() + T('fileCut') + '.csv', buildCsv(), 'text/csv');
+}
+
+bvStr({
+  en: {
+    exportDxf: 'Export DXF', exportCsv: 'Cut list CSV (opens in Excel)',
+    needRunDxf: 'Run the optimizer first.', fileDxf: 'cut-plans', fileCut: 'cut-list', dxfSlab: 'Slab {n}',
+    csvSlabNo: 'Slab no.', csvSlabType: 'Slab type', csvSlabIdx: 'Slab no. in type', csvPart: 'Part',
+    csvX: 'X', csvY: 'Y', csvRot: 'Rotated', csvYes: 'yes', csvNo: 'no',
+  },
+  ar: {
+    exportDxf: 'تصدير DXF', exportCsv: 'قائمة القص CSV (تُفتح في Excel)',
+    needRunDxf: 'شغّل الحساب أولاً.', fileDxf: 'مخططات-القص', fileCut: 'قائمة-القص', dxfSlab: 'لوح {n}',
+    csvSlabNo: 'رقم اللوح', csvSlabType: 'نوع اللوح', csvSlabIdx: 'رقم اللوح في نوعه', csvPart: 'القطعة',
+    csvX: 'X', csvY: 'Y', csvRot: 'مُدار', csvYes: 'نعم', csvNo: 'لا',
+  },
+});
