@@ -26,17 +26,6 @@ std::size_t decodeAt(std::string_view s, std::size_t i, std::uint32_t& cp) {
   return n;
 }
 
-// JS WhiteSpace and LineTerminator code points.
-bool isJsSpace(std::uint32_t cp) {
-  switch (cp) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
-  }
-}
-
 std::string_view trimStart(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
@@ -98,6 +87,16 @@ std::string arrayText(const Json& v) {
 }
 
 }  // namespace
+
+bool isJsSpace(std::uint32_t cp) {
+  switch (cp) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
 
 std::string_view trimJs(std::string_view s) {
   s = trimStart(s);

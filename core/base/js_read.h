@@ -4,6 +4,7 @@
 // module reads them through these helpers and gets exactly the number the
 // JS expression named on each function would give.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,9 @@ std::string stringOf(const Json& v);
 
 // Length of a UTF-8 text in UTF-16 code units, as JS `.length` counts it.
 std::size_t utf16Length(std::string_view utf8);
+
+// JS WhiteSpace and LineTerminator code points (what `trim` and `\s` take).
+bool isJsSpace(std::uint32_t cp);
 
 // JS `String.prototype.trim`: strips JS white space and line terminators.
 std::string_view trimJs(std::string_view s);

@@ -1,5 +1,7 @@
 #include "codec/utf8.h"
 
+#include "base/js_read.h"
+
 namespace bv::codec {
 namespace {
 
@@ -31,17 +33,6 @@ std::uint32_t nextCodePoint(std::string_view s, std::size_t& i) {
   for (std::size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
   i += n;
   return cp;
-}
-
-// JS WhiteSpace and LineTerminator code points.
-bool isJsSpace(std::uint32_t cp) {
-  switch (cp) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
-  }
 }
 
 }  // namespace
@@ -120,7 +111,7 @@ std::string withoutJsSpace(std::string_view utf8) {
     const std::size_t start = i;
     const std::uint32_t cp = nextCodePoint(utf8, i);
     if (i > utf8.size()) i = utf8.size();
-    if (!isJsSpace(cp)) out.append(utf8.substr(start, i - start));
+    if (!bv::isJsSpace(cp)) out.append(utf8.substr(start, i - start));
   }
   return out;
 }
