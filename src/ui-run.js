@@ -194,6 +194,9 @@ function runCalcBase(btn, over) {
   }
   const vp = calcPrecheck();
   if (!vp) return;
+  // An old project gets its default minimum sizes stored, so the drawings,
+  // exports and tables read the same limits as the run.
+  for (const k of Object.keys(CALC_MINOFF_DEF)) S.settings[k] = calcMinOff(k);
   RUNINFO = calcRunInfo(vp);
   RESULT = null;
   BUSY = true;

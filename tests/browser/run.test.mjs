@@ -186,8 +186,9 @@ test('a project saved before the minimum offcut sizes existed runs with 120 × 6
   const got = await page.evaluate(() => ({
     st: [window.__st[0].minOffcutL, window.__st[0].minOffcutW], fields: [document.getElementById('rs-ol').value, document.getElementById('rs-ow').value],
     small: RESULT.m.offcuts.every((o) => Math.max(o.w, o.h) >= 120 && Math.min(o.w, o.h) >= 60),
+    stored: [S.settings.minOffcutL, S.settings.minOffcutW],
   }));
-  assert.deepEqual(got, { st: [120, 60], fields: ['120', '60'], small: true });
+  assert.deepEqual(got, { st: [120, 60], fields: ['120', '60'], small: true, stored: [120, 60] });
 });
 
 test('an engine failure ends the run as an error result and the button comes back', async () => {
