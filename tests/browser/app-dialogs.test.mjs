@@ -218,6 +218,8 @@ test('the phone shell: documents folder and share sheet, a browser download with
 test('the save-project flash: a second flash during the first still ends with the own caption', async () => {
   const page = await openApp(browser);
   const r = await page.evaluate(async () => {
+    // The screens' own save buttons are set aside so this one takes the flash.
+    for (const id of ['expProj', 'saveProj']) document.getElementById(id)?.removeAttribute('id');
     const b = document.createElement('button');
     b.id = 'saveProj';
     b.innerHTML = 'Save <b>project</b>';
