@@ -132,6 +132,25 @@ test('printing after an edit dropped the result prints nothing', async () => {
   assert.deepEqual(await page.evaluate(() => window.__prints), ['Ali - Kitchen - cut-report']);
 });
 
+test('on the phone shell the report goes to its print bridge, or is kept as a page', async () => {
+  const page = await openProject(browser, kitchen({ lang: 'ar' }));
+  await optimize(page);
+  const sent = await page.evaluate(async () => {
+    window.Capacitor = { isNativePlatform: () => true, Plugins: {} };
+    const got = [];
+    window.BrelvanoPrint = { print: (html, title) => got.push([title, html]) };
+    await exportReport();
+    return got.map(([title, html]) => ({ title, doc: html.startsWith('<!DOCTYPE html>'), rtl: /<html dir="rtl" lang="ar">/.test(html),
+      view: /<div class="wrap"><section id="v-result"[^>]*>.*مخططات القص/s.test(html) }));
+  });
+  assert.deepEqual(sent, [{ title: 'Ali - Kitchen - تقرير-القص', doc: true, rtl: true, view: true }]);
+  const [dl] = await Promise.all([page.waitForEvent('download'), page.evaluate(() => {
+    window.BrelvanoPrint = { print: () => { throw new Error('no printer'); } };
+    return exportReport();
+  })]);
+  assert.equal(dl.suggestedFilename(), 'Ali - Kitchen - تقرير-القص.html');
+});
+
 test('with printing of prices off, the pricing block is on screen but not on paper', async () => {
   const page = await openProject(browser, kitchen({ pricing: { mode: 'auto', pricePerM2: 75, cutFee: 15, taxPct: 16, profit: 20, printPrices: false } }));
   await optimize(page);
