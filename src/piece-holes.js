@@ -274,6 +274,6 @@ bvOn('result', 'holes', () => {
   }
   const stats = view.querySelector('.stats');
   if (!holes || !stats) return;
-  stats.insertAdjacentHTML('beforeend', '<div class="stat s-main" data-stat="holes"><b><bdi>' + holes + '</bdi></b><div>' +
-    esc(T('ho_sumHoles')) + (over ? ' · <bdi>' + over + '</bdi> ' + esc(T('ho_overDefect')) : '') + '</div></div>');
+  stats.insertAdjacentHTML('beforeend', '<div class="stat s-main" data-stat="holes"><b><bdi>' + holes + '</bdi></b><span>' +
+    esc(T('ho_sumHoles')) + (over ? ' · <bdi>' + over + '</bdi> ' + esc(T('ho_overDefect')) : '') + '</span></div>');
 });
