@@ -8,7 +8,7 @@
  * search run with strip compaction.
  * @param {object[]} pieceDefs piece rows @param {object[]} sheetDefs slab types @param {object} st engine settings
  * @returns {{unitsCount:number, poolCount:number, configCount:number,
- *   step:(ms:number)=>{done:boolean, sheets:number, progress:number}, finalize:()=>object}}
+ *   step:(ms:number)=>{done:boolean, sheets:number, progress:number}, finalize:()=>object, free:()=>void}}
  */
 function createOptimizer(pieceDefs, sheetDefs, st) {
   const made = bvCore('optimizerCreate', { pieces: pieceDefs, sheets: sheetDefs, st });
@@ -30,6 +30,11 @@ function createOptimizer(pieceDefs, sheetDefs, st) {
         if (id != null) bvCore('optimizerFree', { id });
         id = null;
       }
+    },
+    /** Releases the optimizer without a result (a failed or abandoned run). */
+    free() {
+      if (id != null) bvCore('optimizerFree', { id });
+      id = null;
     },
   };
 }

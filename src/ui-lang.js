@@ -47,7 +47,7 @@ const STR_CORE = {
 
   // The project file.
   openProj: ['Open project', 'فتح مشروع'],
-  fileProj: ['brelvano-project', 'brelvano-project'],
+  fileProj: ['brelvano-project', 'مشروع-قص'],
   projCorrupt: ['The project file is damaged — it could not be opened.', 'ملف المشروع تالف — تعذّر فتحه.'],
   projNotOurs: ['This file is not a Brelvano project.', 'هذا الملف ليس مشروع Brelvano.'],
   projUnreadable: ['The file could not be read.', 'تعذّرت قراءة الملف.'],

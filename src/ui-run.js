@@ -226,6 +226,7 @@ function calcTick(run) {
   try {
     r = run.opt.step(70);
   } catch (e) {
+    run.opt.free();
     finish(null, calcErrText(e));
     return;
   }
