@@ -50,16 +50,24 @@ test('both languages hold the same keys, none of them empty', async () => {
 });
 
 for (const viewport of [{ width: 1280, height: 860 }, { width: 390, height: 844 }]) {
-  test(`first start and every tab in English and Arabic at ${viewport.width} px`, async () => {
+  test(`first start, then every tab in English and Arabic at ${viewport.width} px, with and without a result`, async () => {
     const page = await openPage(browser, STANDALONE_URL, { viewport });
     const start = await page.evaluate(() => ({
       boot: !!document.getElementById('bootPanel'), foot: document.getElementById('appfoot').textContent.trim(),
       lang: S.lang, dir: document.documentElement.dir,
     }));
     assert.deepEqual(start, { boot: false, foot: 'Brelvano Pro 1.24.11', lang: 'en', dir: 'ltr' });
-    for (const lang of ['en', 'ar']) {
-      if (lang === 'ar') await page.click('#langBtn');
+    // English and Arabic on the empty project, then Arabic again with a result.
+    for (const [lang, withResult] of [['en', false], ['ar', false], ['ar', true]]) {
+      if (lang !== await page.evaluate(() => S.lang)) await page.click('#langBtn');
       assert.equal(await page.evaluate(() => document.documentElement.dir), lang === 'ar' ? 'rtl' : 'ltr');
+      if (withResult) {
+        await page.click('.tab[data-t="pieces"]');
+        const cells = page.locator('#v-pieces tbody tr').first().locator('input');
+        for (const [i, v] of ['120', '60', '2'].entries()) await cells.nth(i).fill(v);
+        await page.click('#goBtn');
+        await page.waitForFunction(() => typeof RESULT !== 'undefined' && RESULT && !BUSY, null, { timeout: 20000 });
+      }
       for (const t of TABS) {
         await page.click(`.tab[data-t="${t}"]`);
         const state = await page.evaluate((t) => ({
@@ -69,7 +77,7 @@ for (const viewport of [{ width: 1280, height: 860 }, { width: 390, height: 844 
         }), t);
         assert.deepEqual({ shown: state.shown, others: state.others }, { shown: true, others: [] }, `${lang} ${t}`);
         assert.equal(state.caption, await page.evaluate((k) => STR[S.lang][k], t));
-        assert.deepEqual(await page.evaluate(rawKeysShown), [], `raw keys on ${lang} ${t}`);
+        assert.deepEqual(await page.evaluate(rawKeysShown), [], `raw keys on ${lang} ${t}${withResult ? ' with a result' : ''}`);
       }
     }
     assert.deepEqual(page.errors, []);
