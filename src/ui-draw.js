@@ -489,7 +489,7 @@ bvStr({
   ar: {
     pattern: 'النمط', size: 'المقاس', slabsN: 'لوح', inStock: 'في المخزون', hasDefects: 'عيوب',
     util: 'نسبة الاستغلال', partsCount: 'القطع', cutCount: 'عدد القصّات', cutPath: 'طول مسار القص', cutLenJet: 'طول القص',
-    slabWaste: 'هدر اللوح', slabOffcuts: 'بواقي اللوح',
+    slabWaste: 'هدر اللوح', slabOffcuts: 'فضلات اللوح',
     lgOff: 'باقٍ صالح', lgWaste: 'هدر', lgDef: 'عيب', wasteWord: 'هدر',
     zoomOut: 'تصغير', zoomIn: 'تكبير', zoomReset: 'ملء العرض',
     stgClash: 'قطعتان متلاصقتان بلا مكان للمنشار — ستخسر إحداهما عرض القص',

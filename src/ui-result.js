@@ -267,7 +267,7 @@ function rsPartsList() {
 function rsOffcuts(res) {
   const list = (res.m.offcuts || []).slice().sort((a, b) => b.w * b.h - a.w * a.h);
   if (!list.length) return '';
-  const rows = list.map((o) => '<tr><td>' + esc(o.sheet) + ' ' + esc(T('no')) + ' ' + rsNum(String(o.no)) + '</td>' +
+  const rows = list.map((o) => '<tr><td><bdi>' + esc(o.sheet) + '</bdi> ' + esc(T('no')) + ' ' + rsNum(String(o.no)) + '</td>' +
     '<td>' + rsNum(rsF(Math.max(o.w, o.h), 1)) + '</td><td>' + rsNum(rsF(Math.min(o.w, o.h), 1)) + '</td>' +
     '<td>' + rsNum(rsM2(o.w * o.h)) + '</td></tr>').join('');
   return '<div class="box"><h3>' + esc(T('storableOffcuts')) + '</h3><div class="scroll"><table><thead><tr><th></th><th>' +
@@ -451,7 +451,7 @@ bvStrMissing({
     outOfSlabs: 'نفدت الألواح قبل وضع كل القطع',
     piecesN: 'قطعة',
     addSlabs: 'لم توضع — زِد العدد في تبويب الألواح.',
-    unplacedDefects: 'في الألواح عيوب: قد تكون هي ما يمنع هذه القطعة (عيب على حافة ثقب أو في مكانه) — راجعها في تبويب الألواح.',
+    unplacedDefects: 'في الألواح عيوب: قد تكون هي ما يمنع هذه القطعة (عيب على حافة حفرة أو في مكانه) — راجعها في تبويب الألواح.',
     safetyFail: 'فشل فحص السلامة:',
     safetyOk: 'فحص السلامة: لا تداخل · ضمن الحدود · لا قطعة فوق عيب',
     defUsedNote: 'استُعمل {d} لوح معيب في هذه الطلبية · الألواح السليمة المستعملة {c}',
