@@ -2,9 +2,6 @@
 // slabs; this side gathers the words of the interface language, names the
 // file after the project and saves it through the one file-saving road.
 
-// Characters no file name may hold on the workshop's computers.
-const EX_BAD_CHARS = /[\\/:*?"<>|]/g;
-
 function exResult() {
   return typeof RESULT !== 'undefined' && RESULT && !RESULT.error && Array.isArray(RESULT.layouts) ? RESULT : null;
 }
@@ -12,11 +9,11 @@ function exResult() {
 // The project part of an export's file name: its name made safe and "-", or nothing.
 function exNamePart() {
   const name = String(S.project == null ? '' : S.project);
-  return name !== '' ? name.replace(EX_BAD_CHARS, '-') + '-' : '';
+  return name !== '' ? fileSafe(name) + '-' : '';
 }
 
 function exMin(key) {
-  return num(typeof calcMinOff === 'function' ? calcMinOff(key) : S.settings[key]);
+  return num(calcMinOff(key));
 }
 
 /**

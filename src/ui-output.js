@@ -283,6 +283,17 @@ function downloadWeb(name, text, mime) {
   }
 }
 
+/** The nine characters Windows refuses in file names. */
+const BV_FILE_BAD = /[\\/:*?"<>|]/g;
+
+/**
+ * A file name part from user text: each character Windows refuses becomes "-".
+ * @param {any} text @returns {string}
+ */
+function fileSafe(text) {
+  return String(text == null ? '' : text).replace(BV_FILE_BAD, '-');
+}
+
 /**
  * Saves a generated text file the way the environment allows; each road
  * falls back to the next so the workshop always keeps the file.

@@ -3,9 +3,6 @@
 // cannot print the page, gets a stand-alone page instead. The project file
 // is the whole project state, sealed, under a dated name.
 
-// Characters no file name may hold on the workshop's computers.
-const RP_BAD_CHARS = /[\\/:*?"<>|]/g;
-
 /** @returns {string} the report's title and file base name */
 function reportName() {
   const o = S.order || {};
@@ -13,7 +10,7 @@ function reportName() {
   if (o.approval && o.ref) ref = o.ref;
   else if (o.reserved) ref = o.rsv || o.ref || '';
   const parts = [ref, S.customer, S.project]
-    .map((p) => String(p == null ? '' : p).replace(RP_BAD_CHARS, '-').trim())
+    .map((p) => fileSafe(p).trim())
     .filter((p) => p !== '');
   return (parts.length ? parts.join(' - ') + ' - ' : '') + T('fileReport');
 }
@@ -53,7 +50,7 @@ async function exportReport() {
 /** @returns {string} the project file name: name (or the default word), UTC date, ".brel" */
 function projectFileName() {
   const name = String(S.project == null ? '' : S.project);
-  const base = name !== '' ? name.replace(RP_BAD_CHARS, '-') : T('fileProj');
+  const base = name !== '' ? fileSafe(name) : T('fileProj');
   return base + '-' + new Date().toISOString().slice(0, 10) + '.brel';
 }
 

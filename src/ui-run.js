@@ -7,8 +7,8 @@
 /** The run in progress (its variants, optimizer and best result so far), or null. */
 let CALC_RUN = null;
 
-/** Minimum offcut sizes of a project that never stored them. */
-const CALC_MINOFF_DEF = { minOffcutL: 120, minOffcutW: 60 };
+/** The two minimum offcut settings. */
+const CALC_MINOFF_KEYS = ['minOffcutL', 'minOffcutW'];
 
 /**
  * The project's minimum offcut length or width as stored; a project saved
@@ -18,7 +18,7 @@ const CALC_MINOFF_DEF = { minOffcutL: 120, minOffcutW: 60 };
  */
 function calcMinOff(key) {
   const v = S.settings ? S.settings[key] : undefined;
-  return v === undefined || v === null ? CALC_MINOFF_DEF[key] : v;
+  return v === undefined || v === null ? DEF.settings[key] : v;
 }
 
 /** @param {object} s slab type @returns {boolean} the type enters a run */
@@ -196,7 +196,7 @@ function runCalcBase(btn, over) {
   if (!vp) return;
   // An old project gets its default minimum sizes stored, so the drawings,
   // exports and tables read the same limits as the run.
-  for (const k of Object.keys(CALC_MINOFF_DEF)) S.settings[k] = calcMinOff(k);
+  for (const k of CALC_MINOFF_KEYS) S.settings[k] = calcMinOff(k);
   RUNINFO = calcRunInfo(vp);
   RESULT = null;
   BUSY = true;

@@ -49,6 +49,22 @@ const Json& optList(const Json& obj, const char* key) {
   return listOf(v, key);
 }
 
+// A list read element by element with the record's own reader.
+template <class Read>
+auto readList(const Json& j, const char* field, Read read) {
+  std::vector<decltype(read(j))> out;
+  for (const Json& e : listOf(j, field)) out.push_back(read(e));
+  return out;
+}
+
+// A list written element by element with the record's own writer.
+template <class T>
+Json writeList(const std::vector<T>& xs) {
+  Json j = Json::array();
+  for (const T& x : xs) j.push_back(toJson(x));
+  return j;
+}
+
 }  // namespace
 
 const char* nameOf(Dir d) { return d == Dir::H ? "H" : "V"; }
@@ -131,17 +147,9 @@ Rect rectFromJson(const Json& j) {
   return r;
 }
 
-std::vector<Rect> rectsFromJson(const Json& j, const char* field) {
-  std::vector<Rect> out;
-  for (const Json& e : listOf(j, field)) out.push_back(rectFromJson(e));
-  return out;
-}
+std::vector<Rect> rectsFromJson(const Json& j, const char* field) { return readList(j, field, rectFromJson); }
 
-Json toJson(const std::vector<Rect>& rs) {
-  Json j = Json::array();
-  for (const Rect& r : rs) j.push_back(toJson(r));
-  return j;
-}
+Json toJson(const std::vector<Rect>& rs) { return writeList(rs); }
 
 // ---- settings and input rows
 
@@ -346,17 +354,9 @@ UnitRef unitFromJson(const Json& j) {
   return std::make_shared<const Unit>(std::move(u));
 }
 
-Json toJson(const std::vector<UnitRef>& us) {
-  Json j = Json::array();
-  for (const UnitRef& u : us) j.push_back(toJson(u));
-  return j;
-}
+Json toJson(const std::vector<UnitRef>& us) { return writeList(us); }
 
-std::vector<UnitRef> unitsFromJson(const Json& j, const char* field) {
-  std::vector<UnitRef> out;
-  for (const Json& e : listOf(j, field)) out.push_back(unitFromJson(e));
-  return out;
-}
+std::vector<UnitRef> unitsFromJson(const Json& j, const char* field) { return readList(j, field, unitFromJson); }
 
 // ---- placements, cuts, layouts
 
@@ -370,17 +370,9 @@ Placement placementFromJson(const Json& j) {
           toNumber(member(j, "w")), toNumber(member(j, "h")), truthy(member(j, "rot"))};
 }
 
-std::vector<Placement> placementsFromJson(const Json& j, const char* field) {
-  std::vector<Placement> out;
-  for (const Json& e : listOf(j, field)) out.push_back(placementFromJson(e));
-  return out;
-}
+std::vector<Placement> placementsFromJson(const Json& j, const char* field) { return readList(j, field, placementFromJson); }
 
-Json toJson(const std::vector<Placement>& ps) {
-  Json j = Json::array();
-  for (const Placement& p : ps) j.push_back(toJson(p));
-  return j;
-}
+Json toJson(const std::vector<Placement>& ps) { return writeList(ps); }
 
 Json toJson(const Seg& s) { return {{"x1", s.x1}, {"y1", s.y1}, {"x2", s.x2}, {"y2", s.y2}}; }
 
@@ -388,17 +380,9 @@ Seg segFromJson(const Json& j) {
   return {toNumber(member(j, "x1")), toNumber(member(j, "y1")), toNumber(member(j, "x2")), toNumber(member(j, "y2"))};
 }
 
-std::vector<Seg> segsFromJson(const Json& j, const char* field) {
-  std::vector<Seg> out;
-  for (const Json& e : listOf(j, field)) out.push_back(segFromJson(e));
-  return out;
-}
+std::vector<Seg> segsFromJson(const Json& j, const char* field) { return readList(j, field, segFromJson); }
 
-Json toJson(const std::vector<Seg>& ss) {
-  Json j = Json::array();
-  for (const Seg& s : ss) j.push_back(toJson(s));
-  return j;
-}
+Json toJson(const std::vector<Seg>& ss) { return writeList(ss); }
 
 Json toJson(const PackConfig& c) {
   Json j = {{"sort", c.sort},
@@ -449,11 +433,7 @@ Layout layoutFromJson(const Json& j) {
   return l;
 }
 
-std::vector<Layout> layoutsFromJson(const Json& j, const char* field) {
-  std::vector<Layout> out;
-  for (const Json& e : listOf(j, field)) out.push_back(layoutFromJson(e));
-  return out;
-}
+std::vector<Layout> layoutsFromJson(const Json& j, const char* field) { return readList(j, field, layoutFromJson); }
 
 Json toJson(const Result& r) {
   Json layouts = Json::array();
@@ -499,10 +479,6 @@ HoleRect holeRectFromJson(const Json& j) {
           truthy(member(j, "circle")), num0(member(j, "d"))};
 }
 
-std::vector<HoleRect> holeRectsFromJson(const Json& j, const char* field) {
-  std::vector<HoleRect> out;
-  for (const Json& e : listOf(j, field)) out.push_back(holeRectFromJson(e));
-  return out;
-}
+std::vector<HoleRect> holeRectsFromJson(const Json& j, const char* field) { return readList(j, field, holeRectFromJson); }
 
 }  // namespace bv::engine
