@@ -3,6 +3,9 @@
 // writes index.html and brelvano-standalone.html with one digest list each.
 // The same input always gives the same bytes.
 //   node tools/build-page.mjs [--core build/wasm/seam/brelvano-core.js] [--out build/page]
+//       [--server <api.php address> --server-key <modulus, base64url>]
+// --server and --server-key make a test build against a stand-in account
+// server; the release build takes both from build-config.json.
 import { readFileSync, writeFileSync, mkdirSync, renameSync, existsSync } from 'node:fs';
 import { join, dirname, resolve } from 'node:path';
 import { createHash } from 'node:crypto';
@@ -33,6 +36,34 @@ function sourceText(entry) {
   return `// ---- ${entry}\n` + read(path).replace(/\s+$/, '') + '\n';
 }
 
+const LOOPBACK = ['127.0.0.1', 'localhost', '[::1]'];
+
+/**
+ * The account server settings of this build. A release build talks only
+ * https (or to no server at all); plain http is allowed for a test build on
+ * this machine's loopback alone. The key is the 2048-bit modulus.
+ */
+function serverSettings() {
+  const test = args.includes('--server');
+  const server = test ? opt('--server', '') : cfg.server;
+  const key = test ? opt('--server-key', '') : cfg.serverPublicKey;
+  if (server) {
+    let u;
+    try {
+      u = new URL(server);
+    } catch (e) {
+      fail(`server address ${JSON.stringify(server)} is not an address`);
+    }
+    const ok = u.protocol === 'https:' || (test && u.protocol === 'http:' && LOOPBACK.includes(u.hostname));
+    if (!ok) fail(`server address must be https${test ? ' or http on loopback' : ''}: ${server}`);
+    if (!/^[A-Za-z0-9_-]{342}$/.test(key)) fail('server key must be the modulus as 342 base64url characters');
+  }
+  for (const [name, len] of [['hwSalt', 12], ['hideCodePrefix', 14]])
+    if (typeof cfg[name] !== 'string' || !/^[\x21-\x7e]+$/.test(cfg[name]) || cfg[name].length !== len)
+      fail(`${name} must be ${len} printable ASCII characters`);
+  return { server, key };
+}
+
 function versionScript() {
   return `window.APP_VERSION=${JSON.stringify(cfg.appVersion)};window.BUILD_STAMP=${JSON.stringify(cfg.buildStamp)};`;
 }
@@ -42,11 +73,14 @@ function mainScript(sources) {
   const mgrPage = join(OUT, 'm', 'index.html');
   // The manager phone page's digest, once that page is built.
   const mgrSha = existsSync(mgrPage) ? createHash('sha256').update(readFileSync(mgrPage)).digest('hex') : '';
+  const srv = serverSettings();
   const constants = [
     '"use strict";',
-    `const BV_SERVER=${JSON.stringify(cfg.server)};`,
+    `const BV_SERVER=${JSON.stringify(srv.server)};`,
     `const BV_MGR_PAGE_SHA=${JSON.stringify(mgrSha)};`,
-    `const BV_SERVER_KEY=${JSON.stringify(cfg.serverPublicKey)};`,
+    `const BV_SERVER_KEY=${JSON.stringify(srv.key)};`,
+    `const BV_HW_SALT=${JSON.stringify(cfg.hwSalt)};`,
+    `const BV_HIDE_PREFIX=${JSON.stringify(cfg.hideCodePrefix)};`,
     `const BV_ICONS=${JSON.stringify(iconTable(ROOT, iconNamesIn(all)))};`,
   ].join('\n');
   if (!existsSync(CORE)) fail(`core ${CORE} is missing (build the WebAssembly core first)`);

@@ -34,13 +34,15 @@ const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '
   '.png': 'image/png', '.ico': 'image/x-icon', '.webmanifest': 'application/manifest+json' };
 
 /**
- * Serves build/page on a loopback port. `override(path)` may return other
- * bytes for a path (a changed document served with the old digests).
+ * Serves build/page (or another page build `dir`) on a loopback port.
+ * `override(path)` may return other bytes for a path (a changed document
+ * served with the old digests); `accountServer` is the account server address the
+ * content policy lets the page reach.
  */
-export async function servePage({ override } = {}) {
+export async function servePage({ override, dir = PAGE_DIR, accountServer } = {}) {
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/$/, '/index.html');
-    const file = join(PAGE_DIR, path);
+    const file = join(dir, path);
     const body = override?.(path) ?? (existsSync(file) && !path.includes('..') ? readFileSync(file) : null);
     if (body == null) {
       res.writeHead(404).end();
@@ -49,7 +51,7 @@ export async function servePage({ override } = {}) {
     const headers = { 'Content-Type': TYPES[extname(path)] || 'application/octet-stream' };
     if (extname(path) === '.html') {
       const digests = readFileSync(file + '.digests', 'utf8').trim().split('\n');
-      headers['Content-Security-Policy'] = policyFor(digests);
+      headers['Content-Security-Policy'] = policyFor(digests, { server: accountServer });
     }
     res.writeHead(200, headers).end(body);
   });
