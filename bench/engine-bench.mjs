@@ -30,7 +30,7 @@ function orders() {
 
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 
-const page = loadPage(['core', 'engine-search']);
+const page = loadPage(['core/seam', 'core/search']);
 const createOptimizer = page.run('createOptimizer');
 
 function runWasm(order) {

@@ -17,7 +17,7 @@ export const BV_CALL = join(BUILD, 'native/seam/bv-call');
  * A context holding the core and the named src files (without ".js").
  * Top-level declarations are reachable through ctx.run('name').
  */
-export function loadPage(files = ['core']) {
+export function loadPage(files = ['core/seam']) {
   const sandbox = { console, TextEncoder, TextDecoder, setTimeout, clearTimeout, performance, crypto: globalThis.crypto };
   sandbox.window = sandbox;
   sandbox.globalThis = sandbox;

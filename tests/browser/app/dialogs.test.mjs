@@ -1,0 +1,238 @@
+// Dialogs and file saving: one in-app modal at a time, the native boxes and
+// their fall-backs, and the three roads of a saved file.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch } from '../../lib/browser.mjs';
+import { openApp } from './lib.mjs';
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { await browser.close(); });
+
+const modalOpen = (page) => page.evaluate(() => !document.getElementById('modal').classList.contains('hide'));
+
+test('one modal at a time: a new dialog answers the pending question no; buttons, background and Escape', async () => {
+  const page = await openApp(browser);
+  const r = await page.evaluate(async () => {
+    const out = {};
+    const first = askInApp('Delete <b>all</b>?\nReally?');
+    out.markup = document.querySelector('#modalBody b') === null;
+    out.lines = document.querySelectorAll('#modalBody br').length;
+    out.buttons = [document.getElementById('ciOk').className, document.getElementById('ciNo').className];
+    const second = askInApp('Second');
+    out.first = await first;
+    document.getElementById('ciOk').click();
+    out.second = await second;
+    out.closed = document.getElementById('modal').classList.contains('hide');
+    const third = askInApp('Third');
+    document.getElementById('modalBg').click();
+    out.third = await third;
+    // Information content (no resolver) displaces a question too.
+    const fourth = askInApp('Fourth');
+    modalTake(null);
+    out.fourth = await fourth;
+    modalClose();
+    return out;
+  });
+  assert.deepEqual(r, { markup: true, lines: 1, buttons: ['', 'mini'], first: false, second: true, closed: true, third: false, fourth: false });
+
+  // Escape: nothing while closed; closes and answers no while open.
+  await page.keyboard.press('Escape');
+  assert.equal(await modalOpen(page), false);
+  const pending = page.evaluate(() => askInApp('Esc?'));
+  await page.waitForSelector('#ciNo');
+  assert.equal(await modalOpen(page), true);
+  await page.keyboard.press('Escape');
+  assert.equal(await pending, false);
+  assert.equal(await modalOpen(page), false);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('ask: a native answer, an awaited host promise, and the in-app box when confirm throws or rejects', async () => {
+  const page = await openApp(browser);
+  page.on('dialog', (d) => d.accept());
+  assert.equal(await page.evaluate(() => ask('Plain?')), true);
+  const r = await page.evaluate(async () => {
+    const out = {};
+    window.confirm = () => Promise.resolve(true);
+    out.hostYes = await ask('Host?');
+    window.confirm = () => Promise.resolve(false);
+    out.hostNo = await ask('Host?');
+    window.confirm = () => Promise.reject(new Error('no permission'));
+    const rejected = ask('Rejected?');
+    await new Promise((res) => setTimeout(res, 0));
+    document.getElementById('ciOk').click();
+    out.rejected = await rejected;
+    window.confirm = () => { throw new Error('blocked'); };
+    const thrown = ask('Thrown?');
+    document.getElementById('ciNo').click();
+    out.thrown = await thrown;
+    window.alert = () => { throw new Error('no box'); };
+    out.say = await say('ignored').then(() => 'resolved');
+    window.prompt = () => Promise.resolve('typed');
+    out.text = await askText('Name?', 'x');
+    window.prompt = () => { throw new Error('no prompt'); };
+    out.noText = await askText('Name?');
+    return out;
+  });
+  assert.deepEqual(r, { hostYes: true, hostNo: false, rejected: true, thrown: false, say: 'resolved', text: 'typed', noText: null });
+  await page.context().close();
+});
+
+test('sayFlash puts a status line on top of the visible view for 2.5 s', async () => {
+  const page = await openApp(browser);
+  const r = await page.evaluate(async () => {
+    sayFlash('Busy <b>now</b>', 'wait');
+    const line = document.querySelector('#v-pieces > .bv-flash');
+    const got = [line === document.getElementById('v-pieces').firstChild, line.getAttribute('role'), line.textContent,
+      getComputedStyle(line).color];
+    await new Promise((res) => setTimeout(res, 2600));
+    return [...got, document.querySelectorAll('.bv-flash').length];
+  });
+  assert.deepEqual(r, [true, 'status', 'Busy <b>now</b>', 'rgb(146, 64, 14)', 0]);
+  await page.context().close();
+});
+
+test('download in the browser: true at once, a file with the name and the text', async () => {
+  const page = await openApp(browser);
+  const [dl, result] = await Promise.all([
+    page.waitForEvent('download'),
+    page.evaluate(() => download('plan-ع.csv', 'a;b\nج;1', 'text/csv')),
+  ]);
+  assert.equal(result, true);
+  assert.equal(dl.suggestedFilename(), 'plan-ع.csv');
+  const chunks = [];
+  for await (const c of await dl.createReadStream()) chunks.push(c);
+  assert.equal(Buffer.concat(chunks).toString('utf8'), 'a;b\nج;1');
+  assert.equal(await page.evaluate(() => envKind()), 'web');
+  await page.context().close();
+});
+
+test('a failed browser download opens the copy box; "Copy all" keeps its caption when the copy fails', async () => {
+  const page = await openApp(browser);
+  const r = await page.evaluate(async () => {
+    URL.createObjectURL = () => { throw new Error('blocked <i>here</i>'); };
+    const pending = askInApp('Waiting');
+    const ok = download('list.txt', 'line 1\n</textarea><b>x</b>', 'text/plain');
+    const out = { ok, pending: await pending, box: document.getElementById('dlBox').value,
+      why: document.querySelector('#modalBody .note').textContent, markup: document.querySelector('#modalBody i, #modalBody b:not(.note b)') };
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText: () => Promise.reject(new Error('no')) }, configurable: true });
+    document.execCommand = () => false;
+    document.getElementById('dlCopy').click();
+    await new Promise((res) => setTimeout(res, 50));
+    out.caption = document.getElementById('dlCopy').textContent;
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText: () => Promise.resolve() }, configurable: true });
+    document.getElementById('dlCopy').click();
+    await new Promise((res) => setTimeout(res, 50));
+    out.copied = document.getElementById('dlCopy').textContent;
+    document.getElementById('dlX').click();
+    out.closed = document.getElementById('modal').classList.contains('hide');
+    out.markup = out.markup === null;
+    return out;
+  });
+  assert.equal(r.ok, false);
+  assert.equal(r.pending, false, 'the waiting question is answered no');
+  assert.equal(r.box, 'line 1\n</textarea><b>x</b>');
+  assert.match(r.why, /^blocked <i>here<\/i>/);
+  assert.match(r.why, /list\.txt$/);
+  assert.equal(r.markup, true);
+  assert.equal(r.caption, 'Copy all');
+  assert.equal(r.copied, 'Copied ✓');
+  assert.equal(r.closed, true);
+  await page.context().close();
+});
+
+test('download on the desktop: one filter of the extension, "pending", cancel is silent, a failed write falls back', async () => {
+  const page = await openApp(browser);
+  const r = await page.evaluate(async () => {
+    const calls = [];
+    let answer = 'C:/work/plan.DXF';
+    let writeFails = false;
+    window.BrelvanoHost = {
+      dialog: { save: async (o) => { calls.push(['save', o]); return answer; } },
+      fs: { writeTextFile: async (p, t) => { calls.push(['write', p, t]); if (writeFails) throw new Error('denied'); } },
+    };
+    const web = [];
+    const realWeb = downloadWeb;
+    // Count the browser fall-backs without starting a real download.
+    window.downloadWeb = (n) => { web.push(n); return true; };
+    const out = { kind: envKind() };
+    let saved = 0;
+    out.first = download('plan.DXF', '0\nSECTION', 'application/dxf', () => saved++);
+    await new Promise((res) => setTimeout(res, 20));
+    answer = null;
+    out.cancel = download('plan.DXF', 'x', 'application/dxf', () => saved++);
+    await new Promise((res) => setTimeout(res, 20));
+    answer = 'C:/work/b.csv';
+    writeFails = true;
+    out.failed = download('b.csv', 'y', 'text/csv', () => saved++);
+    await new Promise((res) => setTimeout(res, 20));
+    window.downloadWeb = realWeb;
+    return { ...out, calls, saved, web };
+  });
+  assert.equal(r.kind, 'desktop');
+  assert.deepEqual([r.first, r.cancel, r.failed], ['pending', 'pending', 'pending']);
+  assert.deepEqual(r.calls[0], ['save', { defaultPath: 'plan.DXF', filters: [{ name: 'DXF', extensions: ['dxf'] }] }]);
+  assert.deepEqual(r.calls[1], ['write', 'C:/work/plan.DXF', '0\nSECTION']);
+  assert.deepEqual(r.calls.map((c) => c[0]), ['save', 'write', 'save', 'save', 'write']);
+  assert.equal(r.saved, 1, 'onSaved only after the real save');
+  assert.deepEqual(r.web, ['b.csv'], 'only the failed write becomes a browser download');
+  await page.context().close();
+});
+
+test('the phone shell: documents folder and share sheet, a browser download without the plug-in, sheets to its print bridge', async () => {
+  const page = await openApp(browser);
+  const r = await page.evaluate(async () => {
+    const calls = [];
+    const web = [];
+    window.downloadWeb = (n) => { web.push(n); return true; };
+    window.Capacitor = { isNativePlatform: () => true, Plugins: {
+      Filesystem: { writeFile: async (o) => { calls.push(['write', o]); return { uri: 'file:///docs/' + o.path }; } },
+      Share: { share: async (o) => { calls.push(['share', o]); } },
+    } };
+    const kind = envKind();
+    let saved = 0;
+    const first = download('cut.csv', 'a;b', 'text/csv', () => saved++);
+    await new Promise((res) => setTimeout(res, 20));
+    delete window.Capacitor.Plugins.Filesystem;
+    download('plan.dxf', 'x', 'application/dxf', () => saved++);
+    await new Promise((res) => setTimeout(res, 20));
+    window.BrelvanoPrint = { print: (html, title) => calls.push(['print', title, html]) };
+    bvPrintSheet('labels', () => { throw new Error('the screen sheet is not for the phone'); }, () => '<html>doc</html>');
+    return { kind, first, calls, saved, web, sheets: document.querySelectorAll('#qprint').length };
+  });
+  assert.equal(r.kind, 'cap');
+  assert.equal(r.first, 'pending');
+  assert.deepEqual(r.calls, [
+    ['write', { path: 'cut.csv', data: 'a;b', directory: 'DOCUMENTS', encoding: 'utf8' }],
+    ['share', { title: 'cut.csv', url: 'file:///docs/cut.csv' }],
+    ['print', 'labels', '<html>doc</html>'],
+  ]);
+  assert.equal(r.saved, 1);
+  assert.deepEqual(r.web, ['plan.dxf']);
+  assert.equal(r.sheets, 0);
+  await page.context().close();
+});
+
+test('the save-project flash: a second flash during the first still ends with the own caption', async () => {
+  const page = await openApp(browser);
+  const r = await page.evaluate(async () => {
+    // The screens' own save buttons are set aside so this one takes the flash.
+    for (const id of ['expProj', 'saveProj']) document.getElementById(id)?.removeAttribute('id');
+    const b = document.createElement('button');
+    b.id = 'saveProj';
+    b.innerHTML = 'Save <b>project</b>';
+    document.body.appendChild(b);
+    flashSaved();
+    const during = b.textContent.trim();
+    await new Promise((res) => setTimeout(res, 900));
+    flashSaved();
+    await new Promise((res) => setTimeout(res, 1200));
+    const still = b.textContent.trim();
+    await new Promise((res) => setTimeout(res, 800));
+    return [during, still, b.innerHTML, b.hasAttribute('data-bv-label')];
+  });
+  assert.deepEqual(r, ['Saved', 'Saved', 'Save <b>project</b>', false]);
+  await page.context().close();
+});

@@ -1,0 +1,59 @@
+// Helpers of the application-core page tests: a fresh page of the built
+// standalone file with chosen storage, time zone and language, and a changed
+// copy of that file for starts that must fail.
+import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { PAGE_DIR, STANDALONE_URL } from '../../lib/browser.mjs';
+
+/**
+ * Opens the standalone page in a new context. `saved` is put under
+ * bvpro_v1 before any script runs (only on the first load); `onPage` sees
+ * the page before it loads (to listen for dialogs).
+ */
+export async function openApp(browser, { url = STANDALONE_URL, saved, timezoneId, viewport, onPage } = {}) {
+  const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 860 }, timezoneId, acceptDownloads: true });
+  if (saved !== undefined) {
+    await context.addInitScript((text) => {
+      if (!sessionStorage.getItem('appB-seeded')) {
+        sessionStorage.setItem('appB-seeded', '1');
+        localStorage.setItem('bvpro_v1', text);
+      }
+    }, typeof saved === 'string' ? saved : JSON.stringify(saved));
+  }
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
+  if (onPage) onPage(page);
+  await page.goto(url);
+  return page;
+}
+
+/**
+ * A copy of the standalone page whose main script runs `code` just before
+ * the start call (the last file), written under /tmp.
+ */
+export function changedPage(name, code) {
+  const html = readFileSync(join(PAGE_DIR, 'brelvano-standalone.html'), 'utf8');
+  const marker = '// ---- app/start\n';
+  const at = html.lastIndexOf(marker);
+  if (at < 0) throw new Error('start file not found in the page');
+  const dir = '/tmp/appB-pages';
+  mkdirSync(dir, { recursive: true });
+  const file = join(dir, name + '.html');
+  writeFileSync(file, html.slice(0, at + marker.length) + code + '\n' + html.slice(at + marker.length));
+  return pathToFileURL(file).href;
+}
+
+/** A minimal saved project in the given language. */
+export function savedProject(lang) {
+  return {
+    lang,
+    pieces: [{ id: 'p1_a', label: '', w: '60', h: '40', qty: '2', orient: 'auto', shape: 'rect', notchW: '', notchH: '',
+      group: '', veinEdge: 'w', veinAlign: 'start' }],
+    sheets: [{ id: 's1_a', label: '', w: 330, h: 160, qty: 30, cost: 0, enabled: true, defects: [] }],
+    settings: { unit: 'سم', mode: 'saw', kerf: 0.5, trim: 1, allowRotation: true, cutDir: 'auto', minOffcutL: 120,
+      minOffcutW: 60, remnantsFirst: true, defectsFirst: true, maxStages: 2, hidePlanPrint: true },
+  };
+}

@@ -1,0 +1,121 @@
+// Start-up of the page: boot panel, error trap, footer, skeleton and tabs.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch } from '../../lib/browser.mjs';
+import { openApp, changedPage, savedProject } from './lib.mjs';
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { await browser.close(); });
+
+const bootText = (page) => page.evaluate(() => document.getElementById('bootMsg')?.innerText ?? null);
+
+test('a first start with empty storage ends with the footer and no boot panel, and never shows the stuck lines', async () => {
+  const page = await openApp(browser);
+  assert.equal(await page.textContent('#appfoot'), 'Brelvano Pro 1.24.11');
+  assert.equal(await page.$('#bootPanel'), null);
+  assert.equal(await page.$('#errBar'), null);
+  const shell = await page.evaluate(() => ({
+    tabs: [...document.querySelectorAll('nav .tab')].map((b) => b.dataset.t + (b.classList.contains('on') ? '*' : '')),
+    visible: [...document.querySelectorAll('[id^="v-"]')].filter((v) => !v.classList.contains('hide')).map((v) => v.id),
+    bars: ['appBar', 'prog'].map((id) => document.getElementById(id).className),
+    go: document.getElementById('goBtn').className,
+    modal: document.getElementById('modal').className,
+    title: document.title,
+  }));
+  assert.deepEqual(shell.tabs, ['pieces*', 'sheets', 'pricing', 'quote', 'stock', 'orders', 'settings', 'result']);
+  assert.deepEqual(shell.visible, ['v-pieces']);
+  assert.deepEqual(shell.bars, ['appbar hide noprint', 'box hide noprint']);
+  assert.equal(shell.go, 'go');
+  assert.equal(shell.modal, 'hide');
+  await page.waitForTimeout(4300);
+  assert.ok(!(await page.textContent('body')).includes('Loading stopped here.'));
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('a drawing error at start keeps the boot lines, adds the failure line as text, and shows the error box', async () => {
+  // The message carries markup: it must reach both the panel and the box as text.
+  const url = changedPage('draw-fails', 'renderFoot = function () { throw new Error("foot <img src=x> broke"); };');
+  // English on a first start with empty storage; Arabic from a saved Arabic project.
+  for (const lang of ['en', 'ar']) {
+    const page = await openApp(browser, { url, saved: lang === 'ar' ? savedProject('ar') : undefined });
+    assert.ok(await page.$('#bootPanel'), 'the boot panel stays');
+    const lines = (await bootText(page)).split('\n').map((l) => l.trim()).filter(Boolean);
+    assert.equal(lines[0], 'Loading…');
+    assert.equal(lines[1], lang === 'en' ? '1 · Page loaded' : '١ · الصفحة حُمّلت');
+    assert.ok(lines.indexOf('٣ · تحميل البيانات المحفوظة') > 1);
+    assert.ok(lines.indexOf('٤ · رسم الشاشات') > lines.indexOf('٣ · تحميل البيانات المحفوظة'));
+    assert.equal(lines.at(-1), 'فشل رسم الشاشات: foot <img src=x> broke');
+    assert.equal(await page.$('#bootMsg img'), null, 'no markup from the message');
+    const box = await page.evaluate(() => {
+      const b = document.getElementById('errBar');
+      return { text: b.textContent, dir: b.getAttribute('dir'), img: !!b.querySelector('img') };
+    });
+    assert.equal(box.img, false);
+    if (lang === 'en') {
+      assert.equal(box.dir, 'ltr');
+      assert.match(box.text, /^⚠ Application error:\n.*foot <img src=x> broke\nLine: \d+ Column: \d+\n\n\(tap to hide this message\)$/);
+    } else {
+      assert.equal(box.dir, 'rtl');
+      assert.match(box.text, /^⚠ خطأ في التطبيق:\n.*foot <img src=x> broke\nالسطر: \d+ العمود: \d+\n\n\(اضغط لإخفاء الرسالة\)$/);
+    }
+    // The failure stops loading: 4 s on, the panel says so.
+    await page.waitForTimeout(4200);
+    const stuck = (await bootText(page)).split('\n').map((l) => l.trim()).slice(-2);
+    assert.deepEqual(stuck, lang === 'en'
+      ? ['Loading stopped here.', 'Copy these lines and send them.']
+      : ['توقّف التحميل هنا.', 'انسخ هذه الأسطر وأرسلها.']);
+    await page.click('#errBar');
+    assert.equal(await page.isVisible('#errBar'), false, 'a click hides the box');
+    await page.context().close();
+  }
+});
+
+test('an unreadable saved project starts a new one and says so once', async () => {
+  const said = [];
+  const page = await openApp(browser, { saved: '{"lang":"en", broken', onPage: (p) => p.on('dialog', (d) => { said.push(d.message()); d.dismiss(); }) });
+  await page.waitForTimeout(100);
+  assert.equal(await page.$('#bootPanel'), null);
+  assert.deepEqual(said, ['The project saved on this device could not be read, so a new project was opened. ' +
+    'A copy of the old one is kept as it was — contact support if you need it.']);
+  assert.equal(await page.evaluate(() => localStorage.getItem('bvpro_v1_bad')), '{"lang":"en", broken');
+  await page.context().close();
+});
+
+test('a rejected promise nobody handles reaches the error box', async () => {
+  const page = await openApp(browser);
+  await page.evaluate(() => { Promise.reject(new Error('late fault')); });
+  await page.waitForSelector('#errBar');
+  assert.match(await page.textContent('#errBar'), /Rejected promise: late fault/);
+  await page.context().close();
+});
+
+test('tabs show one view; stock and orders widen the page; showTab acts as the click', async () => {
+  const page = await openApp(browser);
+  const state = () => page.evaluate(() => ({
+    on: [...document.querySelectorAll('.tab.on')].map((b) => b.dataset.t),
+    shown: [...document.querySelectorAll('[id^="v-"]')].filter((v) => !v.classList.contains('hide')).map((v) => v.id),
+    wide: document.querySelector('.wrap').classList.contains('wide'),
+  }));
+  await page.click('.tab[data-t="stock"]');
+  assert.deepEqual(await state(), { on: ['stock'], shown: ['v-stock'], wide: true });
+  await page.evaluate(() => showTab('settings'));
+  assert.deepEqual(await state(), { on: ['settings'], shown: ['v-settings'], wide: false });
+  await page.click('.tab[data-t="orders"]');
+  assert.deepEqual(await state(), { on: ['orders'], shown: ['v-orders'], wide: true });
+  await page.click('.tab[data-t="pieces"]');
+  assert.deepEqual(await state(), { on: ['pieces'], shown: ['v-pieces'], wide: false });
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('every tab, the run and language buttons are at least 44 px high, also on a phone-width window', async () => {
+  for (const viewport of [{ width: 1280, height: 860 }, { width: 380, height: 700 }]) {
+    const page = await openApp(browser, { viewport });
+    const low = await page.evaluate(() => [...document.querySelectorAll('nav button, #langBtn')]
+      .map((b) => [b.dataset.t || b.id, b.getBoundingClientRect().height]).filter(([, h]) => h < 44));
+    assert.deepEqual(low, [], `at ${viewport.width} px`);
+    await page.context().close();
+  }
+});

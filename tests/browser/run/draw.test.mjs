@@ -1,0 +1,245 @@
+// Pattern cards, the cut-order list, cut counts, zoom and the DXF and CSV
+// exports in the page. Fixed layouts (the core's export fixture) show the
+// drawing rules; one real run shows the card and the totals end to end.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { launch } from '../../lib/browser.mjs';
+import { ROOT, BUILD } from '../../lib/page-core.mjs';
+import { kitchen, piece, slab, openProject, optimize } from './lib.mjs';
+
+const SHOTS = join(BUILD, 'shots');
+const FIXTURE = JSON.parse(readFileSync(join(ROOT, 'core/export/fixtures/two-slabs.json'), 'utf8'));
+let browser;
+before(async () => { browser = await launch(); mkdirSync(SHOTS, { recursive: true }); });
+after(async () => { await browser?.close(); });
+
+// A result made of the fixture's slabs, drawn by the result screen.
+async function showFixture(page, { mode = 'saw', defect = true } = {}) {
+  await page.evaluate(({ fx, mode, defect }) => {
+    S.settings.mode = mode;
+    S.settings.minOffcutL = fx.minL;
+    S.settings.minOffcutW = fx.minW;
+    const layouts = JSON.parse(JSON.stringify(fx.layouts));
+    if (defect) layouts[0].sheet.defects = [{ x: 240, y: 20, w: 10, h: 10 }];
+    const st = calcSettings();
+    RESULT = { layouts, unplaced: [], oversize: [], st, m: metricsOf({ layouts }, st), issues: [], comparedVariants: 1 };
+    showTab('result');
+  }, { fx: FIXTURE, mode, defect });
+  await page.waitForSelector('#v-result .slab');
+}
+
+test('a card draws its pieces, offcuts, waste, defects and numbered cuts', async () => {
+  const page = await openProject(browser, kitchen());
+  await showFixture(page);
+  const card = page.locator('#v-result .slab').first();
+  const got = await card.evaluate((el) => {
+    const plan = cutPlan(RESULT.layouts[0], num(S.settings.kerf), num(S.settings.trim));
+    const texts = [...el.querySelectorAll('svg text')].map((t) => t.textContent);
+    return {
+      pieces: el.querySelectorAll('svg g.pc').length,
+      polygons: [...el.querySelectorAll('svg g.pc polygon')].map((p) => p.getAttribute('points')),
+      ellipses: el.querySelectorAll('svg g.pc ellipse').length,
+      offFill: [...el.querySelectorAll('svg > rect')].filter((r) => r.getAttribute('fill') === svgTheme().off).length,
+      hatched: [...el.querySelectorAll('svg > rect')].filter((r) => /^url\(#/.test(r.getAttribute('fill'))).length,
+      defects: el.querySelectorAll('svg g.df').length,
+      cutLines: el.querySelectorAll('svg line.cut').length,
+      badges: [...el.querySelectorAll('svg g.cutno text')].map((t) => +t.textContent),
+      planCuts: plan.cuts.map((c) => ({ no: c.no, stage: c.stage })),
+      texts,
+      title: el.querySelector('.slabhead').textContent,
+      stats: el.querySelector('.slabstats').textContent,
+      legend: el.querySelector('.legend').textContent,
+      stats0: cutStats(RESULT.layouts[0]),
+      planLen: plan.cuts.reduce((t, c) => t + c.b - c.a, 0),
+    };
+  });
+  assert.equal(got.pieces, 5);
+  // The L 120 × 80 at (1, 1): its notch 40 × 30 cut out of the bottom right.
+  assert.deepEqual(got.polygons, ['1,1 121,1 121,51 81,51 81,81 1,81']);
+  assert.equal(got.ellipses, 1);
+  assert.equal(got.offFill, 1, 'one usable offcut 298 × 64');
+  assert.equal(got.hatched, 1, 'the 20 × 10 leftover is waste');
+  assert.ok(got.texts.includes('298×64'));
+  assert.ok(!got.texts.includes('20×10'), 'a 20 × 10 leftover gets no label');
+  assert.equal(got.defects, 1);
+  assert.ok(got.planCuts.length > 0);
+  assert.equal(got.cutLines, got.planCuts.length);
+  assert.deepEqual(got.badges, got.planCuts.filter((c) => c.stage !== 0).map((c) => c.no));
+  assert.deepEqual(got.stats0, { n: got.planCuts.length, len: got.planLen });
+  assert.match(got.title, /^Pattern 1\/2 — Size 300×150 · in stock 1 · 1 defects/);
+  assert.ok(got.stats.includes('Parts 5') && got.stats.includes('Number of cuts ' + got.planCuts.length), got.stats);
+  assert.ok(got.legend.includes('Kitchen L × 1') && got.legend.includes('Usable offcut') && got.legend.includes('Defect'), got.legend);
+  assert.deepEqual(page.errors, []);
+});
+
+test('a turned L has its notch at the bottom left; a vein block gets its outline and vein line', async () => {
+  const page = await openProject(browser, kitchen());
+  await showFixture(page);
+  const got = await page.locator('#v-result .slab').nth(1).evaluate((el) => ({
+    polygons: [...el.querySelectorAll('svg g.pc polygon')].map((p) => p.getAttribute('points')),
+    block: [...el.querySelectorAll('svg g.pc')][0].querySelectorAll('rect').length,
+    vein: [...el.querySelectorAll('svg g.pc line')].map((l) => [l.getAttribute('y1'), l.getAttribute('y2')]),
+  }));
+  // Turned 100 × 60 with notch 30 × 20 at (100, 1): 60 × 100 on the slab, notch 20 × 30.
+  assert.deepEqual(got.polygons, ['100,1 160,1 160,101 120,101 120,71 100,71']);
+  assert.equal(got.block, 4, 'three pieces and the block outline');
+  // Turned block whose length edges carry the vein: the line runs across, through the middle.
+  assert.deepEqual(got.vein, [['26', '26']]);
+});
+
+test('waterjet: no cut lines or badges, and the card counts the recorded cuts', async () => {
+  const page = await openProject(browser, kitchen());
+  await showFixture(page, { mode: 'jet' });
+  const got = await page.evaluate(() => {
+    const L = RESULT.layouts[0];
+    L.cuts = [{ x1: 0, y1: 82, x2: 300, y2: 82 }, { x1: 122, y1: 0, x2: 122, y2: 82 }];
+    $('v-result').innerHTML = slabHTML(L, 0, [1]);
+    return { lines: document.querySelectorAll('#v-result line.cut, #v-result g.cutno').length, stats: cutStats(L),
+      plans: document.querySelectorAll('#v-result details.cutplan').length, text: $('v-result').textContent };
+  });
+  assert.equal(got.lines, 0);
+  assert.equal(got.plans, 0);
+  assert.deepEqual(got.stats, { n: 2, len: 382 });
+  assert.ok(got.text.includes('Cut length 3.8 m'), got.text);
+});
+
+test('a kerf clash is told in the title and the cuts of the kerf-0 plan are still numbered', async () => {
+  const page = await openProject(browser, kitchen());
+  const got = await page.evaluate(() => {
+    const unit = (id, w, h) => ({ id: id + '#0', typeKey: id, kind: 'single', w, h,
+      members: [{ uid: id + '#0', srcId: id, label: id, w, h, shape: 'rect', holes: [], group: '', ox: 0, oy: 0 }] });
+    const L = { sheet: { id: 's#1', typeId: 's', no: 1, label: 'S', w: 300, h: 150, defects: [] },
+      placements: [{ unit: unit('a', 100, 148), x: 1, y: 1, w: 100, h: 148, rot: false },
+        { unit: unit('b', 100, 148), x: 101, y: 1, w: 100, h: 148, rot: false }], free: [], cuts: [] };
+    $('v-result').innerHTML = slabHTML(L, 0, [1]);
+    return { title: document.querySelector('#v-result .slabhead').textContent, badges: document.querySelectorAll('#v-result g.cutno').length,
+      summary: document.querySelector('#v-result details.cutplan summary').textContent };
+  });
+  assert.ok(got.title.includes('Two pieces touch with no room for the blade — one will lose the kerf'), got.title);
+  assert.ok(got.badges > 0);
+  assert.match(got.summary, /^Cut order · \d+ cuts — Two pieces touch/);
+});
+
+test('the cut-order list: grouped by stage, lengths in the unit, closed on screen, printed only when asked', async () => {
+  const page = await openProject(browser, kitchen());
+  await showFixture(page);
+  const list = await page.evaluate(() => {
+    const d = document.querySelector('#v-result details.cutplan');
+    return { open: d.open, heads: [...d.querySelectorAll('h4')].map((h) => h.textContent), first: d.querySelector('li').textContent,
+      noprint: d.classList.contains('noprint') };
+  });
+  assert.equal(list.open, false);
+  assert.equal(list.heads[0], 'Trim the slab edges');
+  assert.ok(list.heads.includes('Through cuts, from edge to edge of the slab'), list.heads.join(' | '));
+  // Trim 1 on a 300 × 150 slab: the first edge cut runs along at 1 from the top over the whole length.
+  assert.equal(list.first, '1 · along · 1 cm from the top · length 300 cm');
+  assert.equal(list.noprint, true);
+
+  for (const [hide, shown] of [[true, 0], [false, 2]]) {
+    await page.evaluate((h) => { S.settings.hidePlanPrint = h; renderResult(); }, hide);
+    await page.emulateMedia({ media: 'print' });
+    await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+    const got = await page.evaluate(() => [...document.querySelectorAll('#v-result details.cutplan')]
+      .filter((d) => d.open && getComputedStyle(d).display !== 'none').length);
+    assert.equal(got, shown, 'hidePlanPrint ' + hide);
+    await page.emulateMedia({ media: 'screen' });
+  }
+});
+
+test('zoom: steps, limits, reset and Ctrl with the wheel', async () => {
+  const page = await openProject(browser, kitchen());
+  await showFixture(page);
+  const wrap = page.locator('#v-result .sheetwrap').first();
+  const z = () => wrap.evaluate((w) => ({ z: +w.getAttribute('data-z'), val: w.querySelector('.zval').textContent,
+    width: w.querySelector('svg.sheet').style.width, zoomed: w.querySelector('.sheetview').classList.contains('zoomed') }));
+  const seen = [];
+  for (let i = 0; i < 5; i++) {
+    await wrap.locator('[data-zoom="in"]').click();
+    seen.push((await z()).z);
+  }
+  assert.deepEqual(seen, [1.25, 1.5, 1.75, 2, 2.5]);
+  assert.deepEqual(await z(), { z: 2.5, val: '250%', width: '250%', zoomed: true });
+  await wrap.locator('[data-zoom="out"]').click();
+  assert.equal((await z()).z, 2);
+  await wrap.locator('[data-zoom="out"]').click();
+  assert.equal((await z()).z, 1.75);
+  for (let i = 0; i < 12; i++) await wrap.locator('[data-zoom="in"]').click();
+  assert.equal((await z()).z, 6);
+  await wrap.locator('[data-zoom="fit"]').click();
+  assert.deepEqual(await z(), { z: 1, val: '100%', width: '100%', zoomed: false });
+  // The other card keeps its own zoom.
+  assert.equal(await page.locator('#v-result .sheetwrap').nth(1).getAttribute('data-z'), '1');
+
+  const scrolled = await page.evaluate(() => {
+    const view = document.querySelector('#v-result .sheetview');
+    const ev = new WheelEvent('wheel', { deltaY: -100, ctrlKey: true, bubbles: true, cancelable: true });
+    view.querySelector('svg.sheet').dispatchEvent(ev);
+    return ev.defaultPrevented;
+  });
+  assert.equal(scrolled, true, 'the page does not scroll');
+  assert.equal((await z()).z, 1.25);
+});
+
+test('a real run: card totals are the result totals, drawn in English and Arabic', async () => {
+  for (const lang of ['en', 'ar']) {
+    const page = await openProject(browser, kitchen({
+      lang,
+      pieces: [piece('pL', 120, 80, 1, { label: 'Kitchen L', shape: 'L', notchW: '40', notchH: '30', note: 'Worktop by the window' }),
+        piece('pS', 30, 20, 2, { label: 'Sill' }), piece('pC', 60, 60, 1, { label: 'Table', shape: 'circle' }),
+        piece('pA', 50, 30, 1, { label: 'Splash A', group: 'V1' }), piece('pB', 50, 30, 1, { label: 'Splash B', group: 'V1' }),
+        piece('pH', 80, 50, 1, { label: 'Vanity', holes: [{ shape: 'rect', w: 30, h: 20, fromLeft: 10, fromBack: 10 }] })],
+      sheets: [slab('s1', 300, 150, 2, { defects: [{ slabNo: 1, x: 250, y: 100, w: 15, h: 10 }] })],
+    }));
+    await optimize(page);
+    await page.waitForSelector('#v-result .slab');
+    const got = await page.evaluate(() => {
+      const t = cutTotals(RESULT);
+      const sum = RESULT.layouts.map(cutStats).reduce((a, c) => ({ n: a.n + c.n, len: a.len + c.len }), { n: 0, len: 0 });
+      return { t, sum, cards: document.querySelectorAll('#v-result .slab').length, stats: document.querySelector('#v-result .stats').textContent };
+    });
+    assert.deepEqual(got.t, got.sum);
+    assert.ok(got.t.n > 0);
+    assert.ok(got.stats.includes(String(got.t.n)), got.stats);
+    await page.evaluate(() => document.querySelectorAll('details.cutplan').forEach((d) => { d.open = true; }));
+    await page.locator('#v-result .slab').first().screenshot({ path: join(SHOTS, 'pattern-' + lang + '.png') });
+    assert.deepEqual(page.errors, []);
+  }
+});
+
+test('DXF and CSV: refused without a result, saved under the project name with it', async () => {
+  const page = await openProject(browser, kitchen({ project: 'Villa: A/B' }));
+  await page.evaluate(() => exportDxf());
+  await page.waitForFunction(() => true);
+  await page.waitForTimeout(100);
+  assert.deepEqual(page.messages, ['Run the optimizer first.  [PR-03]']);
+  assert.equal(await page.evaluate(() => buildDxf()), null);
+
+  await optimize(page);
+  const [dxf] = await Promise.all([page.waitForEvent('download'), page.click('#expDxf')]);
+  assert.equal(dxf.suggestedFilename(), 'Villa- A-B-cut-plans.dxf');
+  const dxfText = readFileSync(await dxf.path(), 'utf8');
+  assert.ok(dxfText.startsWith('0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$INSUNITS\n70\n5\n'));
+  assert.ok(dxfText.endsWith('\n0\nEOF'));
+  assert.ok(dxfText.includes('\nSlab 1  330x160\n'));
+  await page.waitForSelector('.bv-flash');
+  assert.equal(await page.textContent('.bv-flash'), 'Saved');
+
+  const [csv] = await Promise.all([page.waitForEvent('download'), page.click('#expCsv')]);
+  assert.equal(csv.suggestedFilename(), 'Villa- A-B-cut-list.csv');
+  const bytes = readFileSync(await csv.path());
+  assert.deepEqual([...bytes.subarray(0, 3)], [0xEF, 0xBB, 0xBF]);
+  const lines = bytes.subarray(3).toString('utf8').split('\n');
+  assert.equal(lines[0], 'Slab no.,Slab type,Slab no. in type,Part,Location,Length,Width,X,Y,Rotated,Vein');
+  const pieces = await page.evaluate(() => RESULT.layouts.reduce((t, L) => t + L.placements.reduce((u, p) => u + p.unit.members.length, 0), 0));
+  assert.equal(lines.length, pieces + 2, 'one line per piece and a final line feed');
+  assert.equal(lines.at(-1), '');
+
+  // Arabic words name the files; a project without a name has no prefix.
+  await page.evaluate(() => { S.lang = 'ar'; S.project = ''; });
+  const [ar] = await Promise.all([page.waitForEvent('download'), page.evaluate(() => exportDxf())]);
+  assert.equal(ar.suggestedFilename(), 'مخططات-القص.dxf');
+  assert.ok(readFileSync(await ar.path(), 'utf8').includes('\nلوح 1  330x160\n'));
+  assert.deepEqual(page.errors, []);
+});
