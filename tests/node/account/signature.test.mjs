@@ -14,7 +14,7 @@ const config = JSON.parse(readFileSync(join(ROOT, 'tools/build-config.json'), 'u
 
 /** The core and the signature file, with the build constants a page build would set. */
 function pageWith(serverKey) {
-  const page = loadPage(['core']);
+  const page = loadPage(['core/seam']);
   page.run(`var BV_SERVER_KEY = ${JSON.stringify(serverKey)}; var BV_HIDE_PREFIX = ${JSON.stringify(config.hideCodePrefix)};`);
   for (const f of ['account/signature', 'account/manager-code'])
     page.run(readFileSync(join(ROOT, 'src', f + '.js'), 'utf8'));
