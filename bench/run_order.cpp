@@ -1,6 +1,7 @@
 // bv-bench-order: runs one shop order through the optimizer the way the page
 // does (step(slice) until done, then finalize) and prints one JSON line:
-//   {name, pieces, slabs, unplaced, waste, ms, cpuMs, maxStepMs, finalizeMs, steps, runs, golden}
+//   {name, pieces, slabs, unplaced, waste, ms, cpuMs, maxStepMs, maxStepCpuMs, finalizeMs, finalizeCpuMs,
+//    steps, runs, golden}
 // Times are the median over --runs runs (default 3), each call going
 // through the JSON seam like the page's; cpuMs is the process's own time,
 // steadier than the wall clock on a busy machine.
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
     if (!reply.at("ok").get<bool>()) throw std::runtime_error(reply.dump());
     return reply.at("value");
   };
-  std::vector<double> total, cpu, longest, fin;
+  std::vector<double> total, cpu, longest, longestCpu, fin, finCpu;
   Json resJson, configCount;
   int steps = 0;
   for (int r = 0; r < runs; ++r) {
@@ -78,22 +79,25 @@ int main(int argc, char** argv) {
     const Json made = call("optimizerCreate", createArgs);
     const std::string idArgs = jsonText(Json{{"id", made.at("id")}});
     const std::string stepArgs = jsonText(Json{{"id", made.at("id")}, {"ms", slice}});
-    double most = 0;
+    double most = 0, mostCpu = 0;
     steps = 0;
     for (;;) {
-      const double s0 = now();
+      const double s0 = now(), sc0 = cpuNow();
       const Json s = call("optimizerStep", stepArgs);
       most = std::max(most, now() - s0);
+      mostCpu = std::max(mostCpu, cpuNow() - sc0);
       ++steps;
       if (s.at("done").get<bool>()) break;
     }
-    const double f0 = now();
+    const double f0 = now(), fc0 = cpuNow();
     resJson = call("optimizerFinalize", idArgs);
     fin.push_back(now() - f0);
+    finCpu.push_back(cpuNow() - fc0);
     total.push_back(now() - t0);
     cpu.push_back(cpuNow() - c0);
     configCount = made.at("configCount");
     longest.push_back(most);
+    longestCpu.push_back(mostCpu);
   }
   const Result res = resultFromJson(resJson);
   const metrics::Metrics m = metrics::metricsOf(res, settingsFromJson(order.at("settings")));
@@ -107,7 +111,9 @@ int main(int argc, char** argv) {
            {"ms", median(total)},
            {"cpuMs", median(cpu)},
            {"maxStepMs", median(longest)},
+           {"maxStepCpuMs", median(longestCpu)},
            {"finalizeMs", median(fin)},
+           {"finalizeCpuMs", median(finCpu)},
            {"steps", steps},
            {"runs", runs}};
   if (!goldenPath.empty()) {

@@ -59,7 +59,7 @@ void AutoLayer::settle(Run& r) {
   r.stageSum = 0;
   r.maxStages = 0;
   for (const Layout& l : res.layouts) {
-    const double s = slabStages(l, st_.kerf, st_.trim);
+    const double s = memo_.stages(l, st_.kerf, st_.trim);
     r.stageSum += std::isfinite(s) ? s : INSEPARABLE_STAGES;
     r.maxStages = std::max(r.maxStages, s);
   }
@@ -145,7 +145,7 @@ Result AutoLayer::finalize() {
   for (std::size_t i = 0; i < count; ++i) settle(runs_[i]);
   const Run& w = runs_[bestOf(count)];
   Result res = *w.result;
-  for (Layout& l : res.layouts) compactLayout(l, st_.kerf, st_.trim, lim0_);
+  for (Layout& l : res.layouts) memo_.compact(l, st_.kerf, st_.trim, lim0_);
   res.pickedDir = w.dir;
   res.pickedLim = w.lim;
   res.pickedPocket = w.pocket;
