@@ -1,6 +1,7 @@
 #include "search/auto_layer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "base/error.h"
@@ -109,14 +110,21 @@ void AutoLayer::planExtras() {
 StepReport AutoLayer::step(double ms) {
   if (final_) throw Error("E_OPTIMIZER_FINALIZED", "step after finalize");
   if (!done_ && cur_ < runs_.size()) {
+    const auto t0 = std::chrono::steady_clock::now();
     Run& r = runs_[cur_];
-    const double unfinished = static_cast<double>(runs_.size() - cur_);
-    const double slice = std::max(1.0, std::floor(ms / unfinished));
-    const StepReport s = r.opt->step(slice);
-    r.progress = s.progress;
-    lastSheets_ = s.sheets;
-    if (s.done) {
-      r.finished = true;
+    const bool packs = !r.finished;
+    if (packs) {
+      const double unfinished = static_cast<double>(runs_.size() - cur_);
+      const double slice = std::max(1.0, std::floor(ms / unfinished));
+      const StepReport s = r.opt->step(slice);
+      r.progress = s.progress;
+      lastSheets_ = s.sheets;
+      if (s.done) r.finished = true;
+    }
+    // A run's end passes wait for the next call when this one has used its
+    // slice, so no call carries both a packing and the end passes late.
+    const double spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (r.finished && (!packs || spent < ms)) {
       settle(r);
       ++cur_;
       if (cur_ == baseCount_ && !planned_) planExtras();
