@@ -1,8 +1,12 @@
 // Engine benchmark: realistic shop orders (bench/orders) and public cutting
 // sets, each run the way the page runs it (step(70) until done, then
 // finalize), natively and in the WebAssembly build under node. Prints one
-// table; the results of both builds must be byte-identical.
-//   node bench/engine-bench.mjs [--runs N] [--only NAME]   (BV_BUILD = build tree)
+// table and the growth exponents of the generated mixed orders; the results
+// of both builds must be byte-identical, and the generated large orders
+// (bench/orders/large, from bench/gen-orders.mjs) must give their pinned
+// results (bench/golden).
+//   node bench/engine-bench.mjs [--runs N] [--only NAME] [--small] [--native]   (BV_BUILD = build tree)
+// --small leaves the large orders out; --native leaves the WebAssembly side out.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
@@ -18,27 +22,35 @@ const SLICE = 70;
 
 const args = process.argv.slice(2);
 const opt = (name, def) => (args.includes(name) ? args[args.indexOf(name) + 1] : def);
-const runs = Number(opt('--runs', 3));
+const runs = Number(opt('--runs', 5));
 const only = opt('--only', null);
+const small = args.includes('--small');
+const nativeOnly = args.includes('--native');
+const LARGE = join(ROOT, 'bench/orders/large');
+const GOLDEN = join(ROOT, 'bench/golden');
 
+const jsonIn = (dir) => readdirSync(dir).filter((f) => f.endsWith('.json')).sort().map((f) => join(dir, f));
 function orders() {
-  const own = readdirSync(join(ROOT, 'bench/orders')).filter((f) => f.endsWith('.json')).sort()
-    .map((f) => join(ROOT, 'bench/orders', f));
+  const own = jsonIn(join(ROOT, 'bench/orders'));
   const pub = PUBLIC_SETS.map((n) => join(PUBLIC, n + '.json')).filter((f) => { try { readFileSync(f); return true; } catch { return false; } });
-  return [...own, ...pub].filter((f) => !only || f.includes(only));
+  const large = small ? [] : jsonIn(LARGE);
+  return [...own, ...pub, ...large].filter((f) => !only || f.includes(only));
 }
+const isLarge = (file) => file.startsWith(LARGE);
 
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 
 const page = loadPage(['core/seam', 'core/search']);
 const createOptimizer = page.run('createOptimizer');
 
-function runWasm(order) {
+function runWasm(order, warm) {
   const times = [];
   const longest = [];
+  const fin = [];
   let text = '';
-  // One untimed run first: the engine's WebAssembly tiers settle per code path.
-  for (let r = -1; r < runs; r++) {
+  // One untimed run first: the engine's WebAssembly tiers settle per code
+  // path (a large order settles within its own run).
+  for (let r = warm ? -1 : 0; r < runs; r++) {
     const t0 = performance.now();
     const o = createOptimizer(order.pieces, order.sheets, order.settings);
     let most = 0;
@@ -48,39 +60,61 @@ function runWasm(order) {
       most = Math.max(most, performance.now() - s0);
       if (s.done) break;
     }
+    const f0 = performance.now();
     text = JSON.stringify(o.finalize());
     if (r < 0) continue;
+    fin.push(performance.now() - f0);
     times.push(performance.now() - t0);
     longest.push(most);
   }
-  return { ms: median(times), maxStepMs: median(longest), text };
+  return { ms: median(times), maxStepMs: median(longest), finalizeMs: median(fin), text };
 }
 
 const dir = mkdtempSync(join(tmpdir(), 'bv-bench-'));
 const rows = [];
 // The WebAssembly engine compiles hot code in tiers; one pass over every
 // order first, so the timed runs measure settled code, as in a long session.
-for (const file of orders()) runWasm(JSON.parse(readFileSync(file, 'utf8')));
+if (!nativeOnly) for (const file of orders()) if (!isLarge(file)) runWasm(JSON.parse(readFileSync(file, 'utf8')), true);
 for (const file of orders()) {
   const order = JSON.parse(readFileSync(file, 'utf8'));
   const out = join(dir, 'native.json');
-  const nat = JSON.parse(execFileSync(NATIVE, [file, '--slice', String(SLICE), '--runs', String(runs), '--result', out], { encoding: 'utf8' }));
-  const wasm = runWasm(order);
-  const same = readFileSync(out, 'utf8') === wasm.text;
+  const extra = isLarge(file) ? ['--golden', join(GOLDEN, order.name + '.json')] : [];
+  const nat = JSON.parse(execFileSync(NATIVE, [file, '--slice', String(SLICE), '--runs', String(runs), '--result', out, ...extra],
+    { encoding: 'utf8', maxBuffer: 1 << 30 }));
+  const wasm = nativeOnly ? null : runWasm(order, !isLarge(file));
+  const same = wasm ? readFileSync(out, 'utf8') === wasm.text : null;
   rows.push({ name: nat.name, pieces: nat.pieces, slabs: nat.slabs, left: nat.unplaced, waste: nat.waste,
-    native: nat.ms, wasm: wasm.ms, ratio: wasm.ms / nat.ms, step: Math.max(wasm.maxStepMs, nat.maxStepMs), same });
+    native: nat.ms, cpu: nat.cpuMs, wasm: wasm ? wasm.ms : NaN, ratio: wasm ? wasm.ms / nat.ms : NaN,
+    step: Math.max(wasm ? wasm.maxStepMs : 0, nat.maxStepMs), fin: Math.max(wasm ? wasm.finalizeMs : 0, nat.finalizeMs),
+    same, golden: nat.golden || '' });
+  console.error(`engine-bench: ${nat.name} native ${nat.ms.toFixed(1)} ms` + (wasm ? `, wasm ${wasm.ms.toFixed(1)} ms` : ''));
 }
 rmSync(dir, { recursive: true, force: true });
 
-const head = ['order', 'pieces', 'slabs', 'left out', 'waste', 'native ms', 'wasm ms', 'wasm/native', 'max step(70) ms', 'same result'];
+const yesNo = (v) => (v === null ? '-' : v ? 'yes' : 'NO');
+const head = ['order', 'pieces', 'slabs', 'left out', 'waste', 'native ms', 'native cpu ms', 'wasm ms', 'wasm/native',
+  'max step(70) ms', 'finalize ms', 'same result', 'golden'];
 const cells = rows.map((r) => [r.name, r.pieces, r.slabs, r.left, (r.waste * 100).toFixed(1) + ' %', r.native.toFixed(1),
-  r.wasm.toFixed(1), r.ratio.toFixed(2), r.step.toFixed(1), r.same ? 'yes' : 'NO']);
+  r.cpu.toFixed(1), r.wasm.toFixed(1), r.ratio.toFixed(2), r.step.toFixed(1), r.fin.toFixed(1), yesNo(r.same), r.golden || '-']);
 const widths = head.map((h, i) => Math.max(h.length, ...cells.map((c) => String(c[i]).length)));
 const line = (c) => '| ' + c.map((x, i) => String(x).padEnd(widths[i])).join(' | ') + ' |';
 console.log(line(head));
 console.log('|' + widths.map((w) => '-'.repeat(w + 2)).join('|') + '|');
 for (const c of cells) console.log(line(c));
-if (rows.some((r) => !r.same)) {
+// Growth of the cost with the order: t ~ n^e between two sizes of one mix.
+const byName = new Map(rows.map((r) => [r.name, r]));
+for (const [a, b] of [['mixed-300-length', 'mixed-1000-length'], ['mixed-1000-length', 'mixed-3000-length'],
+  ['mixed-300-auto', 'mixed-1000-auto']]) {
+  const ra = byName.get(a), rb = byName.get(b);
+  if (!ra || !rb) continue;
+  const e = (k) => (Math.log(rb[k] / ra[k]) / Math.log(rb.pieces / ra.pieces)).toFixed(2);
+  console.log(`growth ${a} -> ${b}: native ${e('native')}, native cpu ${e('cpu')}` + (nativeOnly ? '' : `, wasm ${e('wasm')}`));
+}
+if (rows.some((r) => r.same === false)) {
   console.error('engine-bench: native and WebAssembly results differ');
+  process.exit(1);
+}
+if (rows.some((r) => r.golden === 'differs')) {
+  console.error('engine-bench: a large order no longer gives its pinned result');
   process.exit(1);
 }

@@ -151,17 +151,19 @@ std::vector<Rect> freeAround(const Rect& box, const std::vector<Placement>& plac
   }
   if (xs.size() < 2 || ys.size() < 2) return {};
   const std::size_t nx = xs.size() - 1, ny = ys.size() - 1;
+  // A cell is taken when its centre lies inside a grown piece. Centres
+  // rise with the index, so each piece takes one block of cells, found by
+  // search instead of testing every cell against every piece.
+  std::vector<double> cxs(nx), cys(ny);
+  for (std::size_t c = 0; c < nx; ++c) cxs[c] = (xs[c] + xs[c + 1]) / 2;
+  for (std::size_t r = 0; r < ny; ++r) cys[r] = (ys[r] + ys[r + 1]) / 2;
   std::vector<std::vector<char>> busy(ny, std::vector<char>(nx, 0));
-  for (std::size_t r = 0; r < ny; ++r) {
-    const double cy = (ys[r] + ys[r + 1]) / 2;
-    for (std::size_t c = 0; c < nx; ++c) {
-      const double cx = (xs[c] + xs[c + 1]) / 2;
-      for (const Rect& g : grown)
-        if (cx > g.x && cx < g.x + g.w && cy > g.y && cy < g.y + g.h) {
-          busy[r][c] = 1;
-          break;
-        }
-    }
+  for (const Rect& g : grown) {
+    const double gx2 = g.x + g.w, gy2 = g.y + g.h;
+    const std::size_t c0 = std::upper_bound(cxs.begin(), cxs.end(), g.x) - cxs.begin();
+    const std::size_t r0 = std::upper_bound(cys.begin(), cys.end(), g.y) - cys.begin();
+    for (std::size_t r = r0; r < ny && cys[r] < gy2; ++r)
+      for (std::size_t c = c0; c < nx && cxs[c] < gx2; ++c) busy[r][c] = 1;
   }
   std::vector<Rect> rows = scan(xs, ys, busy, true);
   std::vector<Rect> cols = scan(xs, ys, busy, false);

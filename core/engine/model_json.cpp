@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "base/error.h"
 #include "base/js_read.h"
@@ -284,7 +285,7 @@ Json toJson(const Member& m) {
   j["shape"] = m.shape;
   j["notchW"] = m.notchW;
   j["notchH"] = m.notchH;
-  j["holes"] = holes;
+  j["holes"] = std::move(holes);
   j["orient"] = m.orient;
   j["group"] = m.group;
   j["veinEdge"] = m.veinEdge;
@@ -326,7 +327,7 @@ Json toJson(const Unit& u) {
   Json members = Json::array();
   for (const Member& m : u.members) members.push_back(toJson(m));
   Json j = {{"id", u.id}, {"typeKey", u.typeKey}, {"kind", u.kind}, {"w", u.w}, {"h", u.h},
-            {"orients", orients}, {"members", members}};
+            {"orients", std::move(orients)}, {"members", std::move(members)}};
   if (!u.single()) {
     j["groupName"] = u.groupName;
     j["veinEdge"] = u.veinEdge;
@@ -438,7 +439,7 @@ std::vector<Layout> layoutsFromJson(const Json& j, const char* field) { return r
 Json toJson(const Result& r) {
   Json layouts = Json::array();
   for (const Layout& l : r.layouts) layouts.push_back(toJson(l));
-  Json j = {{"layouts", layouts}, {"unplaced", toJson(r.unplaced)}, {"oversize", toJson(r.oversize)},
+  Json j = {{"layouts", std::move(layouts)}, {"unplaced", toJson(r.unplaced)}, {"oversize", toJson(r.oversize)},
             {"eliminated", r.eliminated}, {"patterns", r.patterns}};
   if (r.pickedDir) j["pickedDir"] = *r.pickedDir;
   if (r.pickedLim) j["pickedLim"] = *r.pickedLim;

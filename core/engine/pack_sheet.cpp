@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/fit_tree.h"
 #include "engine/free_list.h"
 #include "engine/free_space.h"
 #include "engine/holes.h"
@@ -41,6 +42,38 @@ bool defectLeft(const Sheet& sheet, const std::vector<Placement>& pl) {
     if (!covered) return true;
   }
   return false;
+}
+
+bool holedSingle(const Unit& u) { return u.single() && !u.members.empty() && !u.members.front().holes.empty(); }
+
+// bestRectFor with the pocket candidates of this free list made once for
+// every unit tried against it (empty unless o.pocket).
+std::optional<Candidate> bestIn(const Unit& u, const std::vector<Rect>& free, const std::vector<PocketCandidate>& pockets,
+                                const PackConfig& o, const std::vector<Rect>& ds) {
+  std::optional<Candidate> best;
+  // The defects guard every position, whatever the plan: under "keep" this
+  // is the only thing that stops a piece landing on a flaw.
+  const auto blocked = [&](const Rect& r, const Orient& ori) {
+    return !ds.empty() && hitsDefect({r.x, r.y, ori.w, ori.h, {}}, ds);
+  };
+  for (const Orient& ori : u.orients) {
+    for (const Rect& r : free) {
+      if (!fits(r, ori.w, ori.h) || blocked(r, ori)) continue;
+      const double s = scoreRect(r, ori.w, ori.h, o.placement);
+      if (!best || s < best->score - EPS) best = Candidate{r, ori.rot, ori.w, ori.h, s, {}, false};
+    }
+  }
+  if (best || !o.pocket) return best;
+  // Sticking out of an L's notch is a last resort: every layout that does
+  // without it stays as it was.
+  for (const PocketCandidate& c : pockets) {
+    for (const Orient& ori : u.orients) {
+      if (!fits(c.rect, ori.w, ori.h) || blocked(c.rect, ori)) continue;
+      const double s = scoreRect(c.rect, ori.w, ori.h, o.placement);
+      if (!best || s < best->score - EPS) best = Candidate{c.rect, ori.rot, ori.w, ori.h, s, c.parts, false};
+    }
+  }
+  return best;
 }
 
 StageSegsFn& stageHook() {
@@ -91,30 +124,9 @@ std::vector<Rect> splitRect(const Rect& r, double w, double h, double kerf, Spli
 
 std::optional<Candidate> bestRectFor(const Unit& u, const std::vector<Rect>& free, const PackConfig& o,
                                      const std::vector<Rect>& ds) {
-  std::optional<Candidate> best;
-  // The defects guard every position, whatever the plan: under "keep" this
-  // is the only thing that stops a piece landing on a flaw.
-  const auto blocked = [&](const Rect& r, const Orient& ori) {
-    return !ds.empty() && hitsDefect({r.x, r.y, ori.w, ori.h, {}}, ds);
-  };
-  for (const Orient& ori : u.orients) {
-    for (const Rect& r : free) {
-      if (!fits(r, ori.w, ori.h) || blocked(r, ori)) continue;
-      const double s = scoreRect(r, ori.w, ori.h, o.placement);
-      if (!best || s < best->score - EPS) best = Candidate{r, ori.rot, ori.w, ori.h, s, {}, false};
-    }
-  }
-  if (best || !o.pocket) return best;
-  // Sticking out of an L's notch is a last resort: every layout that does
-  // without it stays as it was.
-  for (const PocketCandidate& c : pocketPairs(free, o.kerf)) {
-    for (const Orient& ori : u.orients) {
-      if (!fits(c.rect, ori.w, ori.h) || blocked(c.rect, ori)) continue;
-      const double s = scoreRect(c.rect, ori.w, ori.h, o.placement);
-      if (!best || s < best->score - EPS) best = Candidate{c.rect, ori.rot, ori.w, ori.h, s, c.parts, false};
-    }
-  }
-  return best;
+  static const std::vector<PocketCandidate> none;
+  if (auto best = bestIn(u, free, none, o, ds); best || !o.pocket) return best;
+  return bestIn(u, free, pocketPairs(free, o.kerf), o, ds);
 }
 
 void commit(FreeList& free, const std::vector<Rect>& ds, const Candidate& best, const PackConfig& o,
@@ -249,14 +261,26 @@ PackResult packSheet(const Sheet& sheet, std::vector<UnitRef>& ordered, const Pa
     res.cuts.push_back({0, o.trim, sheet.w, o.trim});
     res.cuts.push_back({0, sheet.h - o.trim, sheet.w, sheet.h - o.trim});
   }
-  const auto firstOver = [&](std::size_t& at) -> std::optional<Candidate> {
+  // Placed units stay in `ordered` until the end, flagged off here and in
+  // the tree; only holed singles can lie over a defect.
+  FitTree tree(ordered);
+  std::vector<char> live(ordered.size(), 1);
+  std::vector<std::size_t> holed;
+  if (!sheet.defects.empty())
     for (std::size_t i = 0; i < ordered.size(); ++i)
-      if (auto c = bestOverDefect(*ordered[i], sheet, res.placements, o)) {
-        at = i;
-        return c;
-      }
+      if (holedSingle(*ordered[i])) holed.push_back(i);
+  const auto firstOver = [&](std::size_t& at) -> std::optional<Candidate> {
+    for (std::size_t i : holed)
+      if (live[i])
+        if (auto c = bestOverDefect(*ordered[i], sheet, res.placements, o)) {
+          at = i;
+          return c;
+        }
     return std::nullopt;
   };
+  std::vector<Orient> room;
+  std::vector<PocketCandidate> pockets;
+  std::vector<const std::vector<Orient>*> failed;
   bool pocketUsed = false;
   for (int n = 0; n < MAX_PLACEMENTS; ++n) {
     std::optional<Candidate> best;
@@ -267,15 +291,23 @@ PackResult packSheet(const Sheet& sheet, std::vector<UnitRef>& ordered, const Pa
       best = firstOver(at);
     }
     if (!best) {
+      const std::vector<Rect>& rects = free.rects();
+      pockets.clear();
+      if (o.pocket && std::any_of(rects.begin(), rects.end(), [](const Rect& r) { return r.pk.has_value(); }))
+        pockets = pocketPairs(rects, o.kerf);
+      room.clear();
+      for (const Rect& r : rects) room.push_back({r.w, r.h, false});
+      for (const PocketCandidate& c : pockets) room.push_back({c.rect.w, c.rect.h, false});
       // Units of one size fail alike on the same free space; try each size once.
-      std::vector<const std::vector<Orient>*> failed;
-      for (std::size_t i = 0; i < ordered.size() && !best; ++i) {
+      failed.clear();
+      const std::size_t i = tree.first(room, [&](std::size_t i) {
         const Unit& u = *ordered[i];
-        if (std::any_of(failed.begin(), failed.end(), [&](auto* f) { return sameOrients(*f, u.orients); })) continue;
-        best = bestRectFor(u, free.rects(), o, sheet.defects);
-        if (best) at = i;
-        else failed.push_back(&u.orients);
-      }
+        if (std::any_of(failed.begin(), failed.end(), [&](auto* f) { return sameOrients(*f, u.orients); })) return false;
+        best = bestIn(u, rects, pockets, o, sheet.defects);
+        if (!best) failed.push_back(&u.orients);
+        return best.has_value();
+      });
+      if (best) at = i;
     }
     if (!best && !overTried) best = firstOver(at);
     if (!best) break;
@@ -305,8 +337,16 @@ PackResult packSheet(const Sheet& sheet, std::vector<UnitRef>& ordered, const Pa
         free.prune();
       }
     }
-    ordered.erase(ordered.begin() + static_cast<std::ptrdiff_t>(at));
+    live[at] = 0;
+    tree.remove(at);
   }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < ordered.size(); ++i)
+    if (live[i]) {
+      if (kept != i) ordered[kept] = std::move(ordered[i]);
+      ++kept;
+    }
+  ordered.resize(kept);
   res.free = free.take();
   if (pocketUsed && stageSegs()) {
     const Layout L{sheet, res.placements, res.free, res.cuts, o};

@@ -1,6 +1,7 @@
 #include "search/auto_layer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "base/error.h"
@@ -59,7 +60,7 @@ void AutoLayer::settle(Run& r) {
   r.stageSum = 0;
   r.maxStages = 0;
   for (const Layout& l : res.layouts) {
-    const double s = slabStages(l, st_.kerf, st_.trim);
+    const double s = memo_.stages(l, st_.kerf, st_.trim);
     r.stageSum += std::isfinite(s) ? s : INSEPARABLE_STAGES;
     r.maxStages = std::max(r.maxStages, s);
   }
@@ -109,14 +110,21 @@ void AutoLayer::planExtras() {
 StepReport AutoLayer::step(double ms) {
   if (final_) throw Error("E_OPTIMIZER_FINALIZED", "step after finalize");
   if (!done_ && cur_ < runs_.size()) {
+    const auto t0 = std::chrono::steady_clock::now();
     Run& r = runs_[cur_];
-    const double unfinished = static_cast<double>(runs_.size() - cur_);
-    const double slice = std::max(1.0, std::floor(ms / unfinished));
-    const StepReport s = r.opt->step(slice);
-    r.progress = s.progress;
-    lastSheets_ = s.sheets;
-    if (s.done) {
-      r.finished = true;
+    const bool packs = !r.finished;
+    if (packs) {
+      const double unfinished = static_cast<double>(runs_.size() - cur_);
+      const double slice = std::max(1.0, std::floor(ms / unfinished));
+      const StepReport s = r.opt->step(slice);
+      r.progress = s.progress;
+      lastSheets_ = s.sheets;
+      if (s.done) r.finished = true;
+    }
+    // A run's end passes wait for the next call when this one has used its
+    // slice, so no call carries both a packing and the end passes late.
+    const double spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (r.finished && (!packs || spent < ms)) {
       settle(r);
       ++cur_;
       if (cur_ == baseCount_ && !planned_) planExtras();
@@ -145,7 +153,7 @@ Result AutoLayer::finalize() {
   for (std::size_t i = 0; i < count; ++i) settle(runs_[i]);
   const Run& w = runs_[bestOf(count)];
   Result res = *w.result;
-  for (Layout& l : res.layouts) compactLayout(l, st_.kerf, st_.trim, lim0_);
+  for (Layout& l : res.layouts) memo_.compact(l, st_.kerf, st_.trim, lim0_);
   res.pickedDir = w.dir;
   res.pickedLim = w.lim;
   res.pickedPocket = w.pocket;

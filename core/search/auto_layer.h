@@ -11,6 +11,7 @@
 
 #include "engine/model.h"
 #include "search/optimizer.h"
+#include "search/saw_link.h"
 #include "search/search_run.h"
 
 namespace bv::engine {
@@ -56,6 +57,7 @@ class AutoLayer final : public Optimizer {
   bool done_ = false;
   int lastSheets_ = 0;
   int unitsCount_ = 0, poolCount_ = 0, configCount_ = 0;
+  SawMemo memo_;  // runs often end in the same slab patterns
   std::optional<Result> final_;
 };
 

@@ -11,25 +11,62 @@
 namespace bv::engine {
 namespace {
 
+// Sizes of a slab's free rectangles, and of its pocket candidates when
+// those count: a unit that fits none of them has no position there, so
+// the full search of that slab is skipped.
+using Room = std::vector<Orient>;
+
+Room roomOf(const Layout& l, const PackConfig& o) {
+  Room room;
+  for (const Rect& r : l.free) room.push_back({r.w, r.h, false});
+  if (o.pocket && std::any_of(l.free.begin(), l.free.end(), [](const Rect& r) { return r.pk.has_value(); }))
+    for (const PocketCandidate& c : pocketPairs(l.free, o.kerf)) room.push_back({c.rect.w, c.rect.h, false});
+  return room;
+}
+
+// The packer's fit test, without the defect guard.
+bool mayFit(const Unit& u, const Room& room) {
+  for (const Orient& ori : u.orients)
+    for (const Orient& r : room)
+      if (r.w + EPS >= ori.w && r.h + EPS >= ori.h) return true;
+  return false;
+}
+
 // The other slabs of a trial, copied only once a unit goes into them.
 class TrialSlabs {
  public:
-  explicit TrialSlabs(std::vector<const Layout*> base) : base_(std::move(base)) {}
+  TrialSlabs(std::vector<const Layout*> base, std::vector<const Room*> rooms, const PackConfig& o)
+      : base_(std::move(base)), rooms_(std::move(rooms)), o_(o) {}
   std::size_t size() const { return base_.size(); }
   const Layout& read(std::size_t i) const {
     const auto it = changed_.find(i);
-    return it == changed_.end() ? *base_[i] : it->second;
+    return it == changed_.end() ? *base_[i] : it->second.first;
+  }
+  const Room& room(std::size_t i) const {
+    const auto it = changed_.find(i);
+    return it == changed_.end() ? *rooms_[i] : it->second.second;
   }
   Layout& write(std::size_t i) {
     auto it = changed_.find(i);
-    if (it == changed_.end()) it = changed_.emplace(i, *base_[i]).first;
-    return it->second;
+    if (it == changed_.end()) it = changed_.emplace(i, std::make_pair(*base_[i], Room{})).first;
+    return it->second.first;
   }
-  const std::map<std::size_t, Layout>& changed() const { return changed_; }
+  // After a write: the slab's room again.
+  void wrote(std::size_t i) {
+    auto& c = changed_.at(i);
+    c.second = roomOf(c.first, o_);
+  }
+  std::vector<std::pair<std::size_t, const Layout*>> changed() const {
+    std::vector<std::pair<std::size_t, const Layout*>> out;
+    for (const auto& [i, c] : changed_) out.emplace_back(i, &c.first);
+    return out;
+  }
 
  private:
   std::vector<const Layout*> base_;
-  std::map<std::size_t, Layout> changed_;
+  std::vector<const Room*> rooms_;
+  const PackConfig& o_;
+  std::map<std::size_t, std::pair<Layout, Room>> changed_;
 };
 
 std::vector<UnitRef> placeIntoTrial(const std::vector<UnitRef>& units, TrialSlabs& slabs, const PackConfig& o) {
@@ -41,6 +78,7 @@ std::vector<UnitRef> placeIntoTrial(const std::vector<UnitRef>& units, TrialSlab
     std::optional<Candidate> best;
     std::size_t at = 0;
     for (std::size_t i = 0; i < slabs.size(); ++i) {
+      if (!mayFit(*u, slabs.room(i))) continue;
       const Layout& l = slabs.read(i);
       auto c = bestRectFor(*u, l.free, o, l.sheet.defects);
       if (c && (!best || c->score < best->score - EPS)) {
@@ -69,6 +107,7 @@ std::vector<UnitRef> placeIntoTrial(const std::vector<UnitRef>& units, TrialSlab
       prune(l.free);
     }
     l.placements.push_back(std::move(p));
+    slabs.wrote(at);
   }
   return left;
 }
@@ -83,8 +122,14 @@ double boxArea(const Layout& l) {
 
 std::vector<UnitRef> placeInto(const std::vector<UnitRef>& units, std::vector<Layout>& layouts, const PackConfig& o) {
   std::vector<const Layout*> base;
-  for (const Layout& l : layouts) base.push_back(&l);
-  TrialSlabs slabs(base);
+  std::vector<Room> rooms;
+  for (const Layout& l : layouts) {
+    base.push_back(&l);
+    rooms.push_back(roomOf(l, o));
+  }
+  std::vector<const Room*> roomRefs;
+  for (const Room& r : rooms) roomRefs.push_back(&r);
+  TrialSlabs slabs(base, roomRefs, o);
   auto left = placeIntoTrial(units, slabs, o);
   std::vector<Layout> out;
   for (std::size_t i = 0; i < layouts.size(); ++i) out.push_back(slabs.read(i));
@@ -97,7 +142,9 @@ std::vector<Layout> eliminate(const std::vector<Layout>& layouts, const PackConf
   for (int round = 0; round < 20; ++round) {
     std::vector<std::size_t> cand;
     std::vector<double> area(cur.size());
+    std::vector<Room> rooms(cur.size());
     for (std::size_t i = 0; i < cur.size(); ++i) {
+      rooms[i] = roomOf(cur[i], o);
       area[i] = boxArea(cur[i]);
       if (!(keepDefective && !cur[i].sheet.defects.empty())) cand.push_back(i);
     }
@@ -105,20 +152,20 @@ std::vector<Layout> eliminate(const std::vector<Layout>& layouts, const PackConf
     bool changed = false;
     for (std::size_t c : cand) {
       std::vector<const Layout*> others;
-      std::vector<std::size_t> pos;
+      std::vector<const Room*> otherRooms;
       for (std::size_t i = 0; i < cur.size(); ++i)
         if (i != c) {
           others.push_back(&cur[i]);
-          pos.push_back(i);
+          otherRooms.push_back(&rooms[i]);
         }
       std::vector<UnitRef> units;
       for (const Placement& p : cur[c].placements) units.push_back(p.unit);
-      TrialSlabs slabs(others);
+      TrialSlabs slabs(others, otherRooms, o);
       if (!placeIntoTrial(units, slabs, o).empty()) continue;
       bool withinLimit = true;
       if (lim > 0)
         for (const auto& [i, l] : slabs.changed())
-          if (slabStages(l, o.kerf, o.trim) > lim) {
+          if (slabStages(*l, o.kerf, o.trim) > lim) {
             withinLimit = false;
             break;
           }

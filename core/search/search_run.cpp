@@ -198,8 +198,9 @@ Result SearchRun::finalize() {
   res.patterns = static_cast<int>(patterns.size());
   res.layouts = eliminate(layouts_, o, st_.defectsFirst, t_.lim);
   res.eliminated = static_cast<int>(layouts_.size() - res.layouts.size());
+  SawMemo memo;
   for (Layout& l : res.layouts) {
-    if (compact_) compactLayout(l, st_.kerf, st_.trim, t_.lim);
+    if (compact_) memo.compact(l, st_.kerf, st_.trim, t_.lim);
     if (!l.sheet.defects.empty()) rebuildDefectOffcuts(l, st_.kerf, st_.trim);
   }
   for (std::size_t i = 0; i < t_.units.size(); ++i)
