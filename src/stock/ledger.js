@@ -136,27 +136,100 @@
     return '{' + parts.join(',') + '}';
   }
 
-  /** Canonical JSON of a row's seed (its fifteen hashed members). */
-  function rowCanonical(row) {
-    const r = row !== null && typeof row === 'object' ? row : {};
-    let out = '';
-    for (const k of SEED_KEYS) {
-      const v = r[k];
-      if (v === undefined) continue;
-      const text = typeof v === 'number' || v === null || typeof v === 'boolean' ? JSON.stringify(v) : canonical(v);
-      out += (out ? ',"' : '"') + k + '":' + text;
-    }
-    return '{' + out + '}';
+  const utf8 = new TextEncoder();
+  // Member names as they open each member of the canonical text.
+  const KEY_BYTES = SEED_KEYS.map((k) => Array.from(utf8.encode('"' + k + '":')));
+
+  /**
+   * Writes chained texts "previous seal|canonical seed" as UTF-8 straight
+   * into one growing byte buffer: a year's ledger is tens of thousands of
+   * rows, and building each text as a string first costs several times more.
+   * The bytes are exactly those of utf8(seal + "|" + canonical(seed)).
+   */
+  function chainWriter(rowCount) {
+    let buf = new Uint8Array(Math.max(1024, rowCount * 256));
+    let n = 0;
+    const lengths = new Uint32Array(rowCount);
+    const room = (k) => {
+      if (n + k <= buf.length) return;
+      const bigger = new Uint8Array(Math.max(buf.length * 2, n + k));
+      bigger.set(buf.subarray(0, n));
+      buf = bigger;
+    };
+    const encoded = (text) => {
+      const b = utf8.encode(text);
+      room(b.length);
+      buf.set(b, n);
+      n += b.length;
+    };
+    // Plain ASCII without characters JSON escapes goes byte for byte.
+    const plainAscii = (s, quoted) => {
+      room(s.length + 2);
+      const start = n;
+      if (quoted) buf[n++] = 34;
+      for (let i = 0; i < s.length; i++) {
+        const c = s.charCodeAt(i);
+        if (c < 0x20 || c >= 0x7f || c === 34 || c === 92) {
+          n = start;
+          return false;
+        }
+        buf[n++] = c;
+      }
+      if (quoted) buf[n++] = 34;
+      return true;
+    };
+    const value = (v) => {
+      // Whole numbers below 2^31 (ids, counts) are written digit by digit.
+      if (typeof v === 'number' && v >= 0 && v < 2147483648 && (v | 0) === v) {
+        let digits = 1;
+        for (let x = v; x >= 10; x = (x / 10) | 0) digits++;
+        room(digits);
+        n += digits;
+        for (let p = n; p > n - digits; v = (v / 10) | 0) buf[--p] = 48 + (v % 10);
+      } else if (v === null) {
+        room(4);
+        buf[n++] = 110; buf[n++] = 117; buf[n++] = 108; buf[n++] = 108;
+      } else if (!(typeof v === 'string' && plainAscii(v, true))) {
+        encoded(canonical(v));
+      }
+    };
+    return {
+      add(i, seal, row) {
+        const start = n;
+        if (!plainAscii(seal, false)) encoded(seal);
+        room(2);
+        buf[n++] = 124;
+        buf[n++] = 123;
+        const r = row !== null && typeof row === 'object' ? row : {};
+        let first = true;
+        for (let k = 0; k < SEED_KEYS.length; k++) {
+          const v = r[SEED_KEYS[k]];
+          if (v === undefined || typeof v === 'function') continue;
+          const key = KEY_BYTES[k];
+          room(key.length + 1);
+          if (!first) buf[n++] = 44;
+          for (let j = 0; j < key.length; j++) buf[n++] = key[j];
+          first = false;
+          value(v);
+        }
+        room(1);
+        buf[n++] = 125;
+        lengths[i] = n - start;
+      },
+      /** The chain hash of every text written, in order. */
+      hashes() {
+        return mixed(bvChecksums(buf.subarray(0, n), lengths), rowCount);
+      },
+    };
   }
 
-  const hex8 = (v) => (v >>> 0).toString(16).padStart(8, '0');
+  const HEX = Array.from({ length: 256 }, (_, i) => i.toString(16).padStart(2, '0'));
+  const hex8 = (v) => HEX[v >>> 24] + HEX[(v >>> 16) & 255] + HEX[(v >>> 8) & 255] + HEX[v & 255];
 
-  /** Hashes of many texts in one core call: FNV-1a and CRC-32 mixed with the seed. */
-  function textHashes(texts) {
-    const sums = bvTextChecksums(texts);
-    const out = new Array(texts.length);
-    for (let i = 0; i < texts.length; i++)
-      out[i] = hex8(sums[2 * i] ^ CHAIN_SEED) + hex8(sums[2 * i + 1] ^ (CHAIN_SEED << 13));
+  /** The checksum pairs mixed with the chain seed, as 16 hexadecimal digits each. */
+  function mixed(sums, count) {
+    const out = new Array(count);
+    for (let i = 0; i < count; i++) out[i] = hex8((sums[2 * i] ^ CHAIN_SEED) >>> 0) + hex8((sums[2 * i + 1] ^ (CHAIN_SEED << 13)) >>> 0);
     return out;
   }
 
@@ -165,14 +238,15 @@
    * @param {string} text @returns {string}
    */
   function textHash(text) {
-    return textHashes([String(text)])[0];
+    const bytes = utf8.encode(String(text));
+    return mixed(bvChecksums(bytes, [bytes.length]), 1)[0];
   }
-
-  const chainText = (prevSeal, row) => prevSeal + '|' + rowCanonical(row);
 
   /** The chain hash of a row after the given seal. */
   function rowHash(prevSeal, row) {
-    return textHash(chainText(prevSeal, row));
+    const w = chainWriter(1);
+    w.add(0, String(prevSeal), row);
+    return w.hashes()[0];
   }
 
   /**
@@ -249,15 +323,15 @@
     const problems = [];
     try {
       const rows = doc && Array.isArray(doc.movements) ? doc.movements : [];
-      const texts = new Array(rows.length);
+      const w = chainWriter(rows.length);
       let seal = FIRST_SEAL;
       for (let i = 0; i < rows.length; i++) {
-        texts[i] = chainText(seal, rows[i]);
+        w.add(i, seal, rows[i]);
         // The next row is checked against this row's stored hash, so one
         // altered row gives one problem, not one for every row after it.
         seal = String(rows[i] && rows[i].hash);
       }
-      const hashes = textHashes(texts);
+      const hashes = w.hashes();
       for (let i = 0; i < rows.length; i++) {
         const r = rows[i] || {};
         if (r.id !== i + 1) problems.push({ index: i, code: 'E_LEDGER_SEQUENCE', got: r.id, expected: i + 1 });
