@@ -89,6 +89,39 @@ std::string utf8Lossy(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+bool utf8Valid(std::span<const std::uint8_t> bytes) {
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    const std::uint8_t b = bytes[i];
+    if (b <= 0x7F) {
+      ++i;
+      continue;
+    }
+    std::size_t need = 0;
+    std::uint8_t lower = 0x80, upper = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      if (b == 0xE0) lower = 0xA0;  // no overlong forms
+      if (b == 0xED) upper = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      if (b == 0xF0) lower = 0x90;
+      if (b == 0xF4) upper = 0x8F;  // nothing above U+10FFFF
+    } else {
+      return false;
+    }
+    if (i + need >= n) return false;  // cut short at the end
+    for (std::size_t k = 1; k <= need; ++k) {
+      const std::uint8_t c = bytes[i + k];
+      if (c < (k == 1 ? lower : 0x80) || c > (k == 1 ? upper : 0xBF)) return false;
+    }
+    i += need + 1;
+  }
+  return true;
+}
+
 std::u16string utf16Units(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());

@@ -13,6 +13,12 @@ namespace bv::codec {
 // The answer is always valid UTF-8.
 std::string utf8Lossy(std::span<const std::uint8_t> bytes);
 
+// True when the bytes are well-formed UTF-8 as the strict (fatal) decoder
+// reads them: no overlong forms, no surrogates, nothing above U+10FFFF and
+// no sequence cut short. Readers of stored files use it so a damaged byte is
+// refused instead of becoming U+FFFD.
+bool utf8Valid(std::span<const std::uint8_t> bytes);
+
 // The UTF-16 code units of a valid UTF-8 text, as JS holds the string.
 std::u16string utf16Units(std::string_view utf8);
 

@@ -37,6 +37,28 @@ TEST(Utf8, Utf16UnitsSplitAstralCharactersIntoPairs) {
   EXPECT_EQ(4u, utf16Units("ر×🙂").size());
 }
 
+// The strict reader refuses exactly the bytes that the lenient one has to
+// replace: every sequence of one or two bytes, and three-byte sequences over
+// every lead and second byte.
+TEST(Utf8, StrictReaderRefusesWhatTheLenientOneReplaces) {
+  const auto agrees = [](const std::vector<std::uint8_t>& b) {
+    const std::string text = utf8Lossy(b);
+    const bool same = text == std::string(b.begin(), b.end());
+    return utf8Valid(b) == same;
+  };
+  for (int a = 0; a < 256; ++a) {
+    ASSERT_TRUE(agrees({std::uint8_t(a)})) << a;
+    for (int b = 0; b < 256; ++b) ASSERT_TRUE(agrees({std::uint8_t(a), std::uint8_t(b)})) << a << " " << b;
+  }
+  for (int a = 0xE0; a <= 0xF4; ++a)
+    for (int b = 0; b < 256; ++b)
+      for (const int c : {0x41, 0x80, 0xBF, 0xC0})
+        ASSERT_TRUE(agrees({std::uint8_t(a), std::uint8_t(b), std::uint8_t(c)})) << a << " " << b << " " << c;
+  EXPECT_TRUE(utf8Valid(std::vector<std::uint8_t>{0xEF, 0xBF, 0xBD, 0xF4, 0x8F, 0xBF, 0xBF}));  // U+FFFD, U+10FFFF
+  EXPECT_FALSE(utf8Valid(std::vector<std::uint8_t>{'a', 0xF0, 0x9F, 0x98}));                   // cut short
+  EXPECT_TRUE(utf8Valid(std::vector<std::uint8_t>{}));
+}
+
 TEST(Utf8, JsWhiteSpaceIsRemovedEverywhere) {
   EXPECT_EQ("Zm9vYmFy", withoutJsSpace(" Zm9v\r\n\tYm\xC2\xA0" "Fy\xE2\x80\xA8\xEF\xBB\xBF "));
   EXPECT_EQ("ر×", withoutJsSpace("ر ×"));

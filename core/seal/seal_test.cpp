@@ -1,0 +1,163 @@
+#include "seal/seal.h"
+
+#include <gtest/gtest.h>
+
+#include "base/error.h"
+
+namespace bv::seal {
+namespace {
+
+std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+const std::string kDoc = R"({"a":"رخام"})";
+
+SealInput input(std::string text, std::uint32_t salt) {
+  SealInput in;
+  in.magic = "BVSTOCK1";
+  in.text = std::move(text);
+  in.salt = salt;
+  in.schema = 1;
+  in.writtenAt = "2026-01-02T03:04:05.000Z";
+  in.appVersion = "1.0";
+  in.counts = Json::parse(R"({"lots":2})");
+  return in;
+}
+
+std::string outcome(std::string_view file) {
+  const Opened o = unseal(file, "BVSTOCK1");
+  return o.ok() ? "ok" : o.code + "@" + o.stage;
+}
+
+// Known answers from an independent script written from the format
+// description (Python: zlib.crc32, the FNV steps and xorshift32 by hand).
+TEST(Seal, FingerprintKnownAnswers) {
+  struct Case {
+    const char* text;
+    Fingerprint want;
+  };
+  const Case cases[] = {
+      {"", {0, 0x00000000u, 0x811C9DC5u, 0x01000193u}},
+      {"a", {1, 0xE8B7BE43u, 0xE40C292Cu, 0x85030FF6u}},
+      {"123456789", {9, 0xCBF43926u, 0xBB86B11Cu, 0x9A15112Eu}},
+      {"ab", {2, 0x9E83486Du, 0x4D2505CAu, 0xD2CF0D26u}},
+      {"ba", {2, 0x2CA74A14u, 0x3C2BA6CCu, 0xF7D185FCu}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.want, fingerprint(bytes(c.text))) << c.text;
+}
+
+TEST(Seal, ScramblerKnownAnswersAndItsOwnInverse) {
+  const auto hex = [](const std::vector<std::uint8_t>& v) {
+    std::string s;
+    for (const auto b : v) s += "0123456789abcdef"[b >> 4], s += "0123456789abcdef"[b & 15];
+    return s;
+  };
+  const std::vector<std::uint8_t> plain = bytes(kDoc);
+  EXPECT_EQ("d12dac2879965ec412cc81c4c6ed858a", hex(veil(plain, 0)));  // salt 0 runs from the fallback seed
+  EXPECT_EQ("00e0bafa8f4aeff2f65c6f756a898d0f", hex(veil(plain, 1)));
+  EXPECT_EQ("094d7c759a2c2dee401f7e7184c7d167", hex(veil(plain, 42)));
+  EXPECT_EQ("3e1e3c6fcf7645bb21274bbed48f9a3b", hex(veil(plain, 0xFFFFFFFFu)));
+  for (const std::uint32_t salt : {0u, 7u, 0xFFFFFFFFu}) EXPECT_EQ(plain, veil(veil(plain, salt), salt)) << salt;
+}
+
+TEST(Seal, FileKnownAnswerWithHeaderMembersInOrder) {
+  EXPECT_EQ(
+      "BVSTOCK1\n"
+      R"({"magic":"BVSTOCK1","schema":1,"salt":42,"plain":{"len":16,"crc":1931494280,"f":1748442004,)"
+      R"("b":3978265900},"cipher":{"len":16,"crc":3539086969},"written_at":"2026-01-02T03:04:05.000Z",)"
+      R"("app_version":"1.0","counts":{"lots":2}})"
+      "\nCU18dZosLe5AH35xhMfRZw==\n",
+      seal(input(kDoc, 42)));
+  EXPECT_THROW(seal([] { auto in = input(kDoc, 1); in.magic = "BV STOCK"; return in; }()), Error);
+}
+
+TEST(Seal, OpensWhatItSealedForEverySalt) {
+  for (const std::uint32_t salt : {0u, 1u, 0xFFFFFFFFu}) {
+    const Opened o = unseal(seal(input(kDoc, salt)), "BVSTOCK1");
+    ASSERT_TRUE(o.ok()) << salt << " " << o.code;
+    EXPECT_EQ(kDoc, o.text);
+    EXPECT_EQ(salt, o.header["salt"].get<std::uint32_t>());
+  }
+}
+
+// Each way a file goes wrong stops at its own stage.
+TEST(Seal, EachDamageStopsAtItsStage) {
+  const std::string good = seal(input(kDoc, 42));
+  const std::size_t l1 = good.find('\n'), l2 = good.find('\n', l1 + 1);
+  const std::string magic = good.substr(0, l1 + 1), head = good.substr(l1 + 1, l2 - l1), body = good.substr(l2 + 1);
+  const auto replaced = [&](std::string from, std::string to) {
+    std::string s = good;
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  };
+  std::string crlf;
+  for (const char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::string wrapped = magic + head;
+  for (std::size_t i = 0; i < body.size() - 1; i += 4) wrapped += body.substr(i, 4) + (i % 8 ? "\n" : " \t");
+  std::string oneChar = good;
+  oneChar[l2 + 3] = oneChar[l2 + 3] == 'A' ? 'B' : 'A';
+  const std::string noCipher = replaced(R"("cipher":{"len":16,"crc":3539086969},)", "");
+  std::string noCipherDamaged = noCipher;
+  noCipherDamaged[noCipherDamaged.size() - 6] = noCipherDamaged[noCipherDamaged.size() - 6] == 'A' ? 'B' : 'A';
+  SealInput bad = input("", 0);
+  bad.text = "{\"a\":\"\xC3\x28\"}";  // a broken two-byte sequence, sealed with matching fingerprints
+  std::string deep = magic + std::string(40, '[') + std::string(40, ']') + "\n" + body;
+
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"intact", good, "ok"},
+      {"empty text", "", "E_EMPTY@read"},
+      {"CR LF line ends", crlf, "E_MAGIC@magic"},
+      {"another kind's magic", replaced("BVSTOCK1\n", "BVORDERS1\n"), "E_MAGIC@magic"},
+      {"magic alone", "BVSTOCK1", "E_HEADER@header"},
+      {"header line removed", magic + body, "E_HEADER@header"},
+      {"header nested too deeply", deep, "E_HEADER@header"},
+      {"header is JSON null", magic + "null\n" + body, "E_UNEXPECTED@unknown"},
+      {"payload wrapped with blanks", wrapped, "ok"},
+      {"payload outside the alphabet", replaced("CU18", "CU*8"), "E_B64@payload"},
+      {"payload cut by one character", good.substr(0, good.size() - 2), "E_B64@payload"},
+      {"one payload character changed", oneChar, "E_CIPHER_CORRUPT@cipher"},
+      {"header plain.f changed", replaced("1748442004", "1748442005"), "E_BYTE_CORRUPT@bytes"},
+      {"header salt changed", replaced("\"salt\":42", "\"salt\":43"), "E_BYTE_CORRUPT@bytes"},
+      {"header salt not a whole number", replaced("\"salt\":42", "\"salt\":42.5"), "E_BYTE_CORRUPT@bytes"},
+      {"file without cipher member", noCipher, "ok"},
+      {"file without cipher member, damaged", noCipherDamaged, "E_BYTE_CORRUPT@bytes"},
+      {"invalid UTF-8 behind good fingerprints", seal(bad), "E_UTF8@utf8"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.want, outcome(c.file)) << c.name;
+
+  // A missing salt counts as 0.
+  const std::string salt0 = seal(input(kDoc, 0));
+  EXPECT_EQ("ok", outcome(salt0.substr(0, salt0.find("\"salt\":0,")) + salt0.substr(salt0.find("\"salt\":0,") + 9)));
+}
+
+// No single-bit flip and no truncation turns a file into another document:
+// each is refused, or (a flip in the readable header's free text, the final
+// line feed dropped) opens to the very same text.
+TEST(Seal, EveryBitFlipAndTruncationIsRefusedOrHarmless) {
+  const std::string good = seal(input(kDoc, 42));
+  int refused = 0;
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string s = good;
+      s[i] = static_cast<char>(s[i] ^ (1 << bit));
+      const Opened o = unseal(s, "BVSTOCK1");
+      if (o.ok()) {
+        EXPECT_EQ(kDoc, o.text) << i << ":" << bit;
+      } else {
+        ++refused;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+  for (std::size_t n = 0; n < good.size(); ++n) {
+    const Opened o = unseal(std::string_view(good).substr(0, n), "BVSTOCK1");
+    EXPECT_EQ(n == good.size() - 1, o.ok()) << "cut to " << n;
+  }
+}
+
+}  // namespace
+}  // namespace bv::seal

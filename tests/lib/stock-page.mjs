@@ -1,0 +1,17 @@
+// The stock core as the page loads it: the core and every src/stock file, in
+// the order of src/files, in one fresh context.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { ROOT, loadPage } from './page-core.mjs';
+
+export function stockFiles() {
+  return readFileSync(join(ROOT, 'src/files'), 'utf8').split('\n')
+    .map((l) => l.replace(/#.*/, '').trim())
+    .filter((f) => f.startsWith('stock/'));
+}
+
+/** A context with the core and the stock files; `STK` is the namespace. */
+export function loadStock() {
+  const page = loadPage(['core', ...stockFiles()]);
+  return { ...page, STK: page.run('window.Brelvano.Stock') };
+}

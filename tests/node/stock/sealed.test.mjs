@@ -1,0 +1,147 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadStock } from '../../lib/stock-page.mjs';
+import { nativeCall } from '../../lib/page-core.mjs';
+
+const { STK, run } = loadStock();
+const bvCore = run('bvCore');
+
+// A small file kind of its own, so the envelope is tested apart from the
+// stock document's rules: a list of item names; "tags" came later.
+const kind = STK.envelope('BVTEST1', {
+  field: 'doc',
+  validate: (d) => {
+    const errors = [];
+    if (!d || typeof d !== 'object') return { ok: false, errors: [{ code: 'E_NOT_OBJECT' }] };
+    if (d.schema !== 1) errors.push({ code: 'E_SCHEMA', got: d.schema });
+    (Array.isArray(d.items) ? d.items : [null]).forEach((it, at) => {
+      if (typeof it !== 'string') errors.push({ code: 'E_ITEM', at });
+    });
+    return { ok: errors.length === 0, errors };
+  },
+  migrate: (d) => (d && typeof d === 'object' && !d.tags ? ((d.tags = []), ['tags']) : []),
+  counts: (d) => ({ items: d.items.length }),
+});
+
+const doc = () => ({ schema: 1, items: ['رخام أبيض', 'Nero 🙂', 'x"y\\z'], tags: [], meta: { app_version: '2.1.0' } });
+const lines = (text) => text.split('\n');
+const headerOf = (text) => JSON.parse(lines(text)[1]);
+const outcome = (r) => (r.ok ? 'ok' : r.error + '@' + r.stage);
+// The file text that the core seals for a document text of our choosing.
+const sealed = (text, salt = 7) => bvCore('sealPack', {
+  magic: 'BVTEST1', text, salt, schema: 1, written_at: '2026-03-10T12:00:00.000Z', app_version: 'x', counts: {},
+});
+
+test('two encodes of one document differ in salt and payload and open to the same document', () => {
+  const a = kind.encode(doc());
+  const b = kind.encode(doc());
+  const [ha, hb] = [headerOf(a), headerOf(b)];
+  assert.deepEqual(Object.keys(ha), ['magic', 'schema', 'salt', 'plain', 'cipher', 'written_at', 'app_version', 'counts']);
+  assert.deepEqual(Object.keys(ha.plain), ['len', 'crc', 'f', 'b']);
+  assert.deepEqual(Object.keys(ha.cipher), ['len', 'crc']);
+  assert.notEqual(ha.salt, hb.salt);
+  assert.notEqual(lines(a)[2], lines(b)[2]);
+  assert.deepEqual(ha.plain, hb.plain);
+  assert.equal(ha.plain.len, new TextEncoder().encode(JSON.stringify(doc())).length);
+  assert.deepEqual([ha.magic, ha.schema, ha.app_version, ha.counts], ['BVTEST1', 1, '2.1.0', { items: 3 }]);
+  assert.match(a, /^BVTEST1\n\{[^\n]*\}\n[A-Za-z0-9+/]+=*\n$/);
+  for (const text of [a, b]) {
+    const r = kind.decode(text);
+    assert.deepEqual(Object.keys(r), ['ok', 'doc', 'header', 'error', 'stage', 'migrated']);
+    // Values made inside the page's context compare by their JSON text.
+    assert.equal(JSON.stringify(r.doc), JSON.stringify(doc()));
+    assert.equal(JSON.stringify(r.migrated), '[]');
+  }
+  assert.equal(headerOf(kind.encode({ ...doc(), meta: {} })).app_version, 'unknown');
+});
+
+test('each damage is refused at its own stage', () => {
+  const good = kind.encode(doc());
+  const [l1, l2, l3] = lines(good);
+  const changedChar = l3.slice(0, 5) + (l3[5] === 'A' ? 'B' : 'A') + l3.slice(6);
+  const h = headerOf(good);
+  const cases = [
+    ['CR LF line ends', good.replace(/\n/g, '\r\n'), 'E_MAGIC@magic'],
+    ["another kind's decoder", good, 'E_MAGIC@magic', STK.decode],
+    ['payload wrapped at 76', [l1, l2, ...l3.match(/.{1,76}/g), ''].join('\n'), 'ok'],
+    ['one base64 character changed', [l1, l2, changedChar, ''].join('\n'), 'E_CIPHER_CORRUPT@cipher'],
+    ['plain.f changed', [l1, JSON.stringify({ ...h, plain: { ...h.plain, f: h.plain.f ^ 1 } }), l3, ''].join('\n'),
+      'E_BYTE_CORRUPT@bytes'],
+    ['line 2 removed', [l1, l3, ''].join('\n'), 'E_HEADER@header'],
+    ['empty text', '', 'E_EMPTY@read'],
+    ['not a text', null, 'E_EMPTY@read'],
+    ['payload outside the alphabet', [l1, l2, l3.replace(/.$/, '!'), ''].join('\n'), 'E_B64@payload'],
+    ['document text is not JSON', sealed('{"items":'), 'E_JSON@json'],
+    ['document fails its rules', sealed('{"schema":2,"items":[1],"tags":[]}'), 'E_INVALID@validate'],
+    ['salt 0', sealed(JSON.stringify(doc()), 0), 'ok'],
+  ];
+  for (const [name, text, want, decode = kind.decode] of cases) assert.equal(outcome(decode(text)), want, name);
+
+  const nullHeader = kind.decode([l1, 'null', l3, ''].join('\n'));
+  assert.equal(outcome(nullHeader), 'E_UNEXPECTED@unknown');
+  assert.equal(typeof nullHeader.detail, 'string');
+  assert.equal(nullHeader.header, null);
+
+  const invalid = kind.decode(sealed('{"schema":2,"items":[1]}'));
+  assert.deepEqual(invalid.migrated, ['tags']);
+  assert.deepEqual(invalid.errors, [{ code: 'E_SCHEMA', got: 2 }, { code: 'E_ITEM', at: 0 }]);
+  assert.equal(invalid.doc, null);
+  assert.equal(invalid.header.salt, 7);
+  // A stage failure keeps the header once line 2 was read.
+  assert.equal(kind.decode([l1, l2, changedChar, ''].join('\n')).header.salt, h.salt);
+});
+
+test('decoding never throws, even when the document rules do', () => {
+  const fragile = STK.envelope('BVTEST1', { validate: () => { throw new Error('boom'); }, migrate: () => [], counts: () => ({}) });
+  const r = fragile.decode(sealed('{}'));
+  assert.deepEqual([r.ok, r.doc, r.error, r.stage, r.detail], [false, null, 'E_UNEXPECTED', 'unknown', 'boom']);
+});
+
+test('an invalid document is not encoded and names its first three faults', () => {
+  const bad = { schema: 1, items: [1, 2, 3, 4] };
+  assert.throws(() => kind.encode(bad), (e) => {
+    assert.equal(e.code, 'E_ENCODE_INVALID');
+    assert.deepEqual(JSON.parse(e.detail), [0, 1, 2].map((at) => ({ code: 'E_ITEM', at })));
+    assert.equal(e.message, 'E_ENCODE_INVALID: ' + e.detail);
+    return true;
+  });
+});
+
+// A damaged file must never open as another document: every single-bit flip
+// and every truncation is refused, or opens to the very same document (a
+// flip in the header's free text; the final line feed cut off).
+test('every bit flip and every truncation of a small file is refused or harmless', () => {
+  const good = kind.encode({ schema: 1, items: ['a'], tags: [] });
+  const same = JSON.stringify({ schema: 1, items: ['a'], tags: [] });
+  const codes = new Set();
+  for (let i = 0; i < good.length; i++) {
+    for (let bit = 0; bit < 8; bit++) {
+      const text = good.slice(0, i) + String.fromCharCode(good.charCodeAt(i) ^ (1 << bit)) + good.slice(i + 1);
+      const r = kind.decode(text);
+      if (r.ok) assert.equal(JSON.stringify(r.doc), same, `bit ${bit} of ${i}`);
+      else codes.add(r.error);
+    }
+  }
+  for (const c of ['E_MAGIC', 'E_HEADER', 'E_B64', 'E_CIPHER_CORRUPT', 'E_BYTE_CORRUPT']) assert.ok(codes.has(c), c);
+  for (let n = 0; n < good.length; n++)
+    assert.equal(kind.decode(good.slice(0, n)).ok, n === good.length - 1, `cut to ${n}`);
+});
+
+test('native and WebAssembly cores seal and open alike', () => {
+  const wasm = (name, args) => {
+    try {
+      return JSON.stringify({ ok: true, value: bvCore(name, args) });
+    } catch (e) {
+      return JSON.stringify({ ok: false, code: e.code, detail: e.detail });
+    }
+  };
+  const file = sealed('{"a":"رخام ×🙂"}', 4294967295);
+  const calls = [
+    ['sealPack', { magic: 'BVTEST1', text: '{"a":"رخام"}', salt: 0, schema: 1, written_at: 'w', app_version: 'v', counts: { n: 1 } }],
+    ['sealOpen', { text: file, magic: 'BVTEST1' }],
+    ['sealOpen', { text: file.replace('BVTEST1\n', 'BVTEST1\r\n'), magic: 'BVTEST1' }],
+    ['sealOpen', { text: file.slice(0, -3), magic: 'BVTEST1' }],
+    ['sealPack', { magic: 'BV TEST', text: '{}', salt: 1.5, schema: 1, written_at: 'w', app_version: 'v', counts: {} }],
+  ];
+  for (const [name, args] of calls) assert.equal(wasm(name, args), nativeCall(name, args), name);
+});
