@@ -61,3 +61,32 @@ function bvCoreBytes(name, args, bytes) {
     BV_CORE._free(p);
   }
 }
+
+/**
+ * FNV-1a 32 and CRC-32 of the UTF-8 bytes of each text, in one core call, so
+ * a whole ledger is checked with one crossing.
+ * @param {string[]} texts @returns {Uint32Array} fnv and crc of text 0, then of text 1, …
+ */
+function bvTextChecksums(texts) {
+  const enc = new TextEncoder();
+  let buf = new Uint8Array(4096);
+  let used = 0;
+  const lengths = new Array(texts.length);
+  for (let i = 0; i < texts.length; i++) {
+    const t = texts[i];
+    // A UTF-16 unit never takes more than three UTF-8 bytes.
+    if (used + t.length * 3 > buf.length) {
+      const bigger = new Uint8Array(Math.max(buf.length * 2, used + t.length * 3));
+      bigger.set(buf.subarray(0, used));
+      buf = bigger;
+    }
+    const written = enc.encodeInto(t, buf.subarray(used)).written;
+    lengths[i] = written;
+    used += written;
+  }
+  const out = bvCoreBytes('checksums', { lengths }, buf.subarray(0, used)).bytes;
+  const view = new DataView(out.buffer, out.byteOffset, out.byteLength);
+  const sums = new Uint32Array(texts.length * 2);
+  for (let i = 0; i < sums.length; i++) sums[i] = view.getUint32(4 * i, true);
+  return sums;
+}

@@ -96,10 +96,10 @@ Bytes zipOf(const std::vector<Raw>& entries) {
 }
 
 Raw stored(std::string name, const Bytes& data) {
-  return {std::move(name), data, 0, crc32(data), static_cast<std::uint32_t>(data.size())};
+  return {std::move(name), data, 0, codec::crc32(data), static_cast<std::uint32_t>(data.size())};
 }
 Raw deflated(std::string name, const Bytes& data) {
-  return {std::move(name), zip::test::zlibDeflate(data), 8, crc32(data), static_cast<std::uint32_t>(data.size())};
+  return {std::move(name), zip::test::zlibDeflate(data), 8, codec::crc32(data), static_cast<std::uint32_t>(data.size())};
 }
 
 // The same workbook with every entry deflated by zlib, as programs save it.
@@ -329,7 +329,7 @@ TEST(XlsxRead, InflatedOutputIsCappedWhateverTheSizesDeclare) {
   // The cap is over the whole workbook: two entries of 40 MiB each, both
   // declaring nothing, cannot add up past it.
   const Bytes spaces(40u << 20, ' ');
-  const Raw one{"xl/worksheets/sheet1.xml", zip::test::zlibDeflate(spaces, 9), 8, crc32(spaces), 0};
+  const Raw one{"xl/worksheets/sheet1.xml", zip::test::zlibDeflate(spaces, 9), 8, codec::crc32(spaces), 0};
   Raw two = one;
   two.name = "xl/sharedStrings.xml";
   EXPECT_EQ("accepted", refusal(bookOf({one})));

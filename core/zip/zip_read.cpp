@@ -99,7 +99,7 @@ std::vector<std::uint8_t> Archive::extract(const Entry& e) {
     fail("zip: method " + std::to_string(e.method));
   }
   budget_ -= out.size();
-  if (crc32(out) != e.crc) fail("zip: bad crc");
+  if (codec::crc32(out) != e.crc) fail("zip: bad crc");
   return out;
 }
 

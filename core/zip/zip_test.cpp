@@ -26,7 +26,7 @@ TEST(Zip, StoredEntriesReadBackInOrder) {
     EXPECT_EQ(files[i].name, e.name);
     EXPECT_EQ(kStored, e.method);
     EXPECT_EQ(files[i].data.size(), e.size);
-    EXPECT_EQ(crc32(files[i].data), e.crc);
+    EXPECT_EQ(codec::crc32(files[i].data), e.crc);
     EXPECT_EQ(files[i].data, a.extract(e));
   }
   EXPECT_EQ(&a.entries()[1], a.find("xl/empty.xml"));

@@ -52,7 +52,7 @@ std::vector<std::uint8_t> writeStored(std::span<const FileIn> files) {
   std::vector<std::uint32_t> offsets, crcs;
   for (const FileIn& f : files) {
     offsets.push_back(static_cast<std::uint32_t>(out.size()));
-    crcs.push_back(crc32(f.data));
+    crcs.push_back(codec::crc32(f.data));
     put32(out, 0x04034b50);
     putCommon(out, f, crcs.back());
     putText(out, f.name);
