@@ -13,7 +13,7 @@ HOST := $(BUILD)/host
 EM_ENV := NODE_PATH=/usr/share/nodejs
 
 .PHONY: setup build native wasm page test test-native test-node test-browser run clean bench
-.PHONY: host test-host
+.PHONY: host test-host fuzz test-fuzz fuzz-long fixture-libreoffice
 
 setup:
 	@tools/setup.sh
@@ -34,7 +34,7 @@ page:
 	@node tools/build-page.mjs --core $(CORE_JS) --out $(BUILD)/page
 
 test: build
-	@$(MAKE) --no-print-directory test-native test-node test-browser test-host
+	@$(MAKE) --no-print-directory test-native test-fuzz test-node test-browser test-host
 
 test-native:
 	@ctest --test-dir $(NATIVE) --output-on-failure -j2
@@ -54,6 +54,32 @@ host:
 test-host:
 	@ctest --test-dir $(HOST) --output-on-failure -j2
 	@node --test tests/host/
+
+# The workbook reader under libFuzzer and AddressSanitizer, built apart from
+# the cores with clang. FUZZ_SECONDS=3600 make fuzz-long runs it longer.
+FUZZ := $(BUILD)/fuzz
+FUZZ_SECONDS ?= 600
+fuzz:
+	@CXX=clang++-14 cmake -S core/xlsx/fuzz -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug > /dev/null
+	@cmake --build $(FUZZ)
+
+test-fuzz: fuzz
+	@mkdir -p $(FUZZ)/corpus
+	@$(FUZZ)/xlsx_fuzz -max_total_time=60 -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 \
+	  $(FUZZ)/corpus core/xlsx/fuzz/corpus 2> $(FUZZ)/last-run.log || { tail -60 $(FUZZ)/last-run.log; exit 1; }
+	@grep -E '^stat::number_of_executed_units' $(FUZZ)/last-run.log | sed 's/^/xlsx fuzz: /'
+
+fuzz-long: fuzz
+	@mkdir -p $(FUZZ)/corpus
+	@$(FUZZ)/xlsx_fuzz -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 $(FUZZ)/corpus core/xlsx/fuzz/corpus
+
+# Saves the openpyxl fixture again through LibreOffice (installed by hand:
+# libreoffice-calc-nogui; not part of the default set-up).
+fixture-libreoffice:
+	@rm -rf $(BUILD)/lo && mkdir -p $(BUILD)/lo
+	@soffice --headless -env:UserInstallation=file://$(abspath $(BUILD))/lo/profile \
+	  --convert-to 'xlsx:Calc MS Excel 2007 XML' --outdir $(BUILD)/lo core/xlsx/fixtures/openpyxl.xlsx
+	@cp $(BUILD)/lo/openpyxl.xlsx core/xlsx/fixtures/libreoffice.xlsx
 
 # Engine benchmarks, native against WebAssembly, and the stock ledger
 # benchmark in node and in the built page (not part of the tests).

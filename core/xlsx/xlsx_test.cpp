@@ -1,0 +1,356 @@
+#include "xlsx/xlsx.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "base/error.h"
+#include "base/js_write.h"
+#include "codec/crc32.h"
+#include "zip/test_deflate.h"
+#include "zip/zip_read.h"
+
+namespace bv::xlsx {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Grid = std::vector<std::vector<std::string>>;
+
+Bytes bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
+
+Bytes fixture(const char* name) {
+  std::ifstream f(std::string("fixtures/") + name, std::ios::binary);
+  EXPECT_TRUE(f.good()) << name;
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// A sheet as text: numbers as JS prints them, texts in quotes, "" empty.
+Grid grid(const Workbook& wb, std::size_t sheet) {
+  Grid g;
+  for (const auto& row : wb.sheets.at(sheet).rows) {
+    std::vector<std::string> r;
+    for (const Cell& c : row) {
+      r.resize(c.col + 1);
+      r[c.col] = c.isText ? "'" + wb.texts.at(c.text) + "'" : numberText(c.number);
+    }
+    g.push_back(r);
+  }
+  return g;
+}
+
+// One raw ZIP entry, written as given (data already compressed).
+struct Raw {
+  std::string name;
+  Bytes data;
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t size = 0;
+};
+
+void put16(Bytes& o, std::uint32_t v) {
+  o.push_back(v & 0xFF);
+  o.push_back((v >> 8) & 0xFF);
+}
+void put32(Bytes& o, std::uint32_t v) {
+  put16(o, v & 0xFFFF);
+  put16(o, v >> 16);
+}
+
+// A ZIP of raw entries, laid out as the APPNOTE says, for files no honest
+// writer makes.
+Bytes zipOf(const std::vector<Raw>& entries) {
+  Bytes out, cd;
+  for (const Raw& e : entries) {
+    const std::uint32_t at = static_cast<std::uint32_t>(out.size());
+    for (Bytes* b : {&out, &cd}) {
+      put32(*b, b == &out ? 0x04034b50 : 0x02014b50);
+      if (b == &cd) put16(*b, 20);
+      for (std::uint32_t v : {20u, 0u, static_cast<std::uint32_t>(e.method), 0u, 0u}) put16(*b, v);
+      put32(*b, e.crc);
+      put32(*b, static_cast<std::uint32_t>(e.data.size()));
+      put32(*b, e.size);
+      put16(*b, static_cast<std::uint32_t>(e.name.size()));
+      put16(*b, 0);
+      if (b == &cd) {
+        for (int k = 0; k < 3; ++k) put16(*b, 0);  // comment length, disk, internal attributes
+        put32(*b, 0);
+        put32(*b, at);
+      }
+      b->insert(b->end(), e.name.begin(), e.name.end());
+      if (b == &out) out.insert(out.end(), e.data.begin(), e.data.end());
+    }
+  }
+  const std::uint32_t cdAt = static_cast<std::uint32_t>(out.size());
+  out.insert(out.end(), cd.begin(), cd.end());
+  put32(out, 0x06054b50);
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, static_cast<std::uint32_t>(entries.size()));
+  put16(out, static_cast<std::uint32_t>(entries.size()));
+  put32(out, static_cast<std::uint32_t>(cd.size()));
+  put32(out, cdAt);
+  put16(out, 0);
+  return out;
+}
+
+Raw stored(std::string name, const Bytes& data) {
+  return {std::move(name), data, 0, codec::crc32(data), static_cast<std::uint32_t>(data.size())};
+}
+Raw deflated(std::string name, const Bytes& data) {
+  return {std::move(name), zip::test::zlibDeflate(data), 8, codec::crc32(data), static_cast<std::uint32_t>(data.size())};
+}
+
+// The same workbook with every entry deflated by zlib, as programs save it.
+Bytes deflatedCopy(const Bytes& file) {
+  zip::Archive a(file);
+  std::vector<Raw> raws;
+  for (const zip::Entry& e : a.entries()) raws.push_back(deflated(e.name, a.extract(e)));
+  return zipOf(raws);
+}
+
+// A workbook of one sheet "S" whose part and any others are given.
+Bytes bookOf(std::vector<Raw> parts) {
+  std::vector<Raw> raws = {
+      stored("xl/workbook.xml", bytesOf("<workbook><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>")),
+      stored("xl/_rels/workbook.xml.rels",
+             bytesOf("<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>")),
+  };
+  raws.insert(raws.end(), parts.begin(), parts.end());
+  return zipOf(raws);
+}
+
+Bytes workbookWith(const std::string& sheetXml) {
+  return bookOf({stored("xl/worksheets/sheet1.xml", bytesOf("<worksheet><sheetData>" + sheetXml + "</sheetData></worksheet>"))});
+}
+
+std::string refusal(const Bytes& file) {
+  try {
+    read(file);
+  } catch (const Error& e) {
+    EXPECT_TRUE(e.code() == "E_ZIP" || e.code() == "E_INFLATE" || e.code() == "E_XML" || e.code() == "E_XLSX")
+        << e.code();
+    return e.detail();
+  }
+  return "accepted";
+}
+
+std::vector<SheetIn> sampleSheets() {
+  SheetIn a;
+  a.name = "Slabs & <offcuts> \"A\"";
+  a.widths = {24, 12.5};
+  a.rtl = true;
+  a.rows = {{std::string("material"), std::string(""), std::string("qty")},
+            {std::string("جرانيت أسود"), 2.0, 0.1 + 0.2, std::monostate{}, -1e-7},
+            {},
+            {std::string("  spaced & <tagged> \"quoted\"  "), 1e21, 46266.0}};
+  SheetIn b;
+  b.name = "Second";
+  b.wrapHead = true;
+  b.rows = {{std::string("h1")}, {std::monostate{}, std::monostate{}, std::string("C2")}};
+  return {a, b};
+}
+
+const Grid kSampleA = {{"'material'", "", "'qty'"},
+                       {"'جرانيت أسود'", "2", "0.30000000000000004", "", "-1e-7"},
+                       {},
+                       {"'spaced & <tagged> \"quoted\"'", "1e+21", "46266"}};
+const Grid kSampleB = {{"'h1'"}, {"", "", "'C2'"}};
+
+TEST(XlsxWrite, ReadsBackCellForCellStoredAndDeflated) {
+  const Bytes file = write(sampleSheets());
+  for (const Bytes& f : {file, deflatedCopy(file)}) {
+    const Workbook wb = read(f);
+    ASSERT_EQ(2u, wb.sheets.size());
+    EXPECT_EQ("Slabs & <offcuts> \"A\"", wb.sheets[0].name);
+    EXPECT_EQ("Second", wb.sheets[1].name);
+    EXPECT_EQ(kSampleA, grid(wb, 0));
+    EXPECT_EQ(kSampleB, grid(wb, 1));
+  }
+}
+
+TEST(XlsxWrite, EntriesPartsAndStylesAsSpreadsheetProgramsExpect) {
+  const Bytes file = write(sampleSheets());
+  zip::Archive a(file);
+  std::vector<std::string> names;
+  for (const zip::Entry& e : a.entries()) {
+    names.push_back(e.name);
+    EXPECT_EQ(zip::kStored, e.method);
+  }
+  EXPECT_EQ((std::vector<std::string>{"[Content_Types].xml", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml",
+                                      "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
+                                      "xl/styles.xml"}),
+            names);
+  // Version 20 and the UTF-8 name flag in the first local header.
+  EXPECT_EQ(20, file[4]);
+  EXPECT_EQ(0x08, file[7]);
+  auto part = [&](const char* name) {
+    const Bytes b = a.extract(*a.find(name));
+    return std::string(b.begin(), b.end());
+  };
+  const std::string s1 = part("xl/worksheets/sheet1.xml");
+  EXPECT_TRUE(s1.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
+  EXPECT_NE(std::string::npos, s1.find("<sheetViews><sheetView rightToLeft=\"1\" workbookViewId=\"0\"/></sheetViews>"
+                                       "<cols><col min=\"1\" max=\"1\" width=\"24\" customWidth=\"1\"/>"
+                                       "<col min=\"2\" max=\"2\" width=\"12.5\" customWidth=\"1\"/></cols>"));
+  // Header cells bold; an empty text is left out and the next cell keeps C.
+  EXPECT_NE(std::string::npos, s1.find("<c r=\"A1\" s=\"1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">material"
+                                       "</t></is></c><c r=\"C1\" s=\"1\" t=\"inlineStr\">"));
+  EXPECT_NE(std::string::npos, s1.find("<row r=\"3\"/>"));
+  EXPECT_NE(std::string::npos, s1.find("<c r=\"B2\"><v>2</v></c>"));
+  const std::string s2 = part("xl/worksheets/sheet2.xml");
+  EXPECT_NE(std::string::npos, s2.find("<c r=\"A1\" s=\"2\" t=\"inlineStr\">"));
+  EXPECT_EQ(std::string::npos, s2.find("sheetViews"));
+  EXPECT_EQ(std::string::npos, s2.find("<cols>"));
+  EXPECT_NE(std::string::npos, part("xl/workbook.xml").find("<sheet name=\"Slabs &amp; &lt;offcuts&gt; &quot;A&quot;\" "
+                                                            "sheetId=\"1\" r:id=\"rId1\"/>"));
+  EXPECT_NE(std::string::npos, part("xl/_rels/workbook.xml.rels").find("Id=\"rIdS\""));
+  EXPECT_NE(std::string::npos, part("xl/styles.xml").find("<cellXfs count=\"3\">"));
+}
+
+TEST(XlsxWrite, ColumnNamesAreBijectiveBase26) {
+  const std::pair<int, const char*> cases[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {51, "AZ"}, {52, "BA"},
+                                               {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}};
+  for (const auto& [col, name] : cases) EXPECT_EQ(name, columnName(col)) << col;
+}
+
+// The same workbook as saved by openpyxl (inline strings) and after
+// LibreOffice opened and saved it again (shared strings).
+TEST(XlsxRead, WorkbooksSavedBySpreadsheetPrograms) {
+  const Grid want = {{"'material'", "'thickness_cm'", "'length_cm'", "'qty'", "'purchase_date'"},
+                     {"'Black Galaxy granite'", "2", "310", "4", "46266"},
+                     {"'Black Galaxy granite'", "3", "305.5", "1", "46037"},
+                     {},
+                     {"'Carrara & <white>'", "2", "1e-7", "-12", "'true'"},
+                     {"'merged over A6:C6'"}};
+  for (const char* name : {"openpyxl.xlsx", "libreoffice.xlsx"}) {
+    const Workbook wb = read(fixture(name));
+    ASSERT_EQ(2u, wb.sheets.size()) << name;
+    EXPECT_EQ("Stock", wb.sheets[0].name) << name;
+    EXPECT_EQ("حامل ٣", wb.sheets[1].name) << name;
+    EXPECT_EQ(want, grid(wb, 0)) << name;
+    EXPECT_EQ((Grid{{"'رخام'", "'جرانيت'"}, {"", "", "'C2 only'"}}), grid(wb, 1)) << name;
+    EXPECT_EQ("2026-09-01", serialToISO(wb.sheets[0].rows[1][4].number)) << name;
+  }
+}
+
+TEST(XlsxRead, SharedStringsRichTextPrefixesAndCellsWithoutReferences) {
+  const Workbook wb = read(fixture("zipfile.xlsx"));
+  ASSERT_EQ(3u, wb.sheets.size());
+  EXPECT_EQ("Inline & more", wb.sheets[0].name);
+  const Grid want = {{"'first'", "'run1'", "'rich text'", "'رخام &lt;'"},
+                     {"", "", "'first!'", "'#N/A'", "'false'", "2500"},
+                     {},
+                     {},
+                     {"", "2"}};
+  EXPECT_EQ(want, grid(wb, 0));
+  EXPECT_EQ("Lost", wb.sheets[1].name);  // its part is missing
+  EXPECT_TRUE(wb.sheets[1].rows.empty());
+  EXPECT_EQ((Grid{{}, {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+                       "", "", "7"}}),
+            grid(wb, 2));
+}
+
+TEST(XlsxRead, SerialNumbersToDays) {
+  const std::pair<double, const char*> cases[] = {
+      {46266, "2026-09-01"}, {46266.75, "2026-09-01"}, {1, "1899-12-31"},       {61, "1900-03-01"},   {25569, "1970-01-01"},
+      {25568.5, "1969-12-31"}, {2958465, "9999-12-31"}, {45999.99999999999, "2025-12-09"}};
+  for (const auto& [n, day] : cases) EXPECT_EQ(day, serialToISO(n)) << n;
+  for (const double n : {0.0, 0.999, -5.0, double(NAN), double(INFINITY), 2958466.0}) EXPECT_EQ(std::nullopt, serialToISO(n)) << n;
+}
+
+TEST(XlsxRead, RowAndColumnLimits) {
+  const struct {
+    std::string xml;
+    const char* want;
+  } cases[] = {
+      {"<row r=\"5000000\"><c r=\"A5000000\"><v>1</v></c></row>", "xlsx: row out of range (5000000)"},
+      {"<row r=\"0\"><c><v>1</v></c></row>", "xlsx: row out of range (0)"},
+      {"<row r=\"x1\"><c><v>1</v></c></row>", "xlsx: row out of range (x1)"},
+      {"<row r=\"200001\"><c><v>1</v></c></row>", "xlsx: row out of range (200001)"},
+      {"<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>", "xlsx: column out of range (XFE1)"},
+      {"<row r=\"1\"><c r=\"AAAAAAAAAAAAAAAA1\"><v>1</v></c></row>", "xlsx: column out of range (AAAAAAAAAAAAAAAA1)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, refusal(workbookWith(c.xml))) << c.xml;
+  const Workbook wb = read(workbookWith("<row r=\"200000\"><c r=\"XFD200000\"><v>1</v></c></row>"));
+  ASSERT_EQ(200000u, wb.sheets[0].rows.size());
+  EXPECT_EQ(16383, wb.sheets[0].rows.back().at(0).col);
+}
+
+TEST(XlsxRead, ContainerRefusals) {
+  const Bytes good = write(sampleSheets());
+  std::vector<Raw> many;
+  for (int i = 0; i < 513; ++i) many.push_back(stored("f" + std::to_string(i), {}));
+  Bytes badCrc = good;
+  const zip::Entry* sheet1 = zip::Archive(good).find("xl/worksheets/sheet1.xml");
+  badCrc[sheet1->localOffset + 30 + sheet1->name.size() + 100] ^= 0x01;
+  Bytes noCentral = good;
+  noCentral[noCentral.size() - 22] = 'X';
+  Raw lying = stored("xl/workbook.xml", bytesOf("<workbook/>"));
+  lying.size = 40u * 1024 * 1024;
+  Raw lying2 = lying;
+  lying2.name = "other";
+  Bytes badCentral = good;
+  const std::size_t cdAt = good[good.size() - 6] | (good[good.size() - 5] << 8) | (good[good.size() - 4] << 16);
+  badCentral[cdAt] = 0;
+
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* want;
+  } cases[] = {
+      {"empty file", {}, "zip: no central directory"},
+      {"no end record", noCentral, "zip: no central directory"},
+      {"513 entries", zipOf(many), "zip: too many entries"},
+      {"513-byte name", zipOf({stored(std::string(513, 'n'), {})}), "zip: name too long"},
+      {"central entry signature", badCentral, "zip: bad central entry"},
+      {"declared sizes over 64 MiB in all", zipOf({lying, lying2}), "inflate: too big"},
+      {"method 12", zipOf({{"xl/workbook.xml", bytesOf("BZh"), 12, 0, 3}}), "zip: method 12"},
+      {"flipped data bit", badCrc, "zip: bad crc"},
+      {"no workbook part", zipOf({stored("xl/other.xml", bytesOf("<x/>"))}), "xlsx: no workbook"},
+      {"workbook not XML", zipOf({stored("xl/workbook.xml", bytesOf("<workbook <sheets"))}), "xml: malformed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, refusal(c.file)) << c.name;
+  // 512 entries and a 512-byte name are still fine as far as the container goes.
+  many.pop_back();
+  EXPECT_EQ("xlsx: no workbook", refusal(zipOf(many)));
+  EXPECT_EQ("xlsx: no workbook", refusal(zipOf({stored(std::string(512, 'n'), {})})));
+}
+
+TEST(XlsxRead, InflatedOutputIsCappedWhateverTheSizesDeclare) {
+  // About 150 KB of deflate that would expand to 150 MB of zeros.
+  const Bytes zeros(1 << 20, 0);
+  const Bytes bomb = zip::test::zlibDeflate(zeros, 9, Z_DEFAULT_STRATEGY, 150);
+  ASSERT_GT(bomb.size(), 100000u);
+  ASSERT_LT(bomb.size(), 200000u);
+  for (const std::uint32_t declared : {0u, 1000u, 64u * 1024 * 1024})
+    EXPECT_EQ("inflate: too big", refusal(bookOf({{"xl/worksheets/sheet1.xml", bomb, 8, 0, declared}}))) << declared;
+  // The cap is over the whole workbook: two entries of 40 MiB each, both
+  // declaring nothing, cannot add up past it.
+  const Bytes spaces(40u << 20, ' ');
+  const Raw one{"xl/worksheets/sheet1.xml", zip::test::zlibDeflate(spaces, 9), 8, codec::crc32(spaces), 0};
+  Raw two = one;
+  two.name = "xl/sharedStrings.xml";
+  EXPECT_EQ("accepted", refusal(bookOf({one})));
+  EXPECT_EQ("inflate: too big", refusal(bookOf({one, two})));
+}
+
+TEST(XlsxRead, TruncatedOrBitFlippedFilesGiveAMessageNeverACrash) {
+  const Bytes file = deflatedCopy(write(sampleSheets()));
+  for (std::size_t n = 0; n < file.size(); ++n) EXPECT_NE("accepted", refusal(Bytes(file.begin(), file.begin() + n)));
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    for (const int bit : {0, 3, 7}) {
+      Bytes f = file;
+      f[i] ^= static_cast<std::uint8_t>(1 << bit);
+      try {
+        read(f);
+      } catch (const Error& e) {
+        EXPECT_FALSE(e.detail().empty());
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bv::xlsx

@@ -1,0 +1,149 @@
+#include "zip/inflate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/error.h"
+#include "zip/test_deflate.h"
+
+namespace bv::zip {
+namespace {
+
+using test::zlibDeflate;
+
+// Text-like bytes with repeats near and far, so streams use literals,
+// short and long matches and several blocks.
+std::vector<std::uint8_t> sample(std::size_t n) {
+  std::vector<std::uint8_t> v(n);
+  std::uint32_t x = 12345;
+  for (std::size_t i = 0; i < n; ++i) {
+    x = x * 1103515245 + 12345;
+    v[i] = (x >> 16) % 7 == 0 ? static_cast<std::uint8_t>(x >> 8) : static_cast<std::uint8_t>("<row r=\"1\">"[i % 11]);
+  }
+  return v;
+}
+
+std::string refusal(std::span<const std::uint8_t> in, std::size_t cap = 1 << 20) {
+  try {
+    inflate(in, cap);
+  } catch (const Error& e) {
+    EXPECT_EQ("E_INFLATE", e.code());
+    return e.detail();
+  }
+  return "accepted";
+}
+
+// Bits packed least significant first; Huffman codes go most significant
+// bit first, as RFC 1951 section 3.1.1 packs them.
+struct Bits {
+  std::vector<std::uint8_t> bytes;
+  int used = 8;
+  void put(std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) bit((v >> i) & 1);
+  }
+  void code(std::uint32_t c, int n) {
+    for (int i = n - 1; i >= 0; --i) bit((c >> i) & 1);
+  }
+  void bit(int b) {
+    if (used == 8) {
+      bytes.push_back(0);
+      used = 0;
+    }
+    bytes.back() |= static_cast<std::uint8_t>(b << used++);
+  }
+};
+
+TEST(Inflate, GivesZlibInputBackAtBoundarySizes) {
+  for (const std::size_t n : {0u, 1u, 257u, 258u, 32768u, 65535u, 65536u, 200000u}) {
+    const auto in = sample(n);
+    for (const auto& [level, strategy] : {std::pair{0, Z_DEFAULT_STRATEGY}, {1, Z_DEFAULT_STRATEGY},
+                                          {9, Z_DEFAULT_STRATEGY}, {6, Z_FIXED}, {6, Z_HUFFMAN_ONLY}}) {
+      const auto packed = zlibDeflate(in, level, strategy);
+      EXPECT_EQ(in, inflate(packed, n)) << "n=" << n << " level=" << level << " strategy=" << strategy;
+    }
+  }
+}
+
+TEST(Inflate, OutputStopsAtTheCap) {
+  const auto in = sample(5000);
+  const auto packed = zlibDeflate(in);
+  EXPECT_EQ(in, inflate(packed, 5000));
+  EXPECT_EQ("inflate: too big", refusal(packed, 4999));
+  // Stored blocks are held to the cap too.
+  EXPECT_EQ("inflate: too big", refusal(zlibDeflate(in, 0), 4999));
+}
+
+TEST(Inflate, RefusesBrokenStreams) {
+  const auto packed = zlibDeflate(sample(3000));
+  Bits type3;  // final block of the reserved type 3
+  type3.put(1, 1);
+  type3.put(3, 2);
+  Bits farBack;  // fixed block opening with a copy: length 3, distance 1
+  farBack.put(1, 1);
+  farBack.put(1, 2);
+  farBack.code(0b0000001, 7);
+  farBack.code(0, 5);
+  Bits badLength;  // fixed block with length symbol 286, which has no meaning
+  badLength.put(1, 1);
+  badLength.put(1, 2);
+  badLength.code(0b11000110, 8);
+  Bits noRepeatBase;  // dynamic block whose first length is "repeat previous"
+  noRepeatBase.put(1, 1);
+  noRepeatBase.put(2, 2);
+  noRepeatBase.put(0, 5);
+  noRepeatBase.put(0, 5);
+  noRepeatBase.put(0, 4);          // four code-length codes: 16, 17, 18, 0
+  for (int i = 0; i < 4; ++i) noRepeatBase.put(2, 3);
+  noRepeatBase.code(0b01, 2);      // symbol 16 (codes go 0, 16, 17, 18)
+  noRepeatBase.put(0, 8);
+  Bits overfull;  // dynamic block whose code-length code has three 1-bit codes
+  overfull.put(1, 1);
+  overfull.put(2, 2);
+  overfull.put(0, 5);
+  overfull.put(0, 5);
+  overfull.put(0, 4);
+  for (int i = 0; i < 3; ++i) overfull.put(1, 3);
+  overfull.put(0, 3);
+  overfull.put(0, 8);
+
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> in;
+    const char* want;
+  } cases[] = {
+      {"empty input", {}, "inflate: eof"},
+      {"cut in half", {packed.begin(), packed.begin() + static_cast<long>(packed.size() / 2)}, "inflate: eof"},
+      {"stored block cut short", {0x01, 0x10, 0x00, 0xEF, 0xFF, 'a', 'b'}, "inflate: eof"},
+      {"block type 3", type3.bytes, "inflate: bad block"},
+      {"copy before the start", farBack.bytes, "inflate: bad distance"},
+      {"length symbol 286", badLength.bytes, "inflate: bad code"},
+      {"repeat with nothing before", noRepeatBase.bytes, "inflate: bad code"},
+      {"over-subscribed code", overfull.bytes, "inflate: bad code"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, refusal(c.in)) << c.name;
+}
+
+TEST(Inflate, StoredBlockLengthIsNotComparedWithItsComplement) {
+  const std::vector<std::uint8_t> in = {0x01, 0x02, 0x00, 0x00, 0x00, 'o', 'k'};
+  EXPECT_EQ((std::vector<std::uint8_t>{'o', 'k'}), inflate(in, 10));
+}
+
+TEST(Inflate, EveryTruncationOrBitFlipEndsInAnswerOrRefusal) {
+  const auto packed = zlibDeflate(sample(2000));
+  for (std::size_t n = 0; n < packed.size(); ++n) {
+    EXPECT_NE("accepted", refusal(std::span(packed).first(n), 2000)) << n;
+    for (int bit = 0; bit < 8; ++bit) {
+      auto flipped = packed;
+      flipped[n] ^= static_cast<std::uint8_t>(1 << bit);
+      try {
+        EXPECT_LE(inflate(flipped, 2000).size(), 2000u);
+      } catch (const Error& e) {
+        EXPECT_EQ("E_INFLATE", e.code());
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bv::zip

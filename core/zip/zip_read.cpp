@@ -1,0 +1,106 @@
+// ZIP reading after the PKWARE APPNOTE. Only what a workbook needs: one disk,
+// no encryption, stored and deflate entries. Little-endian throughout.
+//
+//   end of central directory (22 bytes + comment), searched from the end:
+//     0 sig 0x06054b50 | 4 disk | 6 cd disk | 8 entries here | 10 entries
+//     12 cd size | 16 cd offset | 20 comment length
+//   central entry (46 bytes + name + extra + comment):
+//     0 sig 0x02014b50 | 10 method | 16 crc | 20 packed | 24 size
+//     28 name len | 30 extra len | 32 comment len | 42 local offset | 46 name
+//   local header (30 bytes + name + extra), then the data:
+//     0 sig 0x04034b50 | 26 name len | 28 extra len
+#include "zip/zip_read.h"
+
+#include <algorithm>
+
+#include "base/error.h"
+#include "codec/crc32.h"
+#include "zip/inflate.h"
+
+namespace bv::zip {
+namespace {
+
+constexpr std::uint32_t kEndSig = 0x06054b50;
+constexpr std::uint32_t kCentralSig = 0x02014b50;
+constexpr std::uint32_t kLocalSig = 0x04034b50;
+constexpr std::size_t kEndBytes = 22;
+constexpr std::size_t kCentralBytes = 46;
+constexpr std::size_t kLocalBytes = 30;
+
+[[noreturn]] void fail(const std::string& what) { throw Error("E_ZIP", what); }
+
+std::uint32_t u16(std::span<const std::uint8_t> b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
+std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+// Offset of the end record: the last signature from 22 bytes before the end.
+std::size_t findEnd(std::span<const std::uint8_t> f) {
+  if (f.size() < kEndBytes) fail("zip: no central directory");
+  for (std::size_t at = f.size() - kEndBytes + 1; at-- > 0;)
+    if (u32(f, at) == kEndSig) return at;
+  fail("zip: no central directory");
+}
+
+}  // namespace
+
+Archive::Archive(std::span<const std::uint8_t> file) : file_(file) {
+  const std::size_t end = findEnd(file);
+  const std::size_t count = u16(file, end + 10);
+  if (count > kMaxEntries) fail("zip: too many entries");
+  std::size_t at = u32(file, end + 16);
+  std::uint64_t declared = 0;
+  entries_.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (at > file.size() || file.size() - at < kCentralBytes || u32(file, at) != kCentralSig)
+      fail("zip: bad central entry");
+    const std::size_t nameLen = u16(file, at + 28);
+    const std::size_t tail = nameLen + u16(file, at + 30) + u16(file, at + 32);
+    if (nameLen > kMaxNameBytes) fail("zip: name too long");
+    if (file.size() - at - kCentralBytes < tail) fail("zip: bad central entry");
+    Entry e;
+    e.method = static_cast<std::uint16_t>(u16(file, at + 10));
+    e.crc = u32(file, at + 16);
+    e.packedSize = u32(file, at + 20);
+    e.size = u32(file, at + 24);
+    e.localOffset = u32(file, at + 42);
+    e.name.assign(reinterpret_cast<const char*>(file.data() + at + kCentralBytes), nameLen);
+    declared += e.size;
+    entries_.push_back(std::move(e));
+    at += kCentralBytes + tail;
+  }
+  // Declared sizes are checked in all before anything is inflated.
+  if (declared > kMaxTotal) throw Error("E_INFLATE", "inflate: too big");
+}
+
+const Entry* Archive::find(std::string_view name) const {
+  const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
+  return it == entries_.end() ? nullptr : &*it;
+}
+
+std::vector<std::uint8_t> Archive::extract(const Entry& e) {
+  const std::span<const std::uint8_t> f = file_;
+  const std::uint64_t at = e.localOffset;
+  if (at > f.size() || f.size() - at < kLocalBytes || u32(f, at) != kLocalSig) fail("zip: bad local entry");
+  const std::uint64_t start = at + kLocalBytes + u16(f, at + 26) + u16(f, at + 28);
+  if (start > f.size() || f.size() - start < e.packedSize) fail("zip: bad local entry");
+  const auto data = f.subspan(start, e.packedSize);
+
+  std::vector<std::uint8_t> out;
+  if (e.method == kStored) {
+    if (data.size() > budget_) throw Error("E_INFLATE", "inflate: too big");
+    out.assign(data.begin(), data.end());
+  } else if (e.method == kDeflate) {
+    // Declared sizes cannot be trusted: the entry's own cap, and what is left
+    // of the archive's.
+    const std::size_t own = e.size >= 1 && e.size <= kMaxTotal ? e.size : kMaxTotal;
+    out = inflate(data, std::min(own, budget_));
+  } else {
+    fail("zip: method " + std::to_string(e.method));
+  }
+  budget_ -= out.size();
+  if (codec::crc32(out) != e.crc) fail("zip: bad crc");
+  return out;
+}
+
+}  // namespace bv::zip

@@ -1,0 +1,98 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { loadPage, ROOT } from '../../lib/page-core.mjs';
+
+const page = loadPage(['core', 'core/xlsx']);
+const Xlsx = page.run('window.Brelvano.Xlsx');
+
+const SHEETS = [
+  {
+    name: 'Slabs & "stock"',
+    rtl: true,
+    widths: [24, 12],
+    rows: [
+      ['material', '', 'qty'],
+      ['جرانيت أسود غالاكسي', 2, 0.1 + 0.2, null, -1e-7],
+      [],
+      ['  a <b> & c  ', 1e21, 46266, undefined, NaN],
+    ],
+  },
+  { name: 'حامل ٣', wrapHead: true, rows: [['h'], [null, null, 'C2']] },
+];
+
+// What a reader should see: empty texts and non-numbers are not written.
+const WANT = [
+  [['material', null, 'qty'], ['جرانيت أسود غالاكسي', 2, 0.30000000000000004, null, -1e-7], [], ['a <b> & c', 1e21, 46266]],
+  [['h'], [null, null, 'C2']],
+];
+
+const dense = (row) => Array.from(row, (v) => (v === undefined ? null : v));
+
+test('what the page writes reads back cell for cell', () => {
+  const bytes = Xlsx.write(SHEETS);
+  assert.ok(bytes instanceof page.run('Uint8Array'));
+  const sheets = Xlsx.read(bytes);
+  assert.deepEqual(JSON.parse(JSON.stringify(sheets.map((s) => s.name))), ['Slabs & "stock"', 'حامل ٣']);
+  assert.deepEqual(JSON.parse(JSON.stringify(sheets.map((s) => s.rows.map(dense)))), WANT);
+  assert.equal(Xlsx.marker, 'BRELVANO_XLSX_LITE_V1');
+});
+
+test('openpyxl reads what the page writes: cells, direction, widths and bold header', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'bv-xlsx-'));
+  const file = join(dir, 'out.xlsx');
+  writeFileSync(file, Xlsx.write(SHEETS));
+  const script = `
+import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+out = []
+for ws in wb.worksheets:
+    rows = [[c.value for c in r] for r in ws.iter_rows()]
+    out.append({"name": ws.title, "rows": rows, "rtl": bool(ws.sheet_view.rightToLeft),
+                "widths": [ws.column_dimensions[k].width for k in ("A", "B")],
+                "bold": ws["A1"].font.b, "wrap": bool(ws["A1"].alignment.wrap_text)})
+print(json.dumps(out))`;
+  const seen = JSON.parse(execFileSync('/usr/bin/python3', ['-c', script, file], { encoding: 'utf8' }));
+  assert.deepEqual(seen.map((s) => s.name), ['Slabs & "stock"', 'حامل ٣']);
+  // openpyxl pads rows to the widest row and keeps texts untrimmed.
+  const pad = (rows) => {
+    const w = Math.max(...rows.map((r) => r.length));
+    return rows.map((r) => Array.from({ length: w }, (_, i) => (r[i] === undefined ? null : r[i])));
+  };
+  const want0 = WANT[0].map((r) => r.slice());
+  want0[3][0] = '  a <b> & c  ';
+  assert.deepEqual(seen[0].rows, pad(want0));
+  assert.deepEqual(seen[1].rows, pad(WANT[1]));
+  assert.deepEqual([seen[0].rtl, seen[0].widths, seen[0].bold, seen[0].wrap], [true, [24, 12], true, false]);
+  assert.deepEqual([seen[1].rtl, seen[1].bold, seen[1].wrap], [false, true, true]);
+});
+
+test('workbooks of other programs read through the page, dates through serialToISO', () => {
+  const bytes = readFileSync(join(ROOT, 'core/xlsx/fixtures/libreoffice.xlsx'));
+  const [stock] = Xlsx.read(new Uint8Array(bytes));
+  assert.deepEqual(dense(stock.rows[1]), ['Black Galaxy granite', 2, 310, 4, 46266]);
+  assert.equal(stock.rows[3].length, 0);
+  assert.equal(Xlsx.serialToISO(stock.rows[1][4]), '2026-09-01');
+  for (const n of [0, -1, NaN, '46266', null, Infinity]) assert.equal(Xlsx.serialToISO(n), null, String(n));
+});
+
+test('a refused file throws a plain error with the English message', () => {
+  const bytes = Xlsx.write(SHEETS);
+  const cases = [
+    [bytes.slice(0, bytes.length - 30), 'zip: no central directory'],
+    [new Uint8Array(0), 'zip: no central directory'],
+    [null, 'zip: no central directory'],
+  ];
+  for (const [input, message] of cases) {
+    assert.throws(() => Xlsx.read(input), (e) => {
+      assert.equal(e.message, message);
+      assert.equal(e.code, undefined);
+      return true;
+    });
+  }
+  // The core stays usable after a refusal.
+  assert.equal(Xlsx.read(bytes).length, 2);
+});
