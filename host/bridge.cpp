@@ -1,6 +1,11 @@
 #include "bridge.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <map>
+#include <string>
 #include <string_view>
 
 #include "bridge_js.h"
@@ -71,6 +76,30 @@ const std::map<std::string_view, Handler>& methods() {
   return table;
 }
 
+/** This run's key of the bridge script: only the script in the app's top
+ *  frame knows it, so a message posted from any other frame is refused. */
+std::string& bridgeKey() {
+  static std::string key;
+  return key;
+}
+
+std::string randomKey() {
+  unsigned char raw[16];
+  std::size_t got = 0;
+  while (got < sizeof raw) {
+    const ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+    else if (errno != EINTR) g_error("no random bytes for the bridge key: %s", g_strerror(errno));
+  }
+  std::string hex;
+  char two[3];
+  for (unsigned char b : raw) {
+    std::snprintf(two, sizeof two, "%02x", b);
+    hex += two;
+  }
+  return hex;
+}
+
 /** Only the app's own page in the main frame may call: the window never
  *  shows anything else (navigation is held to app://main, and the bridge
  *  script refuses to run in frames). */
@@ -97,7 +126,7 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   Parsed parsed = parseRequest(text);
   g_free(text);
   Reply reply = std::make_shared<PendingReply>(raw, context, parsed.id);
-  if (!senderIsApp(host)) {
+  if (!senderIsApp(host) || (parsed.request && parsed.request->key != bridgeKey())) {
     reply->finish(Outcome::failure("E_SENDER", "not the app's page"));
   } else if (!parsed.request) {
     reply->finish(parsed.error);
@@ -112,8 +141,12 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
 void installBridge(Host&, WebKitUserContentManager* manager) {
   g_signal_connect(manager, "script-message-with-reply-received::host", G_CALLBACK(onMessage), nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "host", nullptr);
+  if (bridgeKey().empty()) bridgeKey() = randomKey();
+  std::string source = bridgeScript();
+  const std::string slot = "__BV_BRIDGE_KEY__";
+  source.replace(source.find(slot), slot.size(), bridgeKey());
   const char* allow[] = {"app://main/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new(bridgeScript(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);

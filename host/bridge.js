@@ -5,11 +5,14 @@
   'use strict';
   if (window.top !== window || window.BrelvanoHost) return;
   const channel = window.webkit.messageHandlers.host;
+  // Frames can reach the channel too; the host answers only messages that
+  // carry this run's key, which lives in this closure of the top frame.
+  const KEY = '__BV_BRIDGE_KEY__';
   let nextId = 1;
 
   function call(method, params) {
     const id = nextId++;
-    return channel.postMessage(JSON.stringify({ id, method, params: params || {} })).then((text) => {
+    return channel.postMessage(JSON.stringify({ id, method, params: params || {}, key: KEY })).then((text) => {
       const answer = JSON.parse(text);
       if (answer.ok) return answer.result;
       const err = answer.error || { code: 'E_HOST' };

@@ -1,6 +1,7 @@
 #pragma once
 // The one message form between the page and the host.
-//   request: {"id": <number>, "method": <text>, "params": <object, optional>}
+//   request: {"id": <number>, "method": <text>, "params": <object, optional>,
+//             "key": <text: the bridge's key of this run>}
 //   answer:  {"id": …, "ok": true, "result": …}
 //            {"id": …, "ok": false, "error": {"code": "E_…", "detail": <text, optional>}}
 #include <optional>
@@ -18,6 +19,7 @@ struct Request {
   Json id;             ///< echoed back in the answer
   std::string method;  ///< e.g. "fs.readTextFile"
   Json params;         ///< always an object
+  std::string key;     ///< the bridge's key; "" when absent
 };
 
 /** What a service gives back: a result, or a coded failure. */
@@ -45,6 +47,10 @@ Parsed parseRequest(std::string_view text);
 /** The answer text for one request. Text that is not valid UTF-8 (a file read
  *  as text) has its bad bytes replaced, never dropped silently. */
 std::string answerText(const Json& id, const Outcome& outcome);
+
+/** Strict base64 (standard alphabet, "=" padding, length a multiple of 4,
+ *  no white space): the bytes, or nullopt for any other text. */
+std::optional<std::string> decodeBase64(std::string_view text);
 
 /** Parameter readers: the named member as the type, or nullopt when it is
  *  absent or of another type. */

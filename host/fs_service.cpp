@@ -63,6 +63,16 @@ std::optional<Target> target(Host& host, const Request& req, const Reply& reply)
   return t;
 }
 
+/** A target that must name a file (read or write), not a folder path. */
+std::optional<Target> fileTarget(Host& host, const Request& req, const Reply& reply) {
+  auto path = textParam(req.params, "path");
+  if (path && !namesFile(*path)) {
+    reply->finish(Outcome::failure("E_PATH_INVALID", *path + ": a file path must end with a file name"));
+    return std::nullopt;
+  }
+  return target(host, req, reply);
+}
+
 void answerLater(const Reply& reply, std::function<Outcome()> work) {
   runOffMain(std::move(work), [reply](Outcome o) { reply->finish(o); });
 }
@@ -100,7 +110,7 @@ void exists(Host& host, const Request& req, Reply reply) {
 }
 
 void readTextFile(Host& host, const Request& req, Reply reply) {
-  auto t = target(host, req, reply);
+  auto t = fileTarget(host, req, reply);
   if (!t) return;
   answerLater(reply, [t = *t] {
     int fd = ::open(t.mapped.path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -126,7 +136,7 @@ void readTextFile(Host& host, const Request& req, Reply reply) {
 void writeTextFile(Host& host, const Request& req, Reply reply) {
   auto data = textParam(req.params, "data");
   if (!data) return reply->finish(Outcome::failure("E_BAD_PARAMS", "data must be a text"));
-  auto t = target(host, req, reply);
+  auto t = fileTarget(host, req, reply);
   if (!t) return;
   answerLater(reply, [t = *t, data = std::move(*data)] { return writeAll(t.mapped.path, t.shown, data); });
 }
@@ -134,15 +144,12 @@ void writeTextFile(Host& host, const Request& req, Reply reply) {
 void writeFile(Host& host, const Request& req, Reply reply) {
   auto data = textParam(req.params, "data");
   if (!data) return reply->finish(Outcome::failure("E_BAD_PARAMS", "data must be base64 text"));
-  auto t = target(host, req, reply);
+  // Strict: a text that is not base64 is refused, never written as whatever it decodes to.
+  auto bytes = decodeBase64(*data);
+  if (!bytes) return reply->finish(Outcome::failure("E_BAD_BASE64", "data is not base64 text"));
+  auto t = fileTarget(host, req, reply);
   if (!t) return;
-  answerLater(reply, [t = *t, data = std::move(*data)] {
-    gsize len = 0;
-    guchar* raw = g_base64_decode(data.c_str(), &len);
-    std::string bytes(reinterpret_cast<const char*>(raw), len);
-    g_free(raw);
-    return writeAll(t.mapped.path, t.shown, bytes);
-  });
+  answerLater(reply, [t = *t, bytes = std::move(*bytes)] { return writeAll(t.mapped.path, t.shown, bytes); });
 }
 
 void mkdir(Host& host, const Request& req, Reply reply) {

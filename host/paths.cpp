@@ -47,6 +47,12 @@ Mapped splitRelative(std::string_view rel, std::vector<std::string>& names) {
   return ok;
 }
 
+bool namesFile(std::string_view path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  const std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  return !last.empty() && last != "." && last != "..";
+}
+
 Mapped mapUnder(const fs::path& root, std::string_view rel) {
   std::vector<std::string> names;
   Mapped split = splitRelative(rel, names);

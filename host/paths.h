@@ -25,6 +25,11 @@ struct Mapped {
  *  folder itself. */
 Mapped splitRelative(std::string_view rel, std::vector<std::string>& names);
 
+/** True when the path's last name is a file name: not empty (a trailing
+ *  "/" or "\"), not "." and not "..". Reads and writes of a file need one,
+ *  so "stock.bvstock/" never stands for the file. */
+bool namesFile(std::string_view path);
+
 /** `rel` under `root`, refusing also a link on the way that leads outside
  *  the root or nowhere (E_PATH_OUTSIDE). The root need not exist yet. */
 Mapped mapUnder(const std::filesystem::path& root, std::string_view rel);

@@ -24,6 +24,7 @@ struct TestState {
   std::string page;       ///< --page </path>: the start page
   int timeoutS = 30;
   int handovers = 0;
+  int mainFrameHeld = 0;
   int dialogsOpen = 0;
   int exitStatus = -1;    ///< set by test.result
   std::vector<std::string> machineIdFiles;
@@ -193,6 +194,8 @@ void windowReady(Host& host) {
 
 void handedOver() { ++state().handovers; }
 
+void mainFrameHeld() { ++state().mainFrameHeld; }
+
 void dialogShown(GtkDialog* dialog, bool fileChooser) {
   ++state().dialogsOpen;
   g_signal_connect(dialog, "destroy", G_CALLBACK(onDialogGone), nullptr);
@@ -233,7 +236,7 @@ bool testMethod(Host& host, const Request& req, const Reply& reply) {
     return true;
   }
   if (req.method == "test.state") {
-    reply->finish(Outcome::success({{"handovers", s.handovers}, {"dialogsOpen", s.dialogsOpen}, {"window", windowState(host)}}));
+    reply->finish(Outcome::success({{"handovers", s.handovers}, {"mainFrameHeld", s.mainFrameHeld}, {"dialogsOpen", s.dialogsOpen}, {"window", windowState(host)}}));
     return true;
   }
   if (req.method == "test.resize") {

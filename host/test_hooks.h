@@ -28,6 +28,8 @@ std::string startUri(const std::string& normal);
 void windowReady(Host& host);
 /** Called when another start handed over to this instance. */
 void handedOver();
+/** The main frame was kept from leaving the app (a load stopped or undone). */
+void mainFrameHeld();
 /** A dialog the host just showed; tests answer it by timer. */
 void dialogShown(GtkDialog* dialog, bool fileChooser);
 /** Files that hold the machine id. */

@@ -9,6 +9,7 @@ int windowDelayMs() { return 0; }
 std::string startUri(const std::string& normal) { return normal; }
 void windowReady(Host&) {}
 void handedOver() {}
+void mainFrameHeld() {}
 void dialogShown(GtkDialog*, bool) {}
 std::span<const char* const> machineIdFiles(std::span<const char* const> normal) { return normal; }
 bool captureOpen(const std::string&) { return false; }

@@ -22,7 +22,10 @@ UriPtr parse(std::string_view text) {
 }  // namespace
 
 bool isAppAddress(std::string_view uri) {
-  if (uri == "about:blank" || uri == "about:srcdoc") return true;
+  return uri == "about:blank" || uri == "about:srcdoc" || isAppPage(uri);
+}
+
+bool isAppPage(std::string_view uri) {
   UriPtr u = parse(uri);
   if (!u) return false;
   const char* host = g_uri_get_host(u.get());

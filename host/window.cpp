@@ -36,6 +36,21 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   return TRUE;
 }
 
+// The main frame never stays off the app: an empty document (about:blank,
+// about:srcdoc) passes the navigation rule because frames need it, so a main
+// frame load of anything but an app page is stopped as it starts, and one
+// that commits anyway (an empty document commits at once) is replaced by the
+// start page, which reopens the autosaved project. Only closing leaves.
+void onMainLoad(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  Host& host = theHost();
+  if (host.unloading || (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED)) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri || isAppPage(uri)) return;
+  hooks::mainFrameHeld();
+  if (event == WEBKIT_LOAD_STARTED) webkit_web_view_stop_loading(view);
+  else webkit_web_view_load_uri(view, hooks::startUri(std::string(kStartUri)).c_str());
+}
+
 GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 void onZoom(WebKitWebView* view, GParamSpec*, gpointer) {
@@ -134,6 +149,7 @@ void makeMainWindow(Host& host) {
   g_object_unref(content);
   g_signal_connect(host.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   g_signal_connect(host.view, "create", G_CALLBACK(onCreate), nullptr);
+  g_signal_connect(host.view, "load-changed", G_CALLBACK(onMainLoad), nullptr);
   g_signal_connect(host.view, "close", G_CALLBACK(onViewClose), nullptr);
   g_signal_connect(host.view, "notify::zoom-level", G_CALLBACK(onZoom), nullptr);
 

@@ -4,6 +4,7 @@
 #include "base/js_read.h"
 #include "engine/free_space.h"
 #include "engine/holes.h"
+#include "engine/limits.h"
 #include "engine/model_json.h"
 #include "engine/pack_sheet.h"
 #include "engine/units.h"
@@ -17,13 +18,17 @@ using seam::Reply;
 
 Reply opBuildUnits(const Json& args, std::span<const std::uint8_t>) {
   const Settings st = settingsFromJson(member(args, "st"));
-  return {toJson(buildUnits(piecesFromJson(arg(args, "pieceDefs")), st)), {}};
+  const std::vector<PieceDef> pieces = piecesFromJson(arg(args, "pieceDefs"));
+  checkPieces(pieces);
+  return {toJson(buildUnits(pieces, st)), {}};
 }
 
 Reply opBuildPool(const Json& args, std::span<const std::uint8_t>) {
   const Settings st = settingsFromJson(member(args, "st"));
+  const std::vector<SheetDef> types = sheetDefsFromJson(arg(args, "sheetDefs"));
+  checkSheets(types);
   Json out = Json::array();
-  for (const Sheet& s : buildPool(sheetDefsFromJson(arg(args, "sheetDefs")), st)) out.push_back(toJson(s));
+  for (const Sheet& s : buildPool(types, st)) out.push_back(toJson(s));
   return {out, {}};
 }
 

@@ -1,5 +1,6 @@
 #include "seam/seam.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -38,12 +39,35 @@ const Json& arg(const Json& args, const char* key) {
   return args[key];
 }
 
+int nestingDepth(std::string_view json, int limit) {
+  int depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (const char c : json) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) break;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 std::string call(std::string_view name, std::string_view argsJson, std::span<const std::uint8_t> bytes,
                  Bytes& outBytes) {
   outBytes.clear();
   try {
     const auto it = table().find(name);
     if (it == table().end()) throw Error("E_SEAM_OP", std::string(name));
+    if (nestingDepth(argsJson) > kMaxDepth)
+      throw Error("E_JSON_DEPTH", "arguments nested deeper than " + std::to_string(kMaxDepth) + " levels");
     Json args = argsJson.empty() ? Json() : Json::parse(argsJson);
     Reply reply = it->second(args, bytes);
     outBytes = std::move(reply.bytes);

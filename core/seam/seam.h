@@ -29,6 +29,15 @@ using Op = std::function<Reply(const Json& args, std::span<const std::uint8_t> b
 // error and throws E_SEAM_DUP at start-up.
 void addOp(const std::string& name, Op op);
 
+// Deepest nesting of lists and records the arguments may have. The page's
+// records nest about a dozen deep; far deeper text is refused with
+// E_JSON_DEPTH before it is parsed, so no reader or writer recurses on it.
+inline constexpr int kMaxDepth = 100;
+
+// Deepest nesting of lists and records in a JSON text (strings skipped),
+// counted no further than limit + 1.
+int nestingDepth(std::string_view json, int limit = kMaxDepth);
+
 // Runs one call and answers with the reply text; every exception stops here.
 std::string call(std::string_view name, std::string_view argsJson, std::span<const std::uint8_t> bytes,
                  Bytes& outBytes);

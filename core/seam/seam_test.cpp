@@ -24,6 +24,18 @@ TEST(Seam, RefusalsCarryCodeAndDetail) {
   EXPECT_EQ(0u, bad.find(R"({"ok":false,"code":"E_JSON")"));
 }
 
+TEST(Seam, DeepNestingIsRefusedBeforeParsing) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_EQ(nestingDepth(R"({"a":[1,{"b":"[[[{"}],"c":"\\"})"), 3);
+  EXPECT_EQ(0u, run("echo", nested(kMaxDepth).c_str()).find(R"({"ok":true)"));
+  const std::string deep = R"({"ok":false,"code":"E_JSON_DEPTH","detail":"arguments nested deeper than 100 levels"})";
+  EXPECT_EQ(deep, run("echo", nested(kMaxDepth + 1).c_str()));
+  // Deep enough to exhaust the stack of any recursive reader or writer.
+  EXPECT_EQ(deep, run("echo", nested(1000000).c_str()));
+  EXPECT_EQ(deep, run("echo", (R"({"s":"]]]]",)" + std::string(200, '{')).c_str()));
+  EXPECT_EQ(R"({"ok":true,"value":1})", run("echo", "1"));
+}
+
 TEST(Seam, BytesGoInAndOut) {
   const std::uint8_t in[] = {0, 255, 7};
   Bytes out;

@@ -1,6 +1,7 @@
 #include "search/optimizer.h"
 
 #include "base/js_read.h"
+#include "engine/limits.h"
 #include "search/auto_layer.h"
 #include "search/search_run.h"
 
@@ -18,6 +19,7 @@ bool hasPocketL(const std::vector<PieceDef>& pieceDefs) {
 
 std::unique_ptr<Optimizer> createOptimizer(const std::vector<PieceDef>& pieceDefs,
                                            const std::vector<SheetDef>& sheetDefs, const Settings& st) {
+  checkRunInput(pieceDefs, sheetDefs, st);
   if (autoDirection(st) || hasPocketL(pieceDefs)) return std::make_unique<AutoLayer>(pieceDefs, sheetDefs, st);
   return std::make_unique<SearchRun>(pieceDefs, sheetDefs, st, true);
 }

@@ -44,6 +44,35 @@ TEST(ParseRequest, RefusesMalformedOnesWithTheIdWhenKnown) {
   }
 }
 
+TEST(ParseRequest, CarriesTheBridgeKeyWhenGiven) {
+  EXPECT_EQ(parseRequest(R"({"id":1,"method":"fs.exists","key":"k1"})").request->key, "k1");
+  EXPECT_EQ(parseRequest(R"({"id":1,"method":"fs.exists"})").request->key, "");
+  EXPECT_EQ(parseRequest(R"({"id":1,"method":"fs.exists","key":7})").request->key, "");
+}
+
+TEST(DecodeBase64, StrictOrNothing) {
+  using namespace std::string_literals;
+  const struct {
+    const char* text;
+    std::optional<std::string> bytes;  // nullopt: refused
+  } cases[] = {
+      {"", ""s},
+      {"UEsDBAD/", "PK\x03\x04\x00\xff"s},
+      {"YQ==", "a"s},
+      {"YWI=", "ab"s},
+      {"YWJj", "abc"s},
+      {"not base64!", std::nullopt},
+      {"YWJ", std::nullopt},       // length not a multiple of 4
+      {"YW J", std::nullopt},      // white space
+      {"YQ==YQ==", std::nullopt},  // padding inside
+      {"Y===", std::nullopt},
+      {"YR==", std::nullopt},      // stray bits under the padding
+      {"YWJ=\n", std::nullopt},
+      {"YW-_", std::nullopt},      // the URL alphabet
+  };
+  for (const auto& c : cases) EXPECT_EQ(decodeBase64(c.text), c.bytes) << c.text;
+}
+
 TEST(AnswerText, WritesSuccessAndCodedFailure) {
   EXPECT_EQ(answerText(4, Outcome::success("x")), R"({"id":4,"ok":true,"result":"x"})");
   EXPECT_EQ(answerText(4, Outcome::success(nullptr)), R"({"id":4,"ok":true,"result":null})");

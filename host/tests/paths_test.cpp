@@ -90,6 +90,13 @@ TEST_F(MapUnder, WorksBeforeTheDataFolderExists) {
   EXPECT_EQ(m.path, fs::canonical(base) / "fresh/app/backups/stock.bvstock");
 }
 
+TEST(NamesFile, AFileReadOrWrittenNeedsAFileName) {
+  for (const char* ok : {"stock.bvstock", "backups/b1.bvstock", "a\\b.txt", "/abs/report.csv", "..."})
+    EXPECT_TRUE(namesFile(ok)) << ok;
+  for (const char* no : {"", "stock.bvstock/", "backups\\", "a/.", "a/..", "/abs/report.csv/", "."})
+    EXPECT_FALSE(namesFile(no)) << no;
+}
+
 TEST(FileScope, AbsolutePathsOnlyWhenPickedExactly) {
   FileScope scope("/home/u/.local/share/app");
   EXPECT_EQ(scope.resolve("/tmp/report.csv", false).code, "E_SCOPE");

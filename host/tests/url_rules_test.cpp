@@ -49,5 +49,11 @@ TEST(IsAppAddress, OnlyTheAppOrigin) {
     EXPECT_FALSE(isAppAddress(no)) << no;
 }
 
+TEST(IsAppPage, TheMainFrameShowsOnlyAppPages) {
+  EXPECT_TRUE(isAppPage("app://main/index.html"));
+  for (const char* no : {"about:blank", "about:srcdoc", "app://other/", "https://main/", ""})
+    EXPECT_FALSE(isAppPage(no)) << no;
+}
+
 }  // namespace
 }  // namespace bv::host

@@ -13,27 +13,33 @@
 function createOptimizer(pieceDefs, sheetDefs, st) {
   const made = bvCore('optimizerCreate', { pieces: pieceDefs, sheets: sheetDefs, st });
   let id = made.id;
+  // A core that failed and was made anew holds no optimizer of this run.
+  const gen = bvCoreGen();
+  const live = () => {
+    if (gen !== bvCoreGen()) throw bvCoreErr('E_HANDLE', 'the core was restarted');
+    return id;
+  };
   return {
     unitsCount: made.unitsCount,
     poolCount: made.poolCount,
     configCount: made.configCount,
     /** About `ms` milliseconds of work. */
     step(ms) {
-      return bvCore('optimizerStep', { id, ms });
+      return bvCore('optimizerStep', { id: live(), ms });
     },
     /** The result (works after a stop too); frees the optimizer. */
     finalize() {
       try {
-        return bvCore('optimizerFinalize', { id });
+        return bvCore('optimizerFinalize', { id: live() });
       } finally {
         // A failed finalize must not leave the run's memory behind.
-        if (id != null) bvCore('optimizerFree', { id });
+        if (id != null && gen === bvCoreGen()) bvCore('optimizerFree', { id });
         id = null;
       }
     },
     /** Releases the optimizer without a result (a failed or abandoned run). */
     free() {
-      if (id != null) bvCore('optimizerFree', { id });
+      if (id != null && gen === bvCoreGen()) bvCore('optimizerFree', { id });
       id = null;
     },
   };

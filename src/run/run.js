@@ -60,6 +60,40 @@ function calcNotchOk(p) {
   return nw > 0 && nh > 0 && nw < num(p.w) && nh < num(p.h);
 }
 
+// Bounds of one run, the same as the core's: any length at most a million in
+// the project unit, at most 5,000 pieces and 10,000 slabs in all. Past them
+// a run would freeze the page or overflow the drawings' numbers.
+const CALC_MAX_LEN = 1e6;
+const CALC_MAX_UNITS = 5000;
+const CALC_MAX_SLABS = 10000;
+
+// A typed length past the bound, either way; unreadable text reads as 0.
+function calcTooLong(v) {
+  return Math.abs(num(v)) > CALC_MAX_LEN;
+}
+
+/** The first length of the run past the bound, as {tab, p}, or null. */
+function calcLongField(vp) {
+  const st = S.settings;
+  if (['kerf', 'trim', 'minOffcutL', 'minOffcutW'].some((k) => calcTooLong(k.startsWith('min') ? calcMinOff(k) : st[k])))
+    return { tab: 'settings', p: T('settings') };
+  for (const p of vp) {
+    const lens = [p.w, p.h, p.notchW, p.notchH];
+    for (const h of Array.isArray(p.holes) ? p.holes : []) if (h) lens.push(h.w, h.h, h.d, h.fromLeft, h.fromBack);
+    if (lens.some(calcTooLong)) return { tab: 'pieces', p: calcRowName(p) };
+  }
+  for (const s of S.sheets.filter(calcSheetIn)) {
+    const lens = [s.w, s.h];
+    for (const d of Array.isArray(s.defects) ? s.defects : []) if (d) lens.push(d.x, d.y, d.w, d.h);
+    if (num(s.h) < 0 || lens.some(calcTooLong)) return { tab: 'sheets', p: sheetLbl(s) };
+  }
+  return null;
+}
+
+function calcRowName(p) {
+  return String(p.label == null ? '' : p.label).trim() ? p.label : p.w + '×' + p.h;
+}
+
 function calcRefuse(message, tab) {
   say(message);
   if (typeof showTab === 'function') showTab(tab);
@@ -71,10 +105,7 @@ function calcPrecheck() {
   const vp = validPieces();
   if (!vp.length) return calcRefuse(TC('needParts'), 'pieces');
   const bad = vp.find((p) => p.shape === 'L' && calcNotchTyped(p) && !calcNotchOk(p));
-  if (bad) {
-    const label = String(bad.label == null ? '' : bad.label).trim() ? bad.label : bad.w + '×' + bad.h;
-    return calcRefuse(withCode(TF('badNotch', { p: label }), 'badNotch'), 'pieces');
-  }
+  if (bad) return calcRefuse(withCode(TF('badNotch', { p: calcRowName(bad) }), 'badNotch'), 'pieces');
   if (!S.sheets.some((s) => calcSheetIn(s) && num(s.h) > 0)) return calcRefuse(TC('noValidSheet'), 'sheets');
   let stockMode = false;
   try {
@@ -83,6 +114,14 @@ function calcPrecheck() {
     stockMode = false;
   }
   if (stockMode && !S.sheets.some((s) => s.stock_ref)) return calcRefuse(TC('sc_pickStockFirst'), 'sheets');
+  // The field's min="0" does not stop a typed minus sign.
+  if (num(S.settings.kerf) < 0 || num(S.settings.trim) < 0) return calcRefuse(TC('calcNegCut'), 'settings');
+  const long = calcLongField(vp);
+  if (long) return calcRefuse(withCode(TF('calcTooLong', { p: long.p, max: CALC_MAX_LEN.toLocaleString('en') }), 'calcTooLong'), long.tab);
+  if (vp.reduce((t, p) => t + wholeQty(p.qty), 0) > CALC_MAX_UNITS)
+    return calcRefuse(withCode(TF('calcTooMany', { n: CALC_MAX_UNITS.toLocaleString('en') }), 'calcTooMany'), 'pieces');
+  if (S.sheets.filter(calcSheetIn).reduce((t, s) => t + wholeQty(s.qty), 0) > CALC_MAX_SLABS)
+    return calcRefuse(withCode(TF('calcTooManySlabs', { n: CALC_MAX_SLABS.toLocaleString('en') }), 'calcTooManySlabs'), 'sheets');
   return vp;
 }
 
@@ -146,8 +185,11 @@ function calcBetter(a, b) {
   return a.m.usable > b.m.usable;
 }
 
+// What the result screen says when the core refuses or fails: a coded
+// dictionary message, never the core's own text (that goes to the console).
 function calcErrText(e) {
-  return e && e.message !== undefined ? String(e.message) : String(e);
+  if (typeof console !== 'undefined') console.error(e);
+  return TC(e && e.code === 'E_ENGINE_INPUT' ? 'calcBadInput' : 'calcFailed');
 }
 
 /** The run button as idle (play, "Optimize") or running (stop, "Stop"). */
@@ -322,6 +364,12 @@ bvStrMissing({
     progPath: 'path',
     progOf: 'of',
     calcStale: 'The pieces, slabs or settings changed during the calculation — its result was not shown. Press "Optimize" again.',
+    calcNegCut: 'The blade thickness and the edge trim cannot be below 0.',
+    calcTooLong: '“{p}”: a length is out of range — sizes must be above 0 and at most {max}.',
+    calcTooMany: 'The order has more than {n} pieces in all — split it into smaller runs.',
+    calcTooManySlabs: 'The slab types hold more than {n} slabs in all — lower the counts.',
+    calcBadInput: 'The optimizer refused the pieces, slabs or settings — check the sizes, counts and the blade and trim values.',
+    calcFailed: 'The calculation stopped on an internal error. Press "Optimize" again; if it happens again, contact support.',
   },
   ar: {
     needParts: 'أدخل القطع أولاً — الطول والعرض والكمية.',
@@ -331,5 +379,11 @@ bvStrMissing({
     progPath: 'المسار',
     progOf: 'من',
     calcStale: 'تغيّرت القطع أو الألواح أو الإعدادات أثناء الحساب — لم تُعرض نتيجته. اضغط «احسب التوزيع» مرة أخرى.',
+    calcNegCut: 'لا يمكن أن يكون سُمك القرص أو تشذيب الحواف أقل من صفر.',
+    calcTooLong: '«{p}»: يوجد طول خارج الحدود — يجب أن تكون المقاسات أكبر من صفر وألا تتجاوز {max}.',
+    calcTooMany: 'الطلبية فيها أكثر من {n} قطعة إجمالاً — قسّمها على عدة حسابات.',
+    calcTooManySlabs: 'أنواع الألواح فيها أكثر من {n} لوح إجمالاً — قلّل الأعداد.',
+    calcBadInput: 'رفض المُحسِّن القطع أو الألواح أو الإعدادات — راجع المقاسات والأعداد وقيم القرص والتشذيب.',
+    calcFailed: 'توقّف الحساب بسبب خطأ داخلي. اضغط «احسب التوزيع» مرة أخرى، وإن تكرّر فتواصل مع الدعم.',
   },
 });

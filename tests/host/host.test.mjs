@@ -67,6 +67,13 @@ test('files stay in the data folder unless a path was picked in the save dialog'
   assert.ok(!existsSync(join(profile.dir, 'escape.txt')) && !existsSync('/tmp/escape.txt'));
 });
 
+test('the bridge answers only the top frame, the window stays on the app, bad bytes and paths write nothing', async () => {
+  const profile = newProfile();
+  passes(await runHost({ profile, script: 'bridge-guard.js', page: '/t/blank.html' }));
+  assert.deepEqual([...readFileSync(join(profile.dataDir, 'ok.bin'))], [0, 255]);
+  assert.ok(!existsSync(join(profile.dataDir, 'bad.bin')));
+});
+
 test('alert does not hold the page and confirm resolves true only for OK', async () => {
   passes(await runHost({
     profile: newProfile(), script: 'dialogs.js', page: '/t/blank.html',

@@ -112,11 +112,23 @@ test('the checks before a run refuse with their code and open the tab to fix', a
       code: 'CT-07', tab: 'pieces', text: /“100×60”/ },
     { name: 'no slab enters', sheets: [slab('s1', 330, 160, 5, { enabled: false }), slab('s2', 330, 160, 0), slab('s3', 330, 0, 3)],
       code: 'CT-01', tab: 'sheets' },
+    // Typable but out of range: refused before anything is built.
+    { name: 'blade −0.5', settings: { kerf: '-0.5' }, code: 'CT-08', tab: 'settings' },
+    { name: 'trim −20', settings: { trim: -20 }, code: 'CT-08', tab: 'settings' },
+    { name: 'piece of 1e16', pieces: [piece('p1', '1e16', 40, 1, { label: 'Huge' })], code: 'CT-09', tab: 'pieces', text: /“Huge”/ },
+    { name: 'slab of 1e300', sheets: [slab('s1', 1e300, 160, 5)], code: 'CT-09', tab: 'sheets' },
+    { name: 'hole far away', pieces: [piece('p1', 100, 60, 1, { holes: [{ shape: 'rect', w: 10, h: 10, fromLeft: 2e6, fromBack: 5 }] })],
+      code: 'CT-09', tab: 'pieces' },
+    { name: 'pasted 50⇥40⇥1e9', pieces: [piece('p1', 50, 40, '1e9'), piece('p2', 50, 40, 1000000000)], code: 'CT-10', tab: 'pieces',
+      text: /more than 5,000 pieces/ },
+    { name: '5,001 pieces', pieces: [piece('p1', 50, 40, 5000), piece('p2', 30, 20, 1)], code: 'CT-10', tab: 'pieces' },
+    { name: '20,000 slabs', sheets: [slab('s1', 330, 160, 20000)], code: 'CT-11', tab: 'sheets' },
   ];
   for (const c of cases) {
     const over = {};
     if (c.pieces) over.pieces = c.pieces;
     if (c.sheets) over.sheets = c.sheets;
+    if (c.settings) over.settings = { ...kitchen().settings, ...c.settings };
     const page = await openProject(browser, kitchen(over));
     await page.click('#goBtn');
     await page.waitForFunction(() => document.querySelector('.tab.on').getAttribute('data-t') !== 'result');
@@ -191,6 +203,17 @@ test('a project saved before the minimum offcut sizes existed runs with 120 × 6
   assert.deepEqual(got, { st: [120, 60], fields: ['120', '60'], small: true, stored: [120, 60] });
 });
 
+test('a lone surrogate in a label runs; the core refusing a direct caller shows its coded message', async () => {
+  const page = await openProject(browser, kitchen({ pieces: [piece('p1', 100, 60, 2, { label: 'Top \uD83D' })] }));
+  await optimize(page);
+  assert.deepEqual(await page.evaluate(() => [RESULT.error, RESULT.layouts.length]), [undefined, 1]);
+  // Past the page's checks (a later caller), the core's own refusal reads as the dictionary's.
+  await page.evaluate(() => { window.calcPrecheck = () => validPieces(); S.settings.trim = -20; });
+  await optimize(page);
+  assert.match(await page.evaluate(() => RESULT.error), /^The optimizer refused .*  \[CT-12\]$/);
+  assert.deepEqual(page.errors.filter((e) => !/E_ENGINE_INPUT/.test(e)), []);
+});
+
 test('an engine failure ends the run as an error result and the button comes back', async () => {
   for (const where of ['create', 'step']) {
     const page = await openProject(browser, kitchen());
@@ -205,8 +228,10 @@ test('an engine failure ends the run as an error result and the button comes bac
     await optimize(page);
     const got = await page.evaluate(() => ({ res: RESULT, btn: document.getElementById('goBtn').textContent,
       prog: document.getElementById('prog').classList.contains('hide') }));
-    assert.deepEqual(got, { res: { error: where === 'create' ? 'E_TEST: no engine' : 'E_TEST: no step' }, btn: 'Optimize', prog: true });
-    assert.match(await page.textContent('#v-result'), /An error occurred: E_TEST/);
+    // The workshop reads a coded message, never the engine's own text.
+    const failed = 'The calculation stopped on an internal error. Press "Optimize" again; if it happens again, contact support.  [CT-13]';
+    assert.deepEqual(got, { res: { error: failed }, btn: 'Optimize', prog: true });
+    assert.equal(await page.textContent('#v-result'), 'An error occurred: ' + failed);
     await page.context().close();
   }
 });

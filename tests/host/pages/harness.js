@@ -17,10 +17,13 @@ async function rejects(promise, code, name) {
 const hostCall = (method, params) => window.bvHostCall(method, params);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const AppData = { baseDir: 'AppData' };
+// opts.before: a second part run first on a page that came back; when it
+// answers true the test is done there, else fn runs.
 function pageTest(fn, opts = {}) {
   window.addEventListener('load', async () => {
     try {
-      await fn();
+      if (!(opts.before && (await opts.before()))) await fn();
+      else return void (await hostCall('test.result', { passed: T.passed, failed: T.failed, lines: T.lines }));
     } catch (e) {
       check(false, 'threw ' + (e && e.code ? e.code + ' ' : '') + (e && e.message));
     }

@@ -60,3 +60,70 @@ test('native and WebAssembly cores give the same reply text', () => {
   ];
   for (const [name, args] of calls) assert.equal(wasmText(name, args), nativeCall(name, args), name);
 });
+
+test('bad input is refused at the seam with its code, and the core goes on working', () => {
+  const p2 = loadPage(['core', 'engine-search']);
+  const call = p2.run('bvCore');
+  const sheets = [{ id: 's', w: 330, h: 160, qty: 30, enabled: true }];
+  const piece = (o) => [Object.assign({ id: 'p', w: 50, h: 40, qty: 1 }, o)];
+  const nested = (n) => JSON.parse('['.repeat(n) + ']'.repeat(n));
+  const cases = [
+    ['a billion copies', 'optimizerCreate', { pieces: piece({ qty: 1e9 }), sheets, st: {} }, 'E_ENGINE_INPUT'],
+    ['5,001 copies', 'optimizerCreate', { pieces: piece({ qty: 5001 }), sheets, st: {} }, 'E_ENGINE_INPUT'],
+    ['a billion slabs', 'optimizerCreate', { pieces: piece({}), sheets: [{ ...sheets[0], qty: 1e9 }], st: {} }, 'E_ENGINE_INPUT'],
+    ['negative kerf', 'optimizerCreate', { pieces: piece({}), sheets, st: { kerf: -0.5 } }, 'E_ENGINE_INPUT'],
+    ['negative trim', 'optimizerCreate', { pieces: piece({}), sheets, st: { trim: -20 } }, 'E_ENGINE_INPUT'],
+    ['-50 × 40 piece', 'optimizerCreate', { pieces: piece({ w: -50 }), sheets, st: {} }, 'E_ENGINE_INPUT'],
+    ['0 × 0 piece', 'optimizerCreate', { pieces: piece({ w: 0, h: 0 }), sheets, st: {} }, 'E_ENGINE_INPUT'],
+    ['1e16 piece', 'optimizerCreate', { pieces: piece({ w: 1e16 }), sheets, st: {} }, 'E_ENGINE_INPUT'],
+    ['1e300 slab', 'optimizerCreate', { pieces: piece({}), sheets: [{ ...sheets[0], w: 1e300 }], st: {} }, 'E_ENGINE_INPUT'],
+    ['units of a billion copies', 'buildUnits', { pieceDefs: piece({ qty: 1e9 }) }, 'E_ENGINE_INPUT'],
+    ['pool of a billion slabs', 'buildPool', { sheetDefs: [{ ...sheets[0], qty: 1e9 }] }, 'E_ENGINE_INPUT'],
+    ['nesting 101 deep', 'echo', nested(101), 'E_JSON_DEPTH'],
+    ['nesting 1,000 deep', 'echo', nested(1000), 'E_JSON_DEPTH'],
+  ];
+  for (const [name, op, args, code] of cases) {
+    assert.throws(() => call(op, args), { code }, name);
+    assert.equal(nativeCall(op, args).includes(`"code":"${code}"`), true, name + ' (native)');
+  }
+  // A lone surrogate (old saved text) reaches the core as U+FFFD, never as a parse error.
+  assert.deepEqual({ ...call('echo', { label: 'a\uD800b\uDC00\uD83D\uDE00' }) }, { label: 'a\uFFFDb\uFFFD\uD83D\uDE00' });
+  const opt = p2.run('createOptimizer')(piece({ label: 'x\uDBFF', qty: 3 }), sheets, { kerf: 0.5 });
+  while (!opt.step(70).done);
+  assert.equal(opt.finalize().layouts.length, 1);
+});
+
+test('a thousand failing calls keep core memory flat, and the next call works', () => {
+  const p2 = loadPage(['core']);
+  const call = p2.run('bvCore');
+  const heap = () => p2.run('BV_CORE.HEAPU8.length');
+  call('echo', { warm: 1 });
+  const before = heap();
+  const deep = JSON.parse('['.repeat(3000) + ']'.repeat(3000));
+  for (let i = 0; i < 1000; i++) assert.throws(() => call('echo', deep), { code: 'E_JSON_DEPTH' });
+  for (let i = 0; i < 200; i++) assert.throws(() => call('optimizerCreate', { pieces: [{ id: 'a', w: 5, h: 5, qty: 1e9 }], sheets: [], st: {} }), { code: 'E_ENGINE_INPUT' });
+  assert.equal(heap(), before);
+  assert.equal(call('jsToFixed', { x: 2.5, digits: 0 }), '3');
+});
+
+test('a call that dies inside the core leaves a working core behind, and the dead core\'s handles void', () => {
+  const p2 = loadPage(['core', 'engine-search']);
+  const call = p2.run('bvCore');
+  const gen = p2.run('bvCoreGen');
+  const opt = p2.run('createOptimizer')([{ id: 'a', w: 50, h: 40, qty: 2 }], [{ id: 's', w: 330, h: 160, qty: 2, enabled: true }], {});
+  const first = gen();
+  // What a trap inside the module looks like from the page (stack exhausted,
+  // memory that cannot grow): an engine error in place of a reply.
+  for (const fault of [new RangeError('Maximum call stack size exceeded'), new (p2.run('WebAssembly.RuntimeError'))('unreachable')]) {
+    p2.run('BV_CORE')._bv_call = () => { throw fault; };
+    assert.throws(() => call('echo', { a: 1 }), { code: 'E_CORE_FAULT' });
+    assert.equal(call('jsToFixed', { x: 1.25, digits: 1 }), '1.3');
+  }
+  assert.equal(gen(), first + 2, 'each fault got a new core');
+  // The optimizer of the dead core is gone; its handle is void, never another's.
+  const other = p2.run('createOptimizer')([{ id: 'b', w: 50, h: 40, qty: 1 }], [{ id: 's', w: 330, h: 160, qty: 1, enabled: true }], {});
+  assert.throws(() => opt.step(70), { code: 'E_HANDLE' });
+  assert.doesNotThrow(() => opt.free());
+  while (!other.step(70).done);
+  assert.equal(other.finalize().layouts.length, 1);
+});
