@@ -147,23 +147,28 @@ test('the printed sheet: facts, only filled rows, discount row, notes, signature
 test('printing puts the sheet alone on the page under the file name, in Arabic too', async () => {
   for (const [lang, title, doc] of [['en', 'quotation', 'Quotation'], ['ar', 'عرض-سعر', 'عرض سعر']]) {
     await fresh({ rows: ROWS, org: 'Workshop' }, { lang });
-    const got = await page.evaluate(async () => {
+    await page.evaluate(() => {
       const seen = {};
       const print = window.print;
       window.print = () => {
         seen.title = document.title;
         seen.sheet = document.querySelectorAll('#qprint .qsheet').length;
         seen.body = document.body.classList.contains('printing-quote');
-        setTimeout(() => window.dispatchEvent(new Event('afterprint')), 0);
+        window.print = print;
+        // The print ends a moment later, as the engine's does.
+        setTimeout(() => {
+          window.dispatchEvent(new Event('afterprint'));
+          seen.left = document.querySelectorAll('#qprint').length;
+          seen.titleAfter = document.title;
+          seen.doc = quoteDoc();
+          window.__printed = seen;
+        }, 0);
       };
+      window.__printed = null;
       document.querySelector('#v-quote [data-action=print]').click();
-      await new Promise((r) => setTimeout(r, 150));
-      window.print = print;
-      seen.left = document.querySelectorAll('#qprint').length;
-      seen.titleAfter = document.title;
-      seen.doc = document.querySelector('#v-quote') && quoteDoc();
-      return seen;
     });
+    // The sheet waits for the page to draw it; the print may come late on a busy machine.
+    const got = await (await page.waitForFunction(() => window.__printed)).jsonValue();
     assert.equal(got.title, title);
     assert.deepEqual([got.sheet, got.body, got.left], [1, true, 0]);
     assert.ok(!got.titleAfter.startsWith(title));

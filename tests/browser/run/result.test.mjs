@@ -3,10 +3,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { launch } from '../../lib/browser.mjs';
+import { BUILD } from '../../lib/page-core.mjs';
 import { kitchen, piece, slab, openProject, optimize } from './lib.mjs';
 
-const SHOTS = '/tmp/bv-result-shots';
+// Screenshots for a person to look at, kept with the build tree they show.
+const SHOTS = join(BUILD, 'shots');
 let browser;
 before(async () => { browser = await launch(); mkdirSync(SHOTS, { recursive: true }); });
 after(async () => { await browser?.close(); });
