@@ -177,3 +177,27 @@ test('printing puts the sheet alone on the page under the file name, in Arabic t
   }
   assert.deepEqual(page.errors, []);
 });
+
+test('on a 390 px phone every quotation figure shows whole, and a wide table scrolls instead of cutting', async () => {
+  const phone = await openPage(browser, STANDALONE_URL, { viewport: { width: 390, height: 800 } });
+  for (const lang of ['en', 'ar']) {
+    const bad = await phone.evaluate((lang) => {
+      S = freshState();
+      S.lang = lang;
+      Object.assign(S.quote, { rows: [{ d: 'Kitchen top', u: 'm²', q: '5.91', p: '1250.5' }] });
+      renderAll();
+      showTab('quote');
+      const out = [];
+      for (const el of document.querySelectorAll('#v-quote input:not([type=checkbox]):not([type=file]), #qt td')) {
+        if (el.scrollWidth > el.clientWidth + 1) out.push(['cut', el.dataset.k || el.id || el.className]);
+        const b = el.getBoundingClientRect();
+        const scroller = el.closest('.scroll');
+        if ((b.right > innerWidth + 0.5 || b.left < -0.5) && !(scroller && scroller.scrollWidth > scroller.clientWidth))
+          out.push(['off screen', el.dataset.k || el.id || el.className]);
+      }
+      return out;
+    }, lang);
+    assert.deepEqual(bad, [], lang);
+  }
+  await phone.context().close();
+});
