@@ -220,7 +220,8 @@ function rsDefectTable(res) {
       const no = wholeQty(d.slabNo) || 1;
       const used = (res.layouts || []).some((L) => L.sheet && L.sheet.typeId === s.id && L.sheet.no === no);
       rows.push('<tr class="defrow"><td>' + rsNum(s.w + '×' + s.h) + '</td><td>' + esc(T('no')) + ' ' + rsNum(String(no)) + '</td>' +
-        '<td>' + esc(T('csvX')) + '=' + rsNum(String(d.x)) + ', ' + esc(T('csvY')) + '=' + rsNum(String(d.y)) + '</td>' +
+        // One left-to-right run, so an Arabic row keeps "X=40, Y=100" in that order.
+        '<td>' + rsNum(T('csvX') + '=' + d.x + ', ' + T('csvY') + '=' + d.y) + '</td>' +
         '<td>' + rsNum(d.w + '×' + d.h) + '</td>' +
         '<td>' + (used ? '<b style="color:var(--okTxt)">' + esc(T('defAvoided')) + '</b>' : esc(T('notUsed'))) + '</td></tr>');
     }

@@ -1,17 +1,23 @@
 // Helpers of the application-core page tests: a fresh page of the built
 // standalone file with chosen storage, time zone and language, and a changed
 // copy of that file for starts that must fail.
-import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { PAGE_DIR, STANDALONE_URL } from '../../lib/browser.mjs';
 
+/** The time a page with a held clock starts at. */
+export const CLOCK_START = new Date('2026-12-15T09:00:00Z').getTime();
+
 /**
  * Opens the standalone page in a new context. `saved` is put under
  * bvpro_v1 before any script runs (only on the first load); `onPage` sees
- * the page before it loads (to listen for dialogs).
+ * the page before it loads (to listen for dialogs). With `clock` the page's
+ * timers are held from the first script on and fire only when the test runs
+ * the clock on (`page.clock.runFor`).
  */
-export async function openApp(browser, { url = STANDALONE_URL, saved, timezoneId, viewport, onPage } = {}) {
+export async function openApp(browser, { url = STANDALONE_URL, saved, timezoneId, viewport, onPage, clock } = {}) {
   const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 860 }, timezoneId, acceptDownloads: true });
   if (saved !== undefined) {
     await context.addInitScript((text) => {
@@ -26,21 +32,31 @@ export async function openApp(browser, { url = STANDALONE_URL, saved, timezoneId
   page.on('pageerror', (e) => page.errors.push(e.message));
   page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
   if (onPage) onPage(page);
+  if (clock) {
+    await page.clock.install({ time: CLOCK_START });
+    await page.clock.pauseAt(CLOCK_START + 1000);
+  }
   await page.goto(url);
   return page;
 }
 
+let PAGES_DIR = null;
+
 /**
  * A copy of the standalone page whose main script runs `code` just before
- * the start call (the last file), written under /tmp.
+ * the start call (the last file), in a folder of this test process (two
+ * runs side by side never read each other's half-written copies).
  */
 export function changedPage(name, code) {
   const html = readFileSync(join(PAGE_DIR, 'brelvano-standalone.html'), 'utf8');
   const marker = '// ---- app/start\n';
   const at = html.lastIndexOf(marker);
   if (at < 0) throw new Error('start file not found in the page');
-  const dir = '/tmp/appB-pages';
-  mkdirSync(dir, { recursive: true });
+  if (!PAGES_DIR) {
+    PAGES_DIR = mkdtempSync(join(tmpdir(), 'bv-changed-pages-'));
+    process.on('exit', () => rmSync(PAGES_DIR, { recursive: true, force: true }));
+  }
+  const dir = PAGES_DIR;
   const file = join(dir, name + '.html');
   writeFileSync(file, html.slice(0, at + marker.length) + code + '\n' + html.slice(at + marker.length));
   return pathToFileURL(file).href;

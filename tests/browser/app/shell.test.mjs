@@ -11,7 +11,7 @@ after(async () => { await browser.close(); });
 const bootText = (page) => page.evaluate(() => document.getElementById('bootMsg')?.innerText ?? null);
 
 test('a first start with empty storage ends with the footer and no boot panel, and never shows the stuck lines', async () => {
-  const page = await openApp(browser);
+  const page = await openApp(browser, { clock: true });
   assert.equal(await page.textContent('#appfoot'), 'Brelvano Pro 1.24.11');
   assert.equal(await page.$('#bootPanel'), null);
   assert.equal(await page.$('#errBar'), null);
@@ -28,7 +28,7 @@ test('a first start with empty storage ends with the footer and no boot panel, a
   assert.deepEqual(shell.bars, ['appbar hide noprint', 'box hide noprint']);
   assert.equal(shell.go, 'go');
   assert.equal(shell.modal, 'hide');
-  await page.waitForTimeout(4300);
+  await page.clock.runFor(4300);
   assert.ok(!(await page.textContent('body')).includes('Loading stopped here.'));
   assert.deepEqual(page.errors, []);
   await page.context().close();
@@ -39,7 +39,8 @@ test('a drawing error at start keeps the boot lines, adds the failure line as te
   const url = changedPage('draw-fails', 'renderFoot = function () { throw new Error("foot <img src=x> broke"); };');
   // English on a first start with empty storage; Arabic from a saved Arabic project.
   for (const lang of ['en', 'ar']) {
-    const page = await openApp(browser, { url, saved: lang === 'ar' ? savedProject('ar') : undefined });
+    // The clock is held so the 4 s watchdog cannot fire before the lines are read.
+    const page = await openApp(browser, { url, saved: lang === 'ar' ? savedProject('ar') : undefined, clock: true });
     assert.ok(await page.$('#bootPanel'), 'the boot panel stays');
     const lines = (await bootText(page)).split('\n').map((l) => l.trim()).filter(Boolean);
     assert.equal(lines[0], 'Loading…');
@@ -60,8 +61,10 @@ test('a drawing error at start keeps the boot lines, adds the failure line as te
       assert.equal(box.dir, 'rtl');
       assert.match(box.text, /^⚠ خطأ في التطبيق:\n.*foot <img src=x> broke\nالسطر: \d+ العمود: \d+\n\n\(اضغط لإخفاء الرسالة\)$/);
     }
-    // The failure stops loading: 4 s on, the panel says so.
-    await page.waitForTimeout(4200);
+    // The failure stops loading: 4 s on, the panel says so, and not before.
+    await page.clock.runFor(3900);
+    assert.equal((await bootText(page)).split('\n').map((l) => l.trim()).filter(Boolean).at(-1), lines.at(-1));
+    await page.clock.runFor(200);
     const stuck = (await bootText(page)).split('\n').map((l) => l.trim()).slice(-2);
     assert.deepEqual(stuck, lang === 'en'
       ? ['Loading stopped here.', 'Copy these lines and send them.']
@@ -74,8 +77,11 @@ test('a drawing error at start keeps the boot lines, adds the failure line as te
 
 test('an unreadable saved project starts a new one and says so once', async () => {
   const said = [];
-  const page = await openApp(browser, { saved: '{"lang":"en", broken', onPage: (p) => p.on('dialog', (d) => { said.push(d.message()); d.dismiss(); }) });
-  await page.waitForTimeout(100);
+  const page = await openApp(browser, { saved: '{"lang":"en", broken', clock: true,
+    onPage: (p) => p.on('dialog', (d) => { said.push(d.message()); d.dismiss(); }) });
+  assert.deepEqual(said, [], 'told after the start, not during it');
+  // Every timer of the first ten seconds has run: the message came once.
+  await page.clock.runFor(10000);
   assert.equal(await page.$('#bootPanel'), null);
   assert.deepEqual(said, ['The project saved on this device could not be read, so a new project was opened. ' +
     'A copy of the old one is kept as it was — contact support if you need it.']);

@@ -121,41 +121,49 @@ test('bvQuiet returns the value, and on a throw shows the error box and returns 
   assert.equal(r.markup, false);
 });
 
+// Printing waits 60 ms for the sheet to be drawn; these pages hold their
+// clock so a busy machine cannot move the print past the checks.
 test('two sheets printed in quick succession: one sheet, one print, and the page as it was after', async () => {
-  const r = await page.evaluate(async () => {
+  const p = await openApp(browser, { clock: true });
+  const r = await p.evaluate(() => {
     const own = document.title;
-    const prints = [];
+    window.prints = [];
     // The engine's print: note what is on paper, then the after-print event.
     window.print = () => {
-      prints.push([document.title, document.body.classList.contains('printing-quote'),
+      window.prints.push([document.title, document.body.classList.contains('printing-quote'),
         [...document.querySelectorAll('#qprint')].map((q) => q.textContent)]);
       setTimeout(() => window.dispatchEvent(new Event('afterprint')), 20);
     };
     bvPrintSheet('first', () => '<div class="qsheet">one</div>', () => '');
     bvPrintSheet('second', () => '<div class="qsheet">two</div>', () => '');
-    const during = document.querySelectorAll('#qprint').length;
-    const hidden = getComputedStyle(document.getElementById('qprint')).display;
-    await new Promise((res) => setTimeout(res, 250));
-    return { own, prints, during, hidden, after: [document.title, document.querySelectorAll('#qprint').length,
-      document.body.classList.contains('printing-quote'), BV_TITLE0] };
+    return { own, during: document.querySelectorAll('#qprint').length, hidden: getComputedStyle(document.getElementById('qprint')).display };
   });
+  // A second, well short of the 60 s safety net: the after-print event did the clean-up.
+  await p.clock.runFor(1000);
+  const after = await p.evaluate(() => ({ prints: window.prints, page: [document.title, document.querySelectorAll('#qprint').length,
+    document.body.classList.contains('printing-quote'), BV_TITLE0] }));
   assert.equal(r.during, 1);
   assert.equal(r.hidden, 'none', 'never visible on screen');
-  assert.deepEqual(r.prints, [['second', true, ['two']]]);
-  assert.deepEqual(r.after, [r.own, 0, false, null]);
+  assert.deepEqual(after.prints, [['second', true, ['two']]]);
+  assert.deepEqual(after.page, [r.own, 0, false, null]);
+  await p.context().close();
 });
 
 test('a print that cannot start removes its sheet at once and keeps the title', async () => {
-  const r = await page.evaluate(async () => {
-    const own = document.title;
+  const p = await openApp(browser, { clock: true });
+  const r = await p.evaluate(() => {
+    window.own = document.title;
     window.print = () => { throw new Error('no printer'); };
     let failedSheet = false;
     try { bvPrintSheet('x', () => { throw new Error('bad sheet'); }, () => ''); } catch (e) { failedSheet = true; }
     const afterBadSheet = document.querySelectorAll('#qprint').length;
     bvPrintSheet('y', () => '<div>y</div>', () => '');
-    await new Promise((res) => setTimeout(res, 120));
-    return [failedSheet, afterBadSheet, document.querySelectorAll('#qprint').length,
-      document.body.classList.contains('printing-quote'), document.title === own, bvPrintTitled('z')];
+    return [failedSheet, afterBadSheet];
   });
+  // Just past the 60 ms the sheet waits before printing.
+  await p.clock.runFor(61);
+  r.push(...await p.evaluate(() => [document.querySelectorAll('#qprint').length,
+    document.body.classList.contains('printing-quote'), document.title === window.own, bvPrintTitled('z')]));
   assert.deepEqual(r, [true, 0, 0, false, true, false]);
+  await p.context().close();
 });

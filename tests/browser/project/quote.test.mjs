@@ -147,23 +147,28 @@ test('the printed sheet: facts, only filled rows, discount row, notes, signature
 test('printing puts the sheet alone on the page under the file name, in Arabic too', async () => {
   for (const [lang, title, doc] of [['en', 'quotation', 'Quotation'], ['ar', 'عرض-سعر', 'عرض سعر']]) {
     await fresh({ rows: ROWS, org: 'Workshop' }, { lang });
-    const got = await page.evaluate(async () => {
+    await page.evaluate(() => {
       const seen = {};
       const print = window.print;
       window.print = () => {
         seen.title = document.title;
         seen.sheet = document.querySelectorAll('#qprint .qsheet').length;
         seen.body = document.body.classList.contains('printing-quote');
-        setTimeout(() => window.dispatchEvent(new Event('afterprint')), 0);
+        window.print = print;
+        // The print ends a moment later, as the engine's does.
+        setTimeout(() => {
+          window.dispatchEvent(new Event('afterprint'));
+          seen.left = document.querySelectorAll('#qprint').length;
+          seen.titleAfter = document.title;
+          seen.doc = quoteDoc();
+          window.__printed = seen;
+        }, 0);
       };
+      window.__printed = null;
       document.querySelector('#v-quote [data-action=print]').click();
-      await new Promise((r) => setTimeout(r, 150));
-      window.print = print;
-      seen.left = document.querySelectorAll('#qprint').length;
-      seen.titleAfter = document.title;
-      seen.doc = document.querySelector('#v-quote') && quoteDoc();
-      return seen;
     });
+    // The sheet waits for the page to draw it; the print may come late on a busy machine.
+    const got = await (await page.waitForFunction(() => window.__printed)).jsonValue();
     assert.equal(got.title, title);
     assert.deepEqual([got.sheet, got.body, got.left], [1, true, 0]);
     assert.ok(!got.titleAfter.startsWith(title));
@@ -171,4 +176,28 @@ test('printing puts the sheet alone on the page under the file name, in Arabic t
     assert.ok(got.doc.includes('<title>Workshop</title>') && got.doc.includes('class="quoteonly"') && got.doc.includes(doc));
   }
   assert.deepEqual(page.errors, []);
+});
+
+test('on a 390 px phone every quotation figure shows whole, and a wide table scrolls instead of cutting', async () => {
+  const phone = await openPage(browser, STANDALONE_URL, { viewport: { width: 390, height: 800 } });
+  for (const lang of ['en', 'ar']) {
+    const bad = await phone.evaluate((lang) => {
+      S = freshState();
+      S.lang = lang;
+      Object.assign(S.quote, { rows: [{ d: 'Kitchen top', u: 'm²', q: '5.91', p: '1250.5' }] });
+      renderAll();
+      showTab('quote');
+      const out = [];
+      for (const el of document.querySelectorAll('#v-quote input:not([type=checkbox]):not([type=file]), #qt td')) {
+        if (el.scrollWidth > el.clientWidth + 1) out.push(['cut', el.dataset.k || el.id || el.className]);
+        const b = el.getBoundingClientRect();
+        const scroller = el.closest('.scroll');
+        if ((b.right > innerWidth + 0.5 || b.left < -0.5) && !(scroller && scroller.scrollWidth > scroller.clientWidth))
+          out.push(['off screen', el.dataset.k || el.id || el.className]);
+      }
+      return out;
+    }, lang);
+    assert.deepEqual(bad, [], lang);
+  }
+  await phone.context().close();
 });

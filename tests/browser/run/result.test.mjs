@@ -3,10 +3,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { launch } from '../../lib/browser.mjs';
+import { BUILD } from '../../lib/page-core.mjs';
 import { kitchen, piece, slab, openProject, optimize } from './lib.mjs';
 
-const SHOTS = '/tmp/bv-result-shots';
+// Screenshots for a person to look at, kept with the build tree they show.
+const SHOTS = join(BUILD, 'shots');
 let browser;
 before(async () => { browser = await launch(); mkdirSync(SHOTS, { recursive: true }); });
 after(async () => { await browser?.close(); });
@@ -50,6 +53,30 @@ test('parts that fit no slab and slabs that run out are both told', async () => 
   assert.match(t, /\d+ × Top/);
   assert.match(t, /Slabs with defects/);
   assert.match(t, /Used · defect avoided/);
+});
+
+test('in Arabic too, a defect position reads X then its number, then Y then its number, left to right', async () => {
+  const page = await openProject(browser, kitchen({
+    lang: 'ar', sheets: [slab('s1', 330, 160, 2, { defects: [{ slabNo: 1, x: 40, y: 100, w: 5, h: 5 }] })],
+  }));
+  await optimize(page);
+  // Where each character lands on screen, in the order it is drawn from the left.
+  const drawn = await page.evaluate(() => {
+    const cell = [...document.querySelectorAll('#v-result .defrow td')].find((td) => td.textContent.includes('='));
+    const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+    const chars = [];
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      for (let i = 0; i < n.length; i++) {
+        const r = document.createRange();
+        r.setStart(n, i);
+        r.setEnd(n, i + 1);
+        const box = r.getBoundingClientRect();
+        if (n.data[i].trim()) chars.push([box.left, n.data[i]]);
+      }
+    }
+    return chars.sort((a, b) => a[0] - b[0]).map((c) => c[1]).join('');
+  });
+  assert.equal(drawn, 'X=40,Y=100');
 });
 
 test('ten identical slabs are one pattern card across 10 slabs', async () => {
