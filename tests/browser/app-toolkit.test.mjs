@@ -77,7 +77,8 @@ test('field builders: escaped values, touch size, selection compared as text', a
 test('colours, icons, theme and module accessors', async () => {
   const r = await page.evaluate(() => {
     let moduleErr = null;
-    try { STK(); } catch (e) { moduleErr = [e.code, e.message]; }
+    try { bvModule('NoSuchModule'); } catch (e) { moduleErr = [e.code, e.message]; }
+    const stockMark = STK().MARK;
     const e1 = bvErr('E_X');
     const e2 = bvErr('', 'Finished text');
     const svg = ico('circle-check', 16);
@@ -87,6 +88,7 @@ test('colours, icons, theme and module accessors', async () => {
       colour: [colorFor('p12_k3x9'), colorFor('p12_k3x9'), colorFor('')],
       pal: PAL.length,
       moduleErr,
+      stockMark,
       errs: [e1.code, e1.message, e2.code, e2.message],
       ico: [host.firstChild.getAttribute('viewBox'), host.firstChild.getAttribute('stroke'), host.firstChild.style.width,
         host.firstChild.childElementCount > 0, ico('no-such-icon').includes('></svg>')],
@@ -99,7 +101,8 @@ test('colours, icons, theme and module accessors', async () => {
   const pal = ['#5EA8C9', '#C98F5E', '#8FA35E', '#A35E8F', '#5EC9A8', '#C95E5E', '#7A8FC9', '#C9B45E', '#5E7AC9', '#9C5EC9', '#C9A85E', '#5EC97A'];
   assert.deepEqual(r.colour, [pal[h % 12], pal[h % 12], pal[0]]);
   assert.equal(r.pal, 12);
-  assert.deepEqual(r.moduleErr, ['E_MODULE', 'Brelvano.Stock is not loaded']);
+  assert.deepEqual(r.moduleErr, ['E_MODULE', 'Brelvano.NoSuchModule is not loaded']);
+  assert.equal(r.stockMark, 'BRELVANO_STOCK_MODULE_V1');
   assert.deepEqual(r.errs, ['E_X', 'E_X', '', 'Finished text']);
   assert.deepEqual(r.ico, ['0 0 24 24', 'currentColor', '16px', true, true]);
   assert.deepEqual(r.theme, ['#059669', '#F8FAFC', 18]);
