@@ -74,7 +74,7 @@ test('Code 128 draws no symbol for a text a set-B reader cannot get back, and ke
 });
 
 test('a reader decodes the QR Codes of a label code and of a 100-character link', async () => {
-  const link = 'https://shop.example/link?device=' + 'A1B2C3D4'.repeat(8) + '&c=0';
+  const link = 'https://shop.example/link?device=' + 'A1B2C3D4'.repeat(8) + '&c=';
   assert.equal(link.length, 100);
   for (const [text, size] of [['WS-77-001', 20], [link, 45]]) {
     const svg = await page.evaluate(([t, s]) => bcQrSvg(t, s), [text, size]);
