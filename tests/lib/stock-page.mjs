@@ -12,6 +12,6 @@ export function stockFiles() {
 
 /** A context with the core and the stock files; `STK` is the namespace. */
 export function loadStock() {
-  const page = loadPage(['core', ...stockFiles()]);
+  const page = loadPage(['core/seam', ...stockFiles()]);
   return { ...page, STK: page.run('window.Brelvano.Stock') };
 }

@@ -62,7 +62,7 @@ test('native and WebAssembly cores give the same reply text', () => {
 });
 
 test('bad input is refused at the seam with its code, and the core goes on working', () => {
-  const p2 = loadPage(['core', 'engine-search']);
+  const p2 = loadPage(['core/seam', 'core/search']);
   const call = p2.run('bvCore');
   const sheets = [{ id: 's', w: 330, h: 160, qty: 30, enabled: true }];
   const piece = (o) => [Object.assign({ id: 'p', w: 50, h: 40, qty: 1 }, o)];
@@ -94,7 +94,7 @@ test('bad input is refused at the seam with its code, and the core goes on worki
 });
 
 test('a thousand failing calls keep core memory flat, and the next call works', () => {
-  const p2 = loadPage(['core']);
+  const p2 = loadPage(['core/seam']);
   const call = p2.run('bvCore');
   const heap = () => p2.run('BV_CORE.HEAPU8.length');
   call('echo', { warm: 1 });
@@ -107,7 +107,7 @@ test('a thousand failing calls keep core memory flat, and the next call works', 
 });
 
 test('a call that dies inside the core leaves a working core behind, and the dead core\'s handles void', () => {
-  const p2 = loadPage(['core', 'engine-search']);
+  const p2 = loadPage(['core/seam', 'core/search']);
   const call = p2.run('bvCore');
   const gen = p2.run('bvCoreGen');
   const opt = p2.run('createOptimizer')([{ id: 'a', w: 50, h: 40, qty: 2 }], [{ id: 's', w: 330, h: 160, qty: 2, enabled: true }], {});

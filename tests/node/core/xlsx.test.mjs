@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { loadPage, ROOT } from '../../lib/page-core.mjs';
 
-const page = loadPage(['core', 'core/xlsx']);
+const page = loadPage(['core/seam', 'core/xlsx']);
 const Xlsx = page.run('window.Brelvano.Xlsx');
 
 const SHEETS = [

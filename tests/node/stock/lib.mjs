@@ -12,7 +12,7 @@ export function stockFiles() {
 
 /** A fresh page context with the stock core; `files` overrides the order. */
 export function loadStock(files = stockFiles()) {
-  const page = loadPage(['core', ...files]);
+  const page = loadPage(['core/seam', ...files]);
   return { page, STK: page.run('window.Brelvano.Stock') };
 }
 
