@@ -12,12 +12,26 @@ const MEM = new Map();
 const MEM_ONLY = new Set();
 let STORE_FULL_TOLD = false;
 
+// A quota refusal of the probe means full, not blocked: what is stored still
+// reads (the saved project opens) and the workshop is told storage is full.
+function lsQuota(e) {
+  return !!e && (e.name === 'QuotaExceededError' || e.name === 'NS_ERROR_DOM_QUOTA_REACHED' || e.code === 22 || e.code === 1014);
+}
+
 (function probeStorage() {
   try {
     localStorage.setItem('__t', '1');
     localStorage.removeItem('__t');
   } catch (e) {
-    STORE_OK = false;
+    let reads = false;
+    try {
+      localStorage.getItem('bvpro_v1');
+      reads = true;
+    } catch (e2) {
+      reads = false;
+    }
+    if (reads && lsQuota(e)) lsFullNotice();
+    else STORE_OK = false;
   }
 })();
 

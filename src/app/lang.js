@@ -52,6 +52,10 @@ const STR_CORE = {
   projNotOurs: ['This file is not a Brelvano project.', 'هذا الملف ليس مشروع Brelvano.'],
   projUnreadable: ['The file could not be read.', 'تعذّرت قراءة الملف.'],
   projOpened: ['Project opened.', 'فُتح المشروع.'],
+  projBadShape: ['The project file holds data in a form this program cannot use — it was not opened, and the open project is unchanged.',
+    'ملف المشروع يحوي بيانات بصيغة لا يستطيع البرنامج استخدامها — لم يُفتح، وبقي المشروع المفتوح كما هو.'],
+  projTooBig: ['The project file is too large to open (more than {mb} million characters or {rows} rows).',
+    'ملف المشروع أكبر من أن يُفتح (أكثر من {mb} مليون حرف أو {rows} صف).'],
 };
 
 /** The dictionary: the same keys in Arabic and English. */
@@ -89,7 +93,9 @@ function bvStr(block) {
 const ERRC = Object.freeze({
   noValidSheet: 'CT-01', sc_pickStockFirst: 'CT-02', needParts: 'CT-03', needSheet: 'CT-04',
   pasteTooMany: 'CT-05', noPieces: 'CT-06', badNotch: 'CT-07',
-  projCorrupt: 'PJ-01', projNotOurs: 'PJ-02', projUnreadable: 'PJ-03',
+  calcNegCut: 'CT-08', calcTooLong: 'CT-09', calcTooMany: 'CT-10', calcTooManySlabs: 'CT-11',
+  calcBadInput: 'CT-12', calcFailed: 'CT-13',
+  projCorrupt: 'PJ-01', projNotOurs: 'PJ-02', projUnreadable: 'PJ-03', projBadShape: 'PJ-04', projTooBig: 'PJ-05',
   qLogoFail: 'PR-02', needRunDxf: 'PR-03',
   storeFull: 'DB-20',
   ap_needResult: 'ST-40', ap_needStock: 'ST-41', ap_nothingPlaced: 'ST-42', ap_readOnly: 'ST-43',

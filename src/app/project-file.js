@@ -7,6 +7,9 @@
 /** First line of every project file. */
 const BREL_MAGIC = 'BREL1';
 
+/** Longest project file text opened: 10 million characters (a logo included, far past any real job). */
+const PROJ_MAX_CHARS = 10000000;
+
 // A new salt for every save, 0 to 4,294,967,294, so two saves of one project differ.
 function brelSalt() {
   const a = new Uint32Array(1);
@@ -68,6 +71,11 @@ function brelFromUtf8(bytes) {
  * @param {string} text @param {boolean} [quiet] @returns {boolean}
  */
 function openProjectText(text, quiet) {
+  // A file past the bound is refused before it is parsed at all.
+  if (text != null && String(text).length > PROJ_MAX_CHARS) {
+    say(withCode(TF('projTooBig', { mb: PROJ_MAX_CHARS / 1e6, rows: PROJ_MAX_ROWS.toLocaleString('en') }), 'projTooBig'));
+    return false;
+  }
   const got = brelUnpack(text);
   let obj;
   if (got.ok) {
@@ -88,18 +96,39 @@ function openProjectText(text, quiet) {
     say(TC('projNotOurs'));
     return false;
   }
+  const tooMany = (l) => Array.isArray(l) && l.length > PROJ_MAX_ROWS;
+  if (tooMany(obj.pieces) || tooMany(obj.sheets)) {
+    say(withCode(TF('projTooBig', { mb: PROJ_MAX_CHARS / 1e6, rows: PROJ_MAX_ROWS.toLocaleString('en') }), 'projTooBig'));
+    return false;
+  }
+  // The whole shape is checked before anything is replaced.
+  if (!projectShapeOk(obj)) {
+    say(TC('projBadShape'));
+    return false;
+  }
   // The language belongs to the user, not to the file.
   const lang = S.lang;
-  calcStale();
-  S = freshState(obj);
-  S.lang = lang;
-  RESULT = null;
-  // Hand-typed slabs open in manual mode even on a device whose last project used stock.
-  if (!S.stockModeUser && S.sheets.some((s) => num(s.w) > 0) && !S.sheets.some((s) => s.stock_ref)) {
-    S.stockMode = 'manual';
-    S.stockModeUser = true;
+  const kept = { S, RESULT };
+  try {
+    S = freshState(obj);
+    S.lang = lang;
+    RESULT = null;
+    // Hand-typed slabs open in manual mode even on a device whose last project used stock.
+    if (!S.stockModeUser && S.sheets.some((s) => num(s.w) > 0) && !S.sheets.some((s) => s.stock_ref)) {
+      S.stockMode = 'manual';
+      S.stockModeUser = true;
+    }
+    renderAll();
+  } catch (e) {
+    // Whatever a screen could not draw, the open project stays as it was and nothing is saved.
+    console.error(e);
+    S = kept.S;
+    RESULT = kept.RESULT;
+    bvQuiet(renderAll);
+    say(TC('projBadShape'));
+    return false;
   }
-  renderAll();
+  calcStale();
   save();
   if (!quiet) say(T('projOpened'));
   return true;

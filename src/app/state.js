@@ -105,6 +105,54 @@ function isProject(d) {
   return !!(d && d.pieces && d.sheets && d.settings);
 }
 
+// Bounds of a project a file or the saved state may bring: rows and nesting
+// far past any real job (a table holds at most 400 piece types).
+const PROJ_MAX_ROWS = 5000;
+const PROJ_MAX_DEPTH = 32;
+
+const projRec = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
+const projScalar = (v) => v === null || v === undefined || ['string', 'number', 'boolean'].includes(typeof v);
+// A record whose own fields are all plain values, or absent.
+const projFlat = (v, optional) => (optional && (v === null || v === undefined)) || (projRec(v) && Object.values(v).every(projScalar));
+const projList = (v, each, optional) => (optional && (v === null || v === undefined)) ||
+  (Array.isArray(v) && v.length <= PROJ_MAX_ROWS && v.every(each));
+
+// Nesting of lists and records, counted without recursion so that no depth stops the check itself.
+function projDepthOk(d) {
+  const todo = [[d, 1]];
+  while (todo.length) {
+    const [v, depth] = todo.pop();
+    if (!v || typeof v !== 'object') continue;
+    if (depth > PROJ_MAX_DEPTH) return false;
+    for (const k of Object.keys(v)) todo.push([v[k], depth + 1]);
+  }
+  return true;
+}
+
+const PROJ_ROW_KEYS = ['id', 'label', 'w', 'h', 'qty', 'orient', 'shape', 'notchW', 'notchH', 'group', 'veinEdge',
+  'veinAlign', 'note', 'off', 'cost', 'enabled', 'material_id'];
+
+/**
+ * True when a project record has the shape every screen reads: pieces and
+ * slabs as lists of records whose fields are plain values, holes, edges and
+ * defects in their forms, the nested records as records, at most 5,000 rows
+ * and 32 levels. A project failing it is never taken over.
+ * @param {any} d @returns {boolean}
+ */
+function projectShapeOk(d) {
+  if (!projRec(d) || !isProject(d) || !projDepthOk(d)) return false;
+  const rowOk = (r) => projRec(r) && PROJ_ROW_KEYS.every((k) => projScalar(r[k]));
+  const pieceOk = (p) => rowOk(p) && projList(p.holes, (h) => projFlat(h), true) && projFlat(p.edges, true);
+  const sheetOk = (s) => rowOk(s) && projList(s.defects, (x) => projFlat(x), true);
+  return projList(d.pieces, pieceOk) && projList(d.sheets, sheetOk) && projRec(d.settings) &&
+    Object.keys(DEF.settings).every((k) => projScalar(d.settings[k])) &&
+    ['pricing', 'brand'].every((k) => projFlat(d[k], true)) &&
+    (d.quote === undefined || d.quote === null ||
+      (projRec(d.quote) && projList(d.quote.rows, (r) => projFlat(r), true))) &&
+    ['order', 'stockSel'].every((k) => d[k] === undefined || d[k] === null || projRec(d[k])) &&
+    ['project', 'customer', 'shopRef', 'lang', 'stockMode', 'stockModeUser'].every((k) => projScalar(d[k]));
+}
+
 /** Marks a running calculation stale. */
 function calcStale() {
   if (BUSY) CALC_STALE = true;
@@ -161,7 +209,7 @@ function load() {
   } catch (e) {
     parsed = null;
   }
-  if (isProject(parsed)) {
+  if (projectShapeOk(parsed)) {
     S = freshState(parsed);
     return 'ok';
   }

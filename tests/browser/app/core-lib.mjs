@@ -9,11 +9,11 @@ import { STANDALONE_URL } from '../../lib/browser.mjs';
  * storage before the first load only; `storage` is "ok", "refused" (every
  * call throws, as in a browser that blocks storage for files) or "full"
  * (writes throw while `window.__full` is true; `fullAtStart` sets it before
- * the page's scripts run).
+ * the page's scripts run; `probeFull` refuses the start-up probe write too).
  */
-export async function openCore(browser, { stored = {}, storage = 'ok', fullAtStart = false } = {}) {
+export async function openCore(browser, { stored = {}, storage = 'ok', fullAtStart = false, probeFull = false } = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
-  await context.addInitScript(({ stored, storage, fullAtStart }) => {
+  await context.addInitScript(({ stored, storage, fullAtStart, probeFull }) => {
     window.__said = [];
     window.alert = (m) => { window.__said.push(String(m)); };
     // Boot lines, recorded as the boot script's own function writes them.
@@ -36,11 +36,11 @@ export async function openCore(browser, { stored = {}, storage = 'ok', fullAtSta
     } else if (storage === 'full') {
       window.__full = fullAtStart;
       proto.setItem = function (k, v) {
-        if (window.__full && k !== '__t') throw new DOMException('full', 'QuotaExceededError');
+        if (window.__full && (k !== '__t' || probeFull)) throw new DOMException('full', 'QuotaExceededError');
         return set.call(this, k, v);
       };
     }
-  }, { stored, storage, fullAtStart });
+  }, { stored, storage, fullAtStart, probeFull });
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));

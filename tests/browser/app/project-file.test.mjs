@@ -122,3 +122,38 @@ test('the byte helpers: base64 both ways, UTF-8 with the byte-order mark kept an
     utf8: [0xC3, 0x97], text: '\uFEFFA\uFFFD' });
   await page.context().close();
 });
+
+test('a file of the wrong shape or past the bounds is refused with one code; the open project stays byte for byte', async () => {
+  const page = await openCore(browser);
+  const r = await page.evaluate(() => {
+    S.project = 'Current';
+    save();
+    const before = JSON.stringify(S);
+    const stored = localStorage.getItem('bvpro_v1');
+    const base = { pieces: [], sheets: [], settings: {} };
+    let deep = {};
+    for (let i = 0; i < 30000; i++) deep = { x: deep };
+    const rows = Array.from({ length: 5001 }, (_, i) => ({ id: 'p' + i, w: 1, h: 1, qty: 1 }));
+    const files = [
+      ['pieces not a list', brelPack({ ...base, pieces: 'notalist' })],
+      ['null rows', JSON.stringify({ ...base, pieces: [null], sheets: [null] })],
+      ['a field nested 30,000 deep', brelPack({ ...base, pieces: [{ id: 'p', w: 1, h: 1, note: deep }] })],
+      ['holes not a list', JSON.stringify({ ...base, pieces: [{ id: 'p', holes: 'x' }] })],
+      ['settings a list', JSON.stringify({ ...base, settings: [1] })],
+      ['5,001 rows', JSON.stringify({ ...base, pieces: rows })],
+      ['past 10 million characters', 'BREL1\n' + 'A'.repeat(10000000)],
+    ];
+    window.__said.length = 0;
+    const out = files.map(([name, text]) => [name, openProjectText(text), window.__said.splice(0).map((m) => m.slice(-7))]);
+    return { out, same: JSON.stringify(S) === before, stored: localStorage.getItem('bvpro_v1') === stored };
+  });
+  assert.deepEqual(r.out, [
+    ['pieces not a list', false, ['[PJ-04]']], ['null rows', false, ['[PJ-04]']], ['a field nested 30,000 deep', false, ['[PJ-04]']],
+    ['holes not a list', false, ['[PJ-04]']], ['settings a list', false, ['[PJ-04]']],
+    ['5,001 rows', false, ['[PJ-05]']], ['past 10 million characters', false, ['[PJ-05]']],
+  ]);
+  assert.equal(r.same, true);
+  assert.equal(r.stored, true);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});

@@ -74,7 +74,7 @@ test('a kept copy lives 30 days from the first start that saw it', async () => {
 });
 
 test('with storage full, unwritten values stay in memory and win, and the workshop is told once after 300 ms', async () => {
-  const page = await openCore(browser, { storage: 'full', stored: { bvpro_v1: JSON.stringify({ project: 'Old', pieces: [1], sheets: [1], settings: {} }) } });
+  const page = await openCore(browser, { storage: 'full', stored: { bvpro_v1: JSON.stringify({ project: 'Old', pieces: [{}], sheets: [{}], settings: {} }) } });
   await page.evaluate(() => {
     window.__full = true;
     for (const name of ['First', 'Second', 'Third']) { S.project = name; save(); }
@@ -100,6 +100,24 @@ test('an unreadable project that storage is too full to keep is reported as lost
   assert.ok(msgs.includes('The project saved on this device could not be read, so a new project was opened. ' +
     'Storage is full, so no copy of the old one could be kept.'), msgs.join('\n'));
   assert.equal(await page.evaluate(() => ls_get('bvpro_v1_bad')), 'not json', 'held in memory for this run');
+  await page.context().close();
+});
+
+test('storage full at start is not storage blocked: the saved project opens and the workshop is told it is full', async () => {
+  const saved = { lang: 'en', project: 'Kitchen', pieces: [{ id: 'p1_a', w: '60', h: '40', qty: '2' }], sheets: [], settings: {} };
+  const page = await openCore(browser, { storage: 'full', fullAtStart: true, probeFull: true, stored: { bvpro_v1: JSON.stringify(saved) } });
+  await page.waitForFunction(() => window.__said.length > 0);
+  const st = await page.evaluate(() => ({ ok: STORE_OK, project: S.project, bar: document.getElementById('appBar').className }));
+  assert.deepEqual(st, { ok: true, project: 'Kitchen', bar: 'appbar hide noprint' });
+  assert.deepEqual(await said(page), ['Data could not be saved — storage is full. Save the project to a file, and try a smaller logo in the quotation.  [DB-20]']);
+  await page.context().close();
+});
+
+test('a saved project of the wrong shape is kept aside and a new project opens, start after start', async () => {
+  const bad = JSON.stringify({ pieces: 'notalist', sheets: [null], settings: {} });
+  const page = await openCore(browser, { stored: { bvpro_v1: bad } });
+  assert.deepEqual(await page.evaluate(() => [S.pieces.length, ls_get('bvpro_v1_bad')]), [10, bad]);
+  assert.deepEqual(page.errors, []);
   await page.context().close();
 });
 
