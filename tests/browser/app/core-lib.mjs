@@ -3,6 +3,7 @@
 // stored values and a chosen behaviour of the browser's local storage, and
 // every alert and boot line recorded instead of shown.
 import { STANDALONE_URL } from '../../lib/browser.mjs';
+import { CLOCK_START } from './lib.mjs';
 
 /**
  * Opens the standalone page. `stored` ({key: text}) is put into local
@@ -10,8 +11,10 @@ import { STANDALONE_URL } from '../../lib/browser.mjs';
  * call throws, as in a browser that blocks storage for files) or "full"
  * (writes throw while `window.__full` is true; `fullAtStart` sets it before
  * the page's scripts run; `probeFull` refuses the start-up probe write too).
+ * With `clock` the page's timers are held and fire only when the test runs
+ * the clock on (`page.clock.runFor`).
  */
-export async function openCore(browser, { stored = {}, storage = 'ok', fullAtStart = false, probeFull = false } = {}) {
+export async function openCore(browser, { stored = {}, storage = 'ok', fullAtStart = false, probeFull = false, clock = false } = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
   await context.addInitScript(({ stored, storage, fullAtStart, probeFull }) => {
     window.__said = [];
@@ -45,6 +48,10 @@ export async function openCore(browser, { stored = {}, storage = 'ok', fullAtSta
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
   page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
+  if (clock) {
+    await page.clock.install({ time: CLOCK_START });
+    await page.clock.pauseAt(CLOCK_START + 1000);
+  }
   await page.goto(STANDALONE_URL);
   return page;
 }

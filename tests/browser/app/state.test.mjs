@@ -74,28 +74,29 @@ test('a kept copy lives 30 days from the first start that saw it', async () => {
 });
 
 test('with storage full, unwritten values stay in memory and win, and the workshop is told once after 300 ms', async () => {
-  const page = await openCore(browser, { storage: 'full', stored: { bvpro_v1: JSON.stringify({ project: 'Old', pieces: [{}], sheets: [{}], settings: {} }) } });
+  const page = await openCore(browser, { storage: 'full', clock: true, stored: { bvpro_v1: JSON.stringify({ project: 'Old', pieces: [{}], sheets: [{}], settings: {} }) } });
   await page.evaluate(() => {
     window.__full = true;
     for (const name of ['First', 'Second', 'Third']) { S.project = name; save(); }
   });
   assert.equal(JSON.parse(await page.evaluate(() => ls_get('bvpro_v1'))).project, 'Third');
   assert.equal(JSON.parse(await rawStored(page, 'bvpro_v1')).project, 'Old');
+  await page.clock.runFor(290);
   assert.deepEqual(await said(page), [], 'not before 300 ms');
-  await page.waitForTimeout(450);
+  await page.clock.runFor(20);
   assert.deepEqual(await said(page), ['Data could not be saved — storage is full. Save the project to a file, ' +
     'and try a smaller logo in the quotation.  [DB-20]']);
   // Room again: the next write goes through and storage answers once more.
   await page.evaluate(() => { window.__full = false; S.project = 'Fourth'; save(); window.__full = true; save(); });
-  await page.waitForTimeout(400);
+  await page.clock.runFor(400);
   assert.equal(JSON.parse(await rawStored(page, 'bvpro_v1')).project, 'Fourth');
   assert.equal((await said(page)).length, 1, 'told only once per run');
   await page.context().close();
 });
 
 test('an unreadable project that storage is too full to keep is reported as lost', async () => {
-  const page = await openCore(browser, { storage: 'full', fullAtStart: true, stored: { bvpro_v1: 'not json' } });
-  await page.waitForTimeout(450);
+  const page = await openCore(browser, { storage: 'full', fullAtStart: true, clock: true, stored: { bvpro_v1: 'not json' } });
+  await page.clock.runFor(450);
   const msgs = await said(page);
   assert.ok(msgs.includes('The project saved on this device could not be read, so a new project was opened. ' +
     'Storage is full, so no copy of the old one could be kept.'), msgs.join('\n'));
