@@ -55,9 +55,11 @@ test-host:
 	@ctest --test-dir $(HOST) --output-on-failure -j2
 	@node --test tests/host/
 
-# Engine benchmarks, native against WebAssembly (not part of the tests).
-bench: native wasm
+# Engine benchmarks, native against WebAssembly, and the stock ledger
+# benchmark in node and in the built page (not part of the tests).
+bench: native wasm page
 	@node bench/engine-bench.mjs
+	@node bench/stock-bench.mjs
 
 run: build
 	@tools/run.sh

@@ -61,3 +61,33 @@ function bvCoreBytes(name, args, bytes) {
     BV_CORE._free(p);
   }
 }
+
+/**
+ * FNV-1a 32 and CRC-32 of each piece of a byte run, in one core call, so a
+ * whole ledger is checked with one crossing. `lengths[i]` is the byte count
+ * of piece i; the pieces lie end to end in `bytes`.
+ * @param {Uint8Array} bytes @param {ArrayLike<number>} lengths
+ * @returns {Uint32Array} fnv and crc of piece 0, then of piece 1, …
+ */
+function bvChecksums(bytes, lengths) {
+  const count = lengths.length;
+  const n = bvCoreText('checksums');
+  const a = bvCoreText(JSON.stringify({ count }));
+  const size = 4 * count + bytes.length;
+  const p = BV_CORE._malloc(Math.max(1, size));
+  try {
+    // Core memory may grow during a call; take the view after malloc.
+    const heap = new DataView(BV_CORE.HEAPU8.buffer, p, size);
+    for (let i = 0; i < count; i++) heap.setUint32(4 * i, lengths[i], true);
+    BV_CORE.HEAPU8.set(bytes, p + 4 * count);
+    bvCoreReply(BV_CORE._bv_call_bin(n, a, p, size));
+    const out = new DataView(BV_CORE.HEAPU8.buffer, BV_CORE._bv_out_ptr(), BV_CORE._bv_out_len());
+    const sums = new Uint32Array(2 * count);
+    for (let i = 0; i < sums.length; i++) sums[i] = out.getUint32(4 * i, true);
+    return sums;
+  } finally {
+    BV_CORE._free(n);
+    BV_CORE._free(a);
+    BV_CORE._free(p);
+  }
+}

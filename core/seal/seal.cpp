@@ -72,7 +72,7 @@ Opened failed(Opened o, const char* code, const char* stage, std::string detail 
 Fingerprint fingerprint(std::span<const std::uint8_t> bytes) {
   Fingerprint fp;
   fp.len = static_cast<std::uint32_t>(bytes.size());
-  fp.crc = crc32(bytes);
+  fp.crc = codec::crc32(bytes);
   fp.f = codec::fnv1aBytes(bytes);
   std::uint32_t b = codec::kFnvPrime;
   for (std::size_t i = bytes.size(); i-- > 0;) b = codec::fnvMix(b ^ bytes[i]);
@@ -107,7 +107,7 @@ std::string seal(const SealInput& in) {
   header["plain"]["b"] = fp.b;
   header["cipher"] = Json::object();
   header["cipher"]["len"] = static_cast<std::uint32_t>(scrambled.size());
-  header["cipher"]["crc"] = crc32(scrambled);
+  header["cipher"]["crc"] = codec::crc32(scrambled);
   header["written_at"] = in.writtenAt;
   header["app_version"] = in.appVersion;
   header["counts"] = in.counts;
@@ -157,7 +157,7 @@ Opened unseal(std::string_view fileText, std::string_view magic) {
   const auto cipher = header.find("cipher");
   if (cipher != header.end() && !cipher->is_null()) {
     if (!sameNumber(*cipher, "len", static_cast<std::uint32_t>(scrambled.size())) ||
-        scrambled.size() > 0xFFFFFFFFu || !sameNumber(*cipher, "crc", crc32(scrambled)))
+        scrambled.size() > 0xFFFFFFFFu || !sameNumber(*cipher, "crc", codec::crc32(scrambled)))
       return failed(std::move(o), "E_CIPHER_CORRUPT", "cipher");
   }
 

@@ -1,0 +1,399 @@
+// Stock core: the movement ledger. applyMovement is the only writer of lot
+// quantities and offcut statuses; every row is chained to the one before by
+// a hash, so a deleted, edited or reordered row shows up in verifyLedger.
+(function () {
+  'use strict';
+  const STK_NS = ((window.Brelvano = window.Brelvano || {}).Stock = window.Brelvano.Stock || {});
+
+  function fail(code, detail) {
+    const d = detail === undefined || detail === null ? null : String(detail);
+    const e = new Error(d === null || d === '' ? code : code + ': ' + d);
+    e.code = code;
+    e.detail = d;
+    return e;
+  }
+
+  function isoOf(now) {
+    const d = now === undefined || now === null ? new Date() : new Date(now);
+    if (isNaN(d.getTime())) throw fail('E_TIME', String(now));
+    return d.toISOString();
+  }
+
+  // The two fixed values of the chain. Every stock file ever written is
+  // chained from them: the first row hashes FIRST_SEAL as its previous seal,
+  // and both checksums are mixed with CHAIN_SEED. Changing either makes every
+  // existing ledger fail its check, so they never change.
+  const FIRST_SEAL = 'BVLEDG1';
+  const CHAIN_SEED = 0x5B2D;
+
+  const MOVE_TYPES = Object.freeze(['purchase', 'reserve', 'unreserve', 'consume', 'unconsume', 'offcut_in',
+    'offcut_out', 'adjust', 'scrap', 'import', 'opening']);
+
+  // Offcut transitions: allowed current statuses and the new status; null
+  // means the caller's target decides.
+  const OFFCUT_TRANSITION = Object.freeze({
+    offcut_in: { from: ['available'], to: 'available' },
+    import: { from: ['available'], to: 'available' },
+    opening: { from: ['available'], to: 'available' },
+    reserve: { from: ['available'], to: 'reserved' },
+    unreserve: { from: ['reserved'], to: 'available' },
+    consume: { from: ['available', 'reserved'], to: 'consumed' },
+    offcut_out: { from: ['available', 'reserved'], to: 'consumed' },
+    unconsume: { from: ['consumed'], to: null },
+    scrap: { from: ['available', 'reserved'], to: 'scrapped' },
+    adjust: { from: ['available', 'reserved', 'consumed', 'scrapped'], to: null },
+  });
+  for (const t of Object.values(OFFCUT_TRANSITION)) Object.freeze(t.from), Object.freeze(t);
+
+  const POSITIVE_QTY = ['purchase', 'import', 'opening', 'scrap', 'reserve', 'unreserve', 'consume', 'unconsume'];
+  const isWhole = (v) => typeof v === 'number' && Number.isInteger(v);
+
+  /**
+   * The lot rules: the lot's three quantities after a row, with the share f
+   * taken from the reservation by a consume and t given back to it by an
+   * unconsume. Throws the rule's coded error.
+   * @param {{code:string, qty_total:number, qty_reserved:number, qty_consumed:number}} lot
+   * @param {{type:string, qty:any, from_reserved?:any, to_reserved?:any}} row
+   */
+  function lotEffect(lot, row) {
+    const type = row.type;
+    const qty = row.qty;
+    if (!MOVE_TYPES.includes(type)) throw fail('E_MOVE_TYPE', type);
+    if (!isWhole(qty)) throw fail('E_QTY_INT', String(qty));
+    if (type === 'offcut_in' || type === 'offcut_out') throw fail('E_MOVE_TYPE_ITEM', type + '/lot');
+    if (POSITIVE_QTY.includes(type) && !(qty > 0)) throw fail('E_QTY_POSITIVE', type);
+    let total = lot.qty_total;
+    let reserved = lot.qty_reserved;
+    let consumed = lot.qty_consumed;
+    let f;
+    let t;
+    switch (type) {
+      case 'purchase': case 'import': case 'opening': case 'adjust': total += qty; break;
+      case 'scrap': total -= qty; break;
+      case 'reserve': reserved += qty; break;
+      case 'unreserve': reserved -= qty; break;
+      case 'consume':
+        // A reservation belongs to the lot, not to an order: the caller says
+        // how much of its own hold the cut uses; older rows take what is held.
+        f = isWhole(row.from_reserved) ? row.from_reserved : Math.max(0, Math.min(qty, reserved));
+        if (f < 0 || f > qty) throw fail('E_UNCONSUME_SPLIT', lot.code);
+        reserved -= f;
+        consumed += qty;
+        break;
+      case 'unconsume':
+        t = isWhole(row.to_reserved) ? row.to_reserved : 0;
+        if (t < 0 || t > qty) throw fail('E_UNCONSUME_SPLIT', lot.code);
+        reserved += t;
+        consumed -= qty;
+        break;
+      default: break;
+    }
+    if (total < 0) throw fail('E_NEGATIVE_TOTAL', lot.code);
+    if (reserved < 0) throw fail('E_NEGATIVE_RESERVED', lot.code);
+    if (consumed < 0) throw fail('E_NEGATIVE_CONSUMED', lot.code);
+    if (total - reserved - consumed < 0) throw fail('E_NEGATIVE_AVAILABLE', lot.code);
+    return { qty_total: total, qty_reserved: reserved, qty_consumed: consumed, from_reserved: f, to_reserved: t };
+  }
+
+  /** An offcut's status after a movement; throws the transition's coded error. */
+  function offcutEffect(off, type, target) {
+    const tr = Object.prototype.hasOwnProperty.call(OFFCUT_TRANSITION, type) ? OFFCUT_TRANSITION[type] : null;
+    if (!tr) throw fail('E_MOVE_TYPE_ITEM', type + '/offcut');
+    if (!tr.from.includes(off.status)) throw fail('E_OFFCUT_TRANSITION', off.code + ' ' + off.status + '→' + type);
+    if (tr.to) return tr.to;
+    if (type === 'unconsume') {
+      if (target === undefined || target === null) return 'available';
+      if (target !== 'available' && target !== 'reserved') throw fail('E_OFFCUT_TARGET_STATUS', String(target));
+      return target;
+    }
+    if (!STK_NS.OFFCUT_STATUS.includes(target)) throw fail('E_OFFCUT_TARGET_STATUS', String(target));
+    return target;
+  }
+
+  // The fifteen members of a row that its hash covers, in canonical order
+  // (sorted by name in code-unit order).
+  const SEED_KEYS = ['id', 'datetime', 'type', 'item_type', 'item_code', 'qty', 'qty_before', 'qty_after', 'order_ref',
+    'reason', 'approval_id', 'actor', 'from_reserved', 'to_reserved', 'to_status'].sort();
+
+  /**
+   * Canonical JSON: members sorted by name in code-unit order, absent members
+   * left out, no white space, strings escaped as JSON.stringify does.
+   * @param {any} value @returns {string}
+   */
+  function canonical(value) {
+    if (value === null || typeof value !== 'object') {
+      const s = JSON.stringify(value);
+      return s === undefined ? 'null' : s;
+    }
+    if (typeof value.toJSON === 'function') return canonical(value.toJSON());
+    if (Array.isArray(value)) return '[' + value.map((v) => (v === undefined || typeof v === 'function' ? 'null' : canonical(v))).join(',') + ']';
+    const parts = [];
+    for (const k of Object.keys(value).sort()) {
+      const v = value[k];
+      if (v === undefined || typeof v === 'function') continue;
+      parts.push(JSON.stringify(k) + ':' + canonical(v));
+    }
+    return '{' + parts.join(',') + '}';
+  }
+
+  const utf8 = new TextEncoder();
+  // Member names as they open each member of the canonical text.
+  const KEY_BYTES = SEED_KEYS.map((k) => Array.from(utf8.encode('"' + k + '":')));
+
+  /**
+   * Writes chained texts "previous seal|canonical seed" as UTF-8 straight
+   * into one growing byte buffer: a year's ledger is tens of thousands of
+   * rows, and building each text as a string first costs several times more.
+   * The bytes are exactly those of utf8(seal + "|" + canonical(seed)).
+   */
+  function chainWriter(rowCount) {
+    let buf = new Uint8Array(Math.max(1024, rowCount * 256));
+    let n = 0;
+    const lengths = new Uint32Array(rowCount);
+    const room = (k) => {
+      if (n + k <= buf.length) return;
+      const bigger = new Uint8Array(Math.max(buf.length * 2, n + k));
+      bigger.set(buf.subarray(0, n));
+      buf = bigger;
+    };
+    const encoded = (text) => {
+      const b = utf8.encode(text);
+      room(b.length);
+      buf.set(b, n);
+      n += b.length;
+    };
+    // Plain ASCII without characters JSON escapes goes byte for byte.
+    const plainAscii = (s, quoted) => {
+      room(s.length + 2);
+      const start = n;
+      if (quoted) buf[n++] = 34;
+      for (let i = 0; i < s.length; i++) {
+        const c = s.charCodeAt(i);
+        if (c < 0x20 || c >= 0x7f || c === 34 || c === 92) {
+          n = start;
+          return false;
+        }
+        buf[n++] = c;
+      }
+      if (quoted) buf[n++] = 34;
+      return true;
+    };
+    const value = (v) => {
+      // Whole numbers below 2^31 (ids, counts) are written digit by digit.
+      if (typeof v === 'number' && v >= 0 && v < 2147483648 && (v | 0) === v) {
+        let digits = 1;
+        for (let x = v; x >= 10; x = (x / 10) | 0) digits++;
+        room(digits);
+        n += digits;
+        for (let p = n; p > n - digits; v = (v / 10) | 0) buf[--p] = 48 + (v % 10);
+      } else if (v === null) {
+        room(4);
+        buf[n++] = 110; buf[n++] = 117; buf[n++] = 108; buf[n++] = 108;
+      } else if (!(typeof v === 'string' && plainAscii(v, true))) {
+        encoded(canonical(v));
+      }
+    };
+    return {
+      add(i, seal, row) {
+        const start = n;
+        if (!plainAscii(seal, false)) encoded(seal);
+        room(2);
+        buf[n++] = 124;
+        buf[n++] = 123;
+        const r = row !== null && typeof row === 'object' ? row : {};
+        let first = true;
+        for (let k = 0; k < SEED_KEYS.length; k++) {
+          const v = r[SEED_KEYS[k]];
+          if (v === undefined || typeof v === 'function') continue;
+          const key = KEY_BYTES[k];
+          room(key.length + 1);
+          if (!first) buf[n++] = 44;
+          for (let j = 0; j < key.length; j++) buf[n++] = key[j];
+          first = false;
+          value(v);
+        }
+        room(1);
+        buf[n++] = 125;
+        lengths[i] = n - start;
+      },
+      /** The chain hash of every text written, in order. */
+      hashes() {
+        return mixed(bvChecksums(buf.subarray(0, n), lengths), rowCount);
+      },
+    };
+  }
+
+  const HEX = Array.from({ length: 256 }, (_, i) => i.toString(16).padStart(2, '0'));
+  const hex8 = (v) => HEX[v >>> 24] + HEX[(v >>> 16) & 255] + HEX[(v >>> 8) & 255] + HEX[v & 255];
+
+  /** The checksum pairs mixed with the chain seed, as 16 hexadecimal digits each. */
+  function mixed(sums, count) {
+    const out = new Array(count);
+    for (let i = 0; i < count; i++) out[i] = hex8((sums[2 * i] ^ CHAIN_SEED) >>> 0) + hex8((sums[2 * i + 1] ^ (CHAIN_SEED << 13)) >>> 0);
+    return out;
+  }
+
+  /**
+   * The 16-hex-digit chain hash of a text (its UTF-8 bytes).
+   * @param {string} text @returns {string}
+   */
+  function textHash(text) {
+    const bytes = utf8.encode(String(text));
+    return mixed(bvChecksums(bytes, [bytes.length]), 1)[0];
+  }
+
+  /** The chain hash of a row after the given seal. */
+  function rowHash(prevSeal, row) {
+    const w = chainWriter(1);
+    w.add(0, String(prevSeal), row);
+    return w.hashes()[0];
+  }
+
+  /**
+   * Writes one movement: checks everything first, then changes the item,
+   * the movement counter, the ledger and the seal together.
+   * @returns {object} the row written
+   */
+  function applyMovement(doc, mv) {
+    const m = mv || {};
+    const type = m.type;
+    if (!MOVE_TYPES.includes(type)) throw fail('E_MOVE_TYPE', type);
+    if (m.item_type !== 'lot' && m.item_type !== 'offcut') throw fail('E_ITEM_TYPE', m.item_type);
+    const reason = m.reason === undefined || m.reason === null ? '' : String(m.reason).trim();
+    if ((type === 'adjust' || type === 'scrap') && !reason) throw fail('E_REASON_REQUIRED', type);
+    const item = STK_NS.findItem(doc, m.item_type, m.item_code);
+    if (!item) throw fail('E_ITEM_NOT_FOUND', m.item_code);
+
+    const settings = doc.settings || {};
+    const actor = m.actor !== undefined && m.actor !== null && m.actor !== '' ? m.actor
+      : settings.actor_name ? settings.actor_name : null;
+    const counters = doc.counters && typeof doc.counters === 'object' ? doc.counters : {};
+    const row = {
+      id: (isWhole(counters.movement) ? counters.movement : 0) + 1,
+      datetime: isoOf(m.now), type, item_type: m.item_type, item_code: m.item_code,
+      qty: 0, qty_before: 0, qty_after: 0,
+      order_ref: m.order_ref === undefined ? null : m.order_ref,
+      reason: reason || null,
+      approval_id: m.approval_id === undefined ? null : m.approval_id,
+      actor,
+    };
+    let commit;
+    if (m.item_type === 'lot') {
+      const e = lotEffect(item, { type, qty: m.qty, from_reserved: m.from_reserved, to_reserved: m.to_reserved });
+      row.qty = m.qty;
+      row.qty_before = STK_NS.lotAvailable(item);
+      row.qty_after = e.qty_total - e.qty_reserved - e.qty_consumed;
+      if (type === 'consume') row.from_reserved = e.from_reserved;
+      if (type === 'unconsume') row.to_reserved = e.to_reserved;
+      commit = () => {
+        item.qty_total = e.qty_total;
+        item.qty_reserved = e.qty_reserved;
+        item.qty_consumed = e.qty_consumed;
+      };
+    } else {
+      const status = offcutEffect(item, type, m.target_status);
+      row.qty_before = STK_NS.offcutAvailable(item);
+      row.qty_after = status === 'available' ? 1 : 0;
+      row.qty = row.qty_after - row.qty_before;
+      if (type === 'unconsume' || type === 'adjust') row.to_status = status;
+      commit = () => {
+        item.status = status;
+      };
+    }
+    const meta = doc.meta && typeof doc.meta === 'object' ? doc.meta : {};
+    row.hash = rowHash(typeof meta.ledger_seal === 'string' ? meta.ledger_seal : FIRST_SEAL, row);
+
+    // Nothing below can fail: the document changes all at once.
+    commit();
+    if (doc.counters !== counters) doc.counters = counters;
+    counters.movement = row.id;
+    if (!Array.isArray(doc.movements)) doc.movements = [];
+    doc.movements.push(row);
+    if (doc.meta !== meta) doc.meta = meta;
+    meta.ledger_seal = row.hash;
+    meta.updated_at = row.datetime;
+    return row;
+  }
+
+  /**
+   * Walks the chain: sequence and hash of each row, then the seal.
+   * Never throws. @returns {{ok:boolean, problems:object[]}}
+   */
+  function verifyLedger(doc) {
+    const problems = [];
+    try {
+      const rows = doc && Array.isArray(doc.movements) ? doc.movements : [];
+      const w = chainWriter(rows.length);
+      let seal = FIRST_SEAL;
+      for (let i = 0; i < rows.length; i++) {
+        w.add(i, seal, rows[i]);
+        // The next row is checked against this row's stored hash, so one
+        // altered row gives one problem, not one for every row after it.
+        seal = String(rows[i] && rows[i].hash);
+      }
+      const hashes = w.hashes();
+      for (let i = 0; i < rows.length; i++) {
+        const r = rows[i] || {};
+        if (r.id !== i + 1) problems.push({ index: i, code: 'E_LEDGER_SEQUENCE', got: r.id, expected: i + 1 });
+        if (hashes[i] !== r.hash) problems.push({ index: i, code: 'E_LEDGER_HASH', id: r.id });
+      }
+      const stored = doc && doc.meta ? doc.meta.ledger_seal : undefined;
+      if (seal !== stored) problems.push({ index: -1, code: 'E_LEDGER_SEAL' });
+    } catch (e) {
+      problems.push({ index: -1, code: (e && e.code) || 'E_UNEXPECTED', detail: String(e && e.message) });
+    }
+    return { ok: problems.length === 0, problems };
+  }
+
+  // New offcut status of a replayed row of a type with a fixed outcome.
+  const FIXED_STATUS = { offcut_in: 'available', import: 'available', opening: 'available', reserve: 'reserved',
+    unreserve: 'available', consume: 'consumed', offcut_out: 'consumed', scrap: 'scrapped' };
+  const UNKNOWN = {};
+
+  /**
+   * Replays the ledger from nothing and compares with the stored numbers;
+   * throws the lot rule's error when a lot row cannot be replayed.
+   * @returns {{ok:boolean, mismatches:object[]}}
+   */
+  function recomputeFromLedger(doc) {
+    const mismatches = [];
+    const lots = new Map();
+    const offcuts = new Map();
+    for (const l of doc.lots || [])
+      if (l && !lots.has(l.code)) lots.set(l.code, { lot: l, q: { code: l.code, qty_total: 0, qty_reserved: 0, qty_consumed: 0 } });
+    for (const o of doc.offcuts || []) if (o && !offcuts.has(o.code)) offcuts.set(o.code, { off: o, status: undefined, seen: false });
+    for (const r of doc.movements || []) {
+      if (!r) continue;
+      const entry = r.item_type === 'lot' ? lots.get(r.item_code) : r.item_type === 'offcut' ? offcuts.get(r.item_code) : undefined;
+      if (!entry) {
+        mismatches.push({ code: r.item_code, reason: 'E_LEDGER_ORPHAN' });
+        continue;
+      }
+      if (r.item_type === 'lot') {
+        const e = lotEffect(entry.q, r);
+        entry.q.qty_total = e.qty_total;
+        entry.q.qty_reserved = e.qty_reserved;
+        entry.q.qty_consumed = e.qty_consumed;
+        continue;
+      }
+      entry.seen = true;
+      if (r.type === 'adjust') entry.status = r.to_status !== undefined ? r.to_status : UNKNOWN;
+      else if (r.type === 'unconsume') entry.status = r.to_status !== undefined ? r.to_status : r.qty_after === 1 ? 'available' : 'reserved';
+      else if (FIXED_STATUS[r.type]) entry.status = FIXED_STATUS[r.type];
+    }
+    for (const { lot, q } of lots.values())
+      for (const field of ['qty_total', 'qty_reserved', 'qty_consumed'])
+        if (lot[field] !== q[field]) mismatches.push({ code: lot.code, field, stored: lot[field], ledger: q[field] });
+    for (const { off, status, seen } of offcuts.values()) {
+      if (!seen) mismatches.push({ code: off.code, reason: 'E_LEDGER_ORPHAN', field: 'no_movement' });
+      else if (status !== UNKNOWN && status !== undefined && status !== off.status)
+        mismatches.push({ code: off.code, field: 'status', stored: off.status, ledger: status });
+    }
+    return { ok: mismatches.length === 0, mismatches };
+  }
+
+  Object.assign(STK_NS, {
+    FIRST_SEAL, MOVE_TYPES, OFFCUT_TRANSITION,
+    lotEffect, canonical, textHash, rowHash, applyMovement, verifyLedger, recomputeFromLedger,
+  });
+})();
