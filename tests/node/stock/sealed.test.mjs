@@ -145,3 +145,17 @@ test('native and WebAssembly cores seal and open alike', () => {
   ];
   for (const [name, args] of calls) assert.equal(wasm(name, args), nativeCall(name, args), name);
 });
+
+test('the stock file seals a stock document with its counts and opens it under `stock`', () => {
+  const stock = STK.createEmpty({ now: new Date(Date.UTC(2026, 0, 1)), app_version: '3.0' });
+  const text = STK.encode(stock);
+  const h = headerOf(text);
+  assert.equal(lines(text)[0], 'BVSTOCK1');
+  assert.equal(JSON.stringify(h.counts), '{"materials":0,"lots":0,"offcuts":0,"movements":0}');
+  assert.equal(h.app_version, '3.0');
+  const r = STK.decode(text);
+  assert.deepEqual(Object.keys(r), ['ok', 'stock', 'header', 'error', 'stage', 'migrated']);
+  assert.equal(JSON.stringify(r.stock), JSON.stringify(stock));
+  assert.throws(() => STK.encode({ ...stock, schema: 2 }), { code: 'E_ENCODE_INVALID' });
+  assert.equal(outcome(kind.decode(text)), 'E_MAGIC@magic');
+});

@@ -14,22 +14,19 @@ import { faultAdapter, FAULT_KINDS } from '../../lib/fault-adapter.mjs';
 
 const { STK } = loadStock();
 
-const kind = STK.envelope('BVTEST1', {
-  validate: (d) => ({ ok: !!d && d.schema === 1 && Array.isArray(d.items), errors: [{ code: 'E_TEST' }] }),
-  migrate: () => [],
-  counts: (d) => ({ items: d.items.length }),
-});
-const codec = { ...kind, prefix: 'stock', ext: '.bvstock' };
-const makeDoc = (v) => ({ schema: 1, items: ['version ' + v, 'رخام ' + v], meta: { app_version: 'v' + v } });
+// The stock file itself: the store's default codec and real stock documents.
+const codec = { encode: STK.encode, decode: STK.decode, prefix: 'stock', ext: '.bvstock' };
+const makeDoc = (v) => STK.createEmpty({ now: new Date(Date.UTC(2026, 0, 1)), app_version: 'v' + v,
+  settings: { actor_name: 'رخام ' + v } });
 
 const LIVE = 'stock.bvstock';
 const DIR = 'backups';
 const NOW = new Date(2026, 2, 10, 15, 30, 0);
 const APP_VERSION = '9.9.9';
-const newStore = (adapter) => STK.createStore(adapter, { codec, now: () => new Date(NOW) });
+const newStore = (adapter) => STK.createStore(adapter, { now: () => new Date(NOW) });
 const docOfText = (text) => {
   const r = codec.decode(text);
-  return r.ok ? canon(r.doc) : null;
+  return r.ok ? canon(r.stock) : null;
 };
 const canon = (v) => JSON.stringify(v, (k, x) => (x && typeof x === 'object' && !Array.isArray(x)
   ? Object.fromEntries(Object.keys(x).sort().map((key) => [key, x[key]])) : x));
