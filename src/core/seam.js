@@ -157,23 +157,14 @@ function bvCoreBytes(name, args, bytes) {
  */
 function bvChecksums(bytes, lengths) {
   const count = lengths.length;
-  const n = bvCoreText('checksums');
-  const a = bvCoreText(JSON.stringify({ count }));
-  const size = 4 * count + bytes.length;
-  const p = BV_CORE._malloc(Math.max(1, size));
-  try {
-    // Core memory may grow during a call; take the view after malloc.
-    const heap = new DataView(BV_CORE.HEAPU8.buffer, p, size);
-    for (let i = 0; i < count; i++) heap.setUint32(4 * i, lengths[i], true);
-    BV_CORE.HEAPU8.set(bytes, p + 4 * count);
-    bvCoreReply(BV_CORE._bv_call_bin(n, a, p, size));
-    const out = new DataView(BV_CORE.HEAPU8.buffer, BV_CORE._bv_out_ptr(), BV_CORE._bv_out_len());
-    const sums = new Uint32Array(2 * count);
-    for (let i = 0; i < sums.length; i++) sums[i] = out.getUint32(4 * i, true);
-    return sums;
-  } finally {
-    BV_CORE._free(n);
-    BV_CORE._free(a);
-    BV_CORE._free(p);
-  }
+  // Piece lengths first (little-endian 32-bit each), then the pieces.
+  const input = new Uint8Array(4 * count + bytes.length);
+  const head = new DataView(input.buffer);
+  for (let i = 0; i < count; i++) head.setUint32(4 * i, lengths[i], true);
+  input.set(bytes, 4 * count);
+  const out = bvCoreBytes('checksums', { count }, input).bytes;
+  const view = new DataView(out.buffer, out.byteOffset, out.byteLength);
+  const sums = new Uint32Array(2 * count);
+  for (let i = 0; i < sums.length; i++) sums[i] = view.getUint32(4 * i, true);
+  return sums;
 }

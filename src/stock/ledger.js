@@ -5,19 +5,10 @@
   'use strict';
   const STK_NS = ((window.Brelvano = window.Brelvano || {}).Stock = window.Brelvano.Stock || {});
 
-  function fail(code, detail) {
-    const d = detail === undefined || detail === null ? null : String(detail);
-    const e = new Error(d === null || d === '' ? code : code + ': ' + d);
-    e.code = code;
-    e.detail = d;
-    return e;
-  }
-
-  function isoOf(now) {
-    const d = now === undefined || now === null ? new Date() : new Date(now);
-    if (isNaN(d.getTime())) throw fail('E_TIME', String(now));
-    return d.toISOString();
-  }
+  // One coded refusal and one clock reading for the whole stock core (the
+  // document file's), looked up at call time so load order never matters.
+  const fail = (code, detail) => STK_NS.fail(code, detail);
+  const isoOf = (now) => STK_NS.isoOf(now);
 
   // The two fixed values of the chain. Every stock file ever written is
   // chained from them: the first row hashes FIRST_SEAL as its previous seal,

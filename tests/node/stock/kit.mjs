@@ -1,24 +1,17 @@
 // Shared pieces of the stock tests: the stock module loaded as the page
 // loads it, a run of every test file under two time zones, the check that a
 // refused operation leaves the document as it was, and a small shop.
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ROOT, loadPage } from '../../lib/page-core.mjs';
+import { loadStock as loadStockPage } from './lib.mjs';
 
 /** UTC+3 all year, and a zone west of UTC with summer time. */
 export const ZONES = ['Asia/Riyadh', 'America/Santiago'];
 
 /** `Brelvano.Stock` from the core and the stock files, in the page's order. */
-export function loadStock() {
-  const files = readFileSync(join(ROOT, 'src/files'), 'utf8').split('\n')
-    .map((l) => l.replace(/#.*/, '').trim())
-    .filter((l) => l === 'core' || l.startsWith('stock/'));
-  return loadPage(files).run('window.Brelvano.Stock');
-}
+export const loadStock = () => loadStockPage().STK;
 
 /**
  * Runs the file's tests in a child node per time zone; inside a child
