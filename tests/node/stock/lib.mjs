@@ -1,14 +1,9 @@
 // Loads the stock core the way the page does: the core's seam face first,
 // then the stock files in the order src/files lists them.
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { loadPage, ROOT } from '../../lib/page-core.mjs';
+import { loadPage } from '../../lib/page-core.mjs';
+import { stockFiles } from '../../lib/stock-page.mjs';
 
-/** The stock files of src/files, in load order. */
-export function stockFiles() {
-  return readFileSync(join(ROOT, 'src/files'), 'utf8').split('\n')
-    .map((l) => l.replace(/#.*/, '').trim()).filter((l) => l.startsWith('stock/'));
-}
+export { stockFiles };
 
 /** A fresh page context with the stock core; `files` overrides the order. */
 export function loadStock(files = stockFiles()) {
