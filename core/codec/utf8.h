@@ -19,6 +19,9 @@ std::string utf8Lossy(std::span<const std::uint8_t> bytes);
 // refused instead of becoming U+FFFD.
 bool utf8Valid(std::span<const std::uint8_t> bytes);
 
+// Appends one code point (at most U+10FFFF, not a surrogate) as UTF-8.
+void appendUtf8(std::string& out, std::uint32_t cp);
+
 // The UTF-16 code units of a valid UTF-8 text, as JS holds the string.
 std::u16string utf16Units(std::string_view utf8);
 

@@ -1,6 +1,7 @@
 #include "xml/scan.h"
 
 #include "base/error.h"
+#include "codec/utf8.h"
 
 namespace bv::xml {
 namespace {
@@ -12,24 +13,6 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 std::string_view localName(std::string_view q) {
   const std::size_t colon = q.find(':');
   return colon == std::string_view::npos ? q : q.substr(colon + 1);
-}
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // The position after `close`, searched from `from`; malformed when absent.
@@ -165,7 +148,7 @@ std::string decode(std::string_view raw) {
       while (k < rest.size() && k < 9 && rest[k] >= '0' && rest[k] <= '9') cp = cp * 10 + (rest[k++] - '0');
     }
     if (k > 2 && k < rest.size() && rest[k] == ';' && cp != 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-      appendUtf8(out, cp);
+      codec::appendUtf8(out, cp);
       i = amp + k + 1;
     } else {
       out += '&';
