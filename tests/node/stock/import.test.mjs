@@ -134,7 +134,12 @@ test('a template written by us reads back as a template, in both languages', () 
     ar: { names: ['الألواح', 'البواقي', 'تعليمات'], material: 'جرانيت أسود غالاكسي', rack: 'حامل ٧', matHead: ['بالعربية', 'بالإنجليزية', 'kind', 'السماكة'] },
   };
   for (const lang of ['en', 'ar']) {
-    const sheets = X.read(I.buildTemplate(doc, lang));
+    const bytes = I.buildTemplate(doc, lang);
+    // Entries are stored, so each sheet's view and columns show in the bytes.
+    const xml = new TextDecoder().decode(bytes);
+    assert.equal(xml.split('rightToLeft="1"').length - 1, lang === 'ar' ? 3 : 0, lang);
+    assert.equal(xml.split('<col ').length - 1, 13 + 14 + 4, lang);
+    const sheets = X.read(bytes);
     same(sheets.map((s) => s.name), want[lang].names, lang);
     assert.equal(I.looksLikeTemplate(sheets), true, lang);
     const parsed = plain(I.parseWorkbook(sheets));
