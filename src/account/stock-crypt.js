@@ -87,9 +87,8 @@ const scHex = (bytes) => Array.from(bytes, (b) => (b < 16 ? '0' : '') + b.toStri
  */
 async function th(secret) {
   const { subtle, base } = await scHkdf(secret);
-  let token;
   try {
-    token = scHex(new Uint8Array(await subtle.deriveBits(scParams(SC_TOKEN_INFO), base, 256)));
+    const token = scHex(new Uint8Array(await subtle.deriveBits(scParams(SC_TOKEN_INFO), base, 256)));
     return scHex(new Uint8Array(await subtle.digest('SHA-256', scAscii(token))));
   } catch (e) {
     throw scErr('E_SC_NO_CRYPTO', 'no HKDF');
