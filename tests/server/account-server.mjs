@@ -14,6 +14,16 @@
 // Devices: a status call with empty code and secret is granted a new code and
 // secret in its reply (first contact); later calls must carry both, or are
 // refused with device_auth. Later actions are added to ACTIONS.
+//
+// The account copy: `part_put` keeps numbered parts under a transfer id;
+// they become a copy only when `stock_push` names a complete reference whose
+// n, size and sha match (else parts_missing or parts_bad), so a transfer
+// that stops half way changes nothing that is served. `stock_pull` without
+// `mgr` describes the copy as code_required while the account has a manager
+// code; with the code (or without one) it gives each text inline up to one
+// part, else its part count and digest, and `part` + `kind` give one part.
+// The writer rules of the upload (force, auto, compare-and-swap) and the
+// daily copies are not here yet.
 import { createServer, request } from 'node:http';
 import { createHash, randomBytes, sign } from 'node:crypto';
 import { readFileSync } from 'node:fs';
@@ -31,19 +41,38 @@ const MAX_DELAY = 30000;
 /** Entries kept in the request log. */
 const MAX_LOG = 2000;
 
+/** One stored part, and one part served (characters); the program's part size. */
+const PART_CHARS = 1048576;
+/** The limit on one stored piece sent inline (characters). */
+const PIECE_MAX = 15728640;
+
+// Faults of the reply as a whole, and faults of the part data: lose_part
+// (part_put answers ok but keeps nothing), size_mismatch (a part kept or
+// served one character short), reorder (a part read serves the next part),
+// wrong_sha (a copy description carries another digest). A fault with
+// `part` set matches only the request for that part number (idx or part).
 const FAULTS = new Set(['unsigned', 'bad_sig', 'newline', 'after_rsig', 'short_sig', 'long_sig', 'delay', 'drop',
-  'device_auth', 'huge', 'reason']);
+  'device_auth', 'huge', 'reason', 'lose_part', 'size_mismatch', 'reorder', 'wrong_sha']);
+
+const sha256 = (text) => createHash('sha256').update(text, 'utf8').digest('hex');
 
 /** The digest the server keeps of a manager code. */
 export function hideDigest(code) {
   return createHash('sha256').update(CONFIG.hideCodePrefix + code, 'utf8').digest('hex');
 }
 
+function freshAccount(id) {
+  return { id, hide: '', oldHide: false, latest: '', notes: [], backup: null, copy: null, prev: null };
+}
+
 function freshState() {
   return {
     clock: null,              // fixed server time in ms, or null for the real clock
     open: true,               // first contact is granted a device code and secret
-    accounts: new Map([['main', { id: 'main', hide: '', oldHide: false, latest: '', notes: [], backup: null }]]),
+    parts: true,              // the server knows part_put
+    codeFree: false,          // the copy is served without the manager code
+    accounts: new Map([['main', freshAccount('main')]]),
+    uploads: new Map(),       // transfer id -> {account, parts: Map idx -> text}
     devices: new Map(),       // code -> {code, sec, account, hw, fp}
     faults: [],               // one-shot faults, first matching wins
     log: [],
@@ -78,8 +107,9 @@ export async function startAccountServer({ host = '127.0.0.1' } = {}) {
     }
   }
 
-  function takeFault(action) {
-    const i = st.faults.findIndex((f) => !f.action || f.action === action);
+  const partOf = (body) => (body && typeof body === 'object' ? body.idx ?? body.part : undefined);
+  function takeFault(action, body) {
+    const i = st.faults.findIndex((f) => (!f.action || f.action === action) && (f.part === null || f.part === partOf(body)));
     if (i < 0) return null;
     const f = st.faults[i];
     if (--f.times <= 0) st.faults.splice(i, 1);
@@ -114,24 +144,117 @@ export async function startAccountServer({ host = '127.0.0.1' } = {}) {
       if (!d) return { ok: false, reason: 'device_auth' };
       return statusOf(account(d.account));
     },
+    part_put(body, fault) {
+      const d = device(body);
+      if (!d) return { ok: false, reason: 'device_auth' };
+      if (!st.parts) return { ok: false, reason: 'unknown_action' };
+      if (typeof body.up !== 'string' || !/^[0-9a-f]{24}$/.test(body.up) || !Number.isInteger(body.idx) || body.idx < 0
+        || typeof body.data !== 'string' || body.data.length > PART_CHARS) return { ok: false, reason: 'bad_parts' };
+      let up = st.uploads.get(body.up);
+      if (!up) st.uploads.set(body.up, (up = { account: d.account, parts: new Map() }));
+      if (up.account !== d.account) return { ok: false, reason: 'bad_parts' };
+      if (fault?.kind !== 'lose_part') up.parts.set(body.idx, fault?.kind === 'size_mismatch' ? body.data.slice(0, -1) : body.data);
+      return { ok: true };
+    },
+    stock_push(body) {
+      const d = device(body);
+      if (!d) return { ok: false, reason: 'device_auth' };
+      const acc = account(d.account);
+      const stock = member(body, 'stock', acc);
+      const orders = member(body, 'orders', acc);
+      for (const m of [stock, orders]) if (m.reason) return { ok: false, reason: m.reason };
+      if (typeof stock.text !== 'string' || !stock.text) return { ok: false, reason: 'bad_stock' };
+      for (const m of [stock, orders]) if (m.id) st.uploads.delete(m.id);
+      const kept = orders.text === undefined;
+      acc.prev = acc.copy;
+      acc.copy = copyOf(stock.text, kept ? acc.prev?.orders ?? null : orders.text, d.code, now());
+      acc.backup = { at: new Date(acc.copy.updated_at).toISOString(), kb: Math.round(acc.copy.size / 1024), dev: d.code };
+      return { ok: true, updated_at: acc.copy.updated_at, device_code: d.code, size: acc.copy.size, orders_kept: kept };
+    },
+    stock_pull(body, fault) {
+      const d = device(body);
+      if (!d) return { ok: false, reason: 'device_auth' };
+      const acc = account(d.account);
+      const copy = body.version === 'prev' ? acc.prev : body.version ? null : acc.copy;
+      if (!copy) return { ok: false, reason: 'no_stock' };
+      const desc = { updated_at: copy.updated_at, device_code: copy.device_code, size: copy.size, orders_size: copy.orders_size,
+        sealed: copy.stock.startsWith('BVSTOCKE1.') };
+      if (acc.hide && !st.codeFree) {
+        if (body.mgr === undefined || body.mgr === '') return { ok: false, reason: 'code_required', ...desc };
+        if (String(body.mgr) !== acc.hide) return { ok: false, reason: 'bad_code' };
+      }
+      if (body.part !== undefined) return partOfCopy(copy, body, fault);
+      const r = { ok: true, ...desc };
+      for (const kind of ['stock', 'orders']) {
+        const text = copy[kind];
+        if (typeof text !== 'string') continue;
+        if (text.length <= PART_CHARS) r[kind] = text;
+        else {
+          r[kind + '_parts'] = Math.ceil(text.length / PART_CHARS);
+          r[kind + '_sha'] = sha256(fault?.kind === 'wrong_sha' ? text + ' ' : text);
+        }
+      }
+      return r;
+    },
     err(body) {
       st.errs.push({ ec: body.ec, ctx: body.ctx, code: body.code, at: now() });
       return { ok: true };
     },
   };
 
+  // A text member of an upload: inline, or the reference to stored parts.
+  // The parts are not used up here, so a refused request keeps them.
+  function member(body, key, acc) {
+    if (typeof body[key] === 'string') return body[key].length > PIECE_MAX ? { reason: 'too_big' } : { text: body[key] };
+    const ref = body[key + '_up'];
+    if (ref === undefined) return {};
+    if (!ref || typeof ref !== 'object' || typeof ref.id !== 'string' || !Number.isInteger(ref.n) || ref.n < 1) return { reason: 'parts_bad' };
+    const up = st.uploads.get(ref.id);
+    if (!up || up.account !== acc.id) return { reason: 'parts_missing' };
+    const pieces = [];
+    for (let i = 0; i < ref.n; i++) {
+      if (!up.parts.has(i)) return { reason: 'parts_missing' };
+      pieces.push(up.parts.get(i));
+    }
+    const text = pieces.join('');
+    if (up.parts.size !== ref.n || Buffer.byteLength(text, 'utf8') !== ref.size || sha256(text) !== ref.sha) return { reason: 'parts_bad' };
+    return { text, id: ref.id };
+  }
+
+  function copyOf(stock, orders, deviceCode, at) {
+    return { stock, orders, updated_at: at, device_code: deviceCode,
+      size: Buffer.byteLength(stock, 'utf8'), orders_size: orders === null ? 0 : Buffer.byteLength(orders, 'utf8') };
+  }
+
+  function partOfCopy(copy, body, fault) {
+    const text = copy[body.kind === 'orders' ? 'orders' : body.kind === 'stock' ? 'stock' : ''];
+    if (typeof text !== 'string' || !Number.isInteger(body.part)) return { ok: false, reason: 'no_part' };
+    const n = Math.ceil(text.length / PART_CHARS);
+    if (n === 0) return { ok: false, reason: 'no_part' };
+    const idx = fault?.kind === 'reorder' ? (body.part + 1) % n : body.part;
+    if (idx < 0 || idx >= n || fault?.kind === 'lose_part') return { ok: false, reason: 'no_part' };
+    const data = text.slice(idx * PART_CHARS, (idx + 1) * PART_CHARS);
+    return { ok: true, data: fault?.kind === 'size_mismatch' ? data.slice(0, -1) : data };
+  }
+
   // What the log keeps of a request: never the device secret.
   function logEntry(req, action, body, raw) {
     const safe = body && typeof body === 'object' ? { ...body } : body;
     if (safe && typeof safe === 'object' && 'sec' in safe) safe.sec = safe.sec ? '(set)' : '';
+    // Copies and parts are logged by their length only, so the log stays small.
+    if (safe && typeof safe === 'object') {
+      for (const [k, v] of Object.entries(safe)) if (typeof v === 'string' && v.length > 1024) safe[k] = '(' + v.length + ' chars)';
+    }
     return { at: now(), method: req.method, url: req.url, action, origin: req.headers.origin || '',
       type: req.headers['content-type'] || '', body: safe, bytes: raw.length };
   }
 
   const CONTROL = {
     reset() { st = freshState(); return {}; },
-    seed({ account: a = {}, device: d, open }) {
-      const acc = account(a.id || 'main') || { id: a.id, hide: '', oldHide: false, latest: '', notes: [], backup: null };
+    seed({ account: a = {}, device: d, open, parts, codeFree }) {
+      if (parts !== undefined) st.parts = !!parts;
+      if (codeFree !== undefined) st.codeFree = !!codeFree;
+      const acc = account(a.id || 'main') || freshAccount(a.id);
       Object.assign(acc, a);
       st.accounts.set(acc.id, acc);
       if (d) st.devices.set(d.code, { account: acc.id, ...d });
@@ -146,12 +269,25 @@ export async function startAccountServer({ host = '127.0.0.1' } = {}) {
       st.clock = at === null && !advance ? null : (at ?? now()) + advance;
       return { now: now() };
     },
-    fault({ kind, action = '', times = 1, ms = 0, bytes = 0, reason = '' }) {
+    fault({ kind, action = '', times = 1, ms = 0, bytes = 0, reason = '', part = null }) {
       if (!FAULTS.has(kind)) throw new Error('unknown fault ' + kind);
-      st.faults.push({ kind, action, times, ms: Math.min(Number(ms) || 0, MAX_DELAY), bytes: Math.min(Number(bytes) || 0, MAX_REQUEST), reason });
+      st.faults.push({ kind, action, times, ms: Math.min(Number(ms) || 0, MAX_DELAY), bytes: Math.min(Number(bytes) || 0, MAX_REQUEST), reason,
+        part: part === null ? null : Number(part) });
       return {};
     },
     log() { return { log: st.log, errs: st.errs }; },
+    // The account copy as served, and the parts waiting under transfer ids.
+    copy({ account: id = 'main' }) {
+      const acc = account(id);
+      return { copy: acc.copy, prev: acc.prev, uploads: [...st.uploads].map(([upId, u]) => ({ id: upId, parts: [...u.parts.keys()] })) };
+    },
+    // Puts a copy on the account as another device would have uploaded it.
+    put({ account: id = 'main', stock, orders = null, device_code = 'D00000000' }) {
+      const acc = account(id);
+      acc.prev = acc.copy;
+      acc.copy = copyOf(stock, orders, device_code, now());
+      return { copy: acc.copy };
+    },
     devices() { return { devices: [...st.devices.values()].map(({ sec, ...rest }) => ({ ...rest, hasSec: !!sec })) }; },
   };
 
@@ -194,12 +330,12 @@ export async function startAccountServer({ host = '127.0.0.1' } = {}) {
     try { body = JSON.parse(raw.toString('utf8')); } catch (e) { body = null; }
     st.log.push(logEntry(req, action, body, raw));
     if (st.log.length > MAX_LOG) st.log.shift();
-    const fault = takeFault(action);
+    const fault = takeFault(action, body);
     let answer;
     if (!body || typeof body !== 'object') answer = { ok: false, reason: 'bad_request' };
     else if (fault?.kind === 'device_auth') answer = { ok: false, reason: 'device_auth' };
     else if (fault?.kind === 'reason') answer = { ok: false, reason: fault.reason };
-    else if (Object.hasOwn(ACTIONS, action)) answer = ACTIONS[action](body);
+    else if (Object.hasOwn(ACTIONS, action)) answer = ACTIONS[action](body, fault);
     else answer = { ok: false, reason: 'unknown_action' };
     if (fault?.kind === 'huge') answer = { ...answer, pad: 'x'.repeat(fault.bytes) };
     const text = replyText(answer, fault);

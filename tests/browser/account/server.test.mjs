@@ -119,7 +119,7 @@ test('a reply counts only when it ends with a valid signature, fits its bound an
   // A copy download may be larger; a small bound does not apply to it.
   await site.srv.control('fault', { action: 'stock_pull', kind: 'huge', bytes: 2 * 1024 * 1024 });
   const big = await page.evaluate(() => stockSrvCall('stock_pull').then((r) => r && [r.ok, r.reason, r.pad.length]));
-  assert.deepEqual(big, [false, 'unknown_action', 2 * 1024 * 1024]);
+  assert.deepEqual(big, [false, 'no_stock', 2 * 1024 * 1024]);
   assert.deepEqual(await page.evaluate(() => [!!localStorage.getItem('bv_code'), !!localStorage.getItem('bv_sec')]), [true, true]);
   await page.context().close();
 });
