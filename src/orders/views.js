@@ -20,6 +20,15 @@ function round2(x) {
   return ORD_NS.stockModule('round2').round2(x);
 }
 
+// The rounding looked up once for a whole view, not once per sum.
+const ovRound = () => ORD_NS.stockModule('round2').round2;
+
+// Sorts by a key computed once per item (order numbers are parsed, not
+// compared as text), then by `cmp` on ties.
+function ovSortBy(list, key, cmp) {
+  return list.map((o) => ({ o, k: key(o) })).sort((a, b) => cmp(a, b)).map((x) => x.o);
+}
+
 // A day text as a UTC calendar date, or null. UTC has no summer time, so
 // steps and differences on it are whole calendar days.
 function ovUtc(day) {
@@ -50,21 +59,23 @@ function activeOrders(doc) {
 }
 
 // Queue order: numbered positions first, then by order number.
-function ovQueueCmp(stageId) {
-  return (a, b) => {
-    const sa = ovEntry(a, stageId).seq;
-    const sb = ovEntry(b, stageId).seq;
-    const na = typeof sa === 'number';
-    const nb = typeof sb === 'number';
-    if (na !== nb) return na ? -1 : 1;
-    if (na && sa !== sb) return sa - sb;
-    return ORD_NS.refNumber(a.ref) - ORD_NS.refNumber(b.ref);
+function ovQueueSort(list, stageId) {
+  const key = (o) => {
+    const seq = ovEntry(o, stageId).seq;
+    return { seq: typeof seq === 'number' ? seq : null, ref: ORD_NS.refNumber(o.ref) };
   };
+  return ovSortBy(list, key, (a, b) => {
+    const na = a.k.seq !== null;
+    const nb = b.k.seq !== null;
+    if (na !== nb) return na ? -1 : 1;
+    if (na && a.k.seq !== b.k.seq) return a.k.seq - b.k.seq;
+    return a.k.ref - b.k.ref;
+  });
 }
 
 /** Live orders planned on the stage and day, in queue order. */
 function dayQueue(doc, stageId, day) {
-  return activeOrders(doc).filter((o) => ovEntry(o, stageId).day === day).sort(ovQueueCmp(stageId));
+  return ovQueueSort(activeOrders(doc).filter((o) => ovEntry(o, stageId).day === day), stageId);
 }
 
 /** Swaps the order with its neighbour in the day's queue; false at either end. */
@@ -128,22 +139,28 @@ function orderHours(doc, order, stage, minutes, ctx) {
 function dayLoad(doc, stageId, day, minutes, ctx) {
   const st = ORD_NS.findItem(doc, 'stages', stageId);
   if (!st) return { hours: 0, capacity: null, over: false, estimated: false, missing: [], m2: 0, count: 0 };
-  const queue = dayQueue(doc, stageId, day);
-  const done = ovOrders(doc).filter((o) => o && o.archived_at && !o.cancelled && ovEntry(o, stageId).day === day);
+  const r2 = ovRound();
   let hours = 0;
   let m2 = 0;
+  let count = 0;
   let estimated = false;
   const missing = new Set();
-  for (const o of [...queue, ...done]) {
+  // One pass: the live queue and the archived orders worked that day.
+  for (const o of ovOrders(doc)) {
+    const e = o && ovIsObj(o.stages) ? o.stages[stageId] : undefined;
+    if (!ovIsObj(e) || e.day !== day) continue;
+    if (o.archived_at) {
+      if (o.cancelled) continue;
+    } else count++;
     const h = orderHours(doc, o, st, minutes, ctx);
     hours += h.hours;
     if (h.estimated) estimated = true;
     for (const id of h.missing) missing.add(id);
     m2 += ovNum(o.m2);
   }
-  hours = round2(hours);
+  hours = r2(hours);
   const capacity = typeof st.capacity_hours === 'number' && isFinite(st.capacity_hours) ? st.capacity_hours : null;
-  return { hours, capacity, over: capacity !== null && hours > capacity, estimated, missing: [...missing], m2: round2(m2), count: queue.length };
+  return { hours, capacity, over: capacity !== null && hours > capacity, estimated, missing: [...missing], m2: r2(m2), count };
 }
 
 /** Material (name, else id) and thickness: the board's grouping text. */
@@ -157,15 +174,19 @@ const ovText = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
 /** A sorted copy: by group when asked, then due date (none last), then number. */
 function sortBoard(orders, opts) {
   const group = !!(opts && opts.group);
-  const due = (o) => (typeof o.due_date === 'string' && o.due_date ? o.due_date : '9999');
-  return (Array.isArray(orders) ? orders.slice() : []).sort((a, b) =>
-    (group ? ovText(groupKey(a), groupKey(b)) : 0) || ovText(due(a), due(b)) || ORD_NS.refNumber(a.ref) - ORD_NS.refNumber(b.ref));
+  const key = (o) => ({
+    g: group ? groupKey(o) : '',
+    due: typeof o.due_date === 'string' && o.due_date ? o.due_date : '9999',
+    ref: ORD_NS.refNumber(o.ref),
+  });
+  return ovSortBy(Array.isArray(orders) ? orders.slice() : [], key, (a, b) =>
+    ovText(a.k.g, b.k.g) || ovText(a.k.due, b.k.due) || a.k.ref - b.k.ref);
 }
 
 /** The working days of the week that holds the anchor (today when unreadable). */
 function weekDays(settings, anchor) {
   const s = ovIsObj(settings) ? settings : {};
-  let day = anchor instanceof Date ? ORD_NS.dayKey(anchor) : typeof anchor === 'string' && ovUtc(anchor) ? anchor : null;
+  let day = typeof anchor === 'string' ? (ovUtc(anchor) ? anchor : null) : anchor && typeof anchor === 'object' ? ORD_NS.dayKey(anchor) : null;
   if (!day) day = ORD_NS.dayKey(new Date());
   const start = typeof s.week_start === 'number' && isFinite(s.week_start) ? Math.floor(s.week_start) : 6;
   const n = typeof s.week_days === 'number' && s.week_days > 0 ? Math.min(7, Math.floor(s.week_days) || 1) : 6;
@@ -178,6 +199,7 @@ function weekDays(settings, anchor) {
 
 /** The live summary board over the given orders (the live ones by default). */
 function summary(doc, orders, ctx) {
+  const r2 = ovRound();
   const list = Array.isArray(orders) ? orders : activeOrders(doc);
   const active = ORD_NS.stagesSorted(doc, false);
   const dated = active.filter((st) => (typeof st.capacity_hours === 'number' && st.capacity_hours > 0) || st.load === 'cut');
@@ -193,7 +215,7 @@ function summary(doc, orders, ctx) {
       const day = ovEntry(o, st.id).day;
       if (typeof day === 'string' && day) {
         const by = out.dayLoad[st.id];
-        by[day] = round2((by[day] || 0) + ovNum(o.m2));
+        by[day] = r2((by[day] || 0) + ovNum(o.m2));
       }
     }
   };
@@ -214,7 +236,7 @@ function summary(doc, orders, ctx) {
     else if (todo === active.length) out.notStarted++;
     else out.inProgress++;
     addDayLoad(o);
-    for (const [id, q] of Object.entries(ovIsObj(o.works) ? o.works : {})) out.works[id] = round2((out.works[id] || 0) + ovNum(q));
+    for (const [id, q] of Object.entries(ovIsObj(o.works) ? o.works : {})) out.works[id] = r2((out.works[id] || 0) + ovNum(q));
     const rep = o.rep_id || '';
     const type = o.type_id || '';
     out.reps[rep] = (out.reps[rep] || 0) + 1;
@@ -225,19 +247,21 @@ function summary(doc, orders, ctx) {
   // order that was passed in is already counted.
   const given = new Set(list);
   for (const o of ovOrders(doc)) if (o && o.archived_at && !o.cancelled && !given.has(o)) addDayLoad(o);
-  out.m2 = round2(m2);
-  out.value = round2(value);
+  out.m2 = r2(m2);
+  out.value = r2(value);
   return out;
 }
 
-// Arabic-Indic digits as Western ones, every other character dropped.
-const ovDigits = (v) => ORD_NS.stockModule('digitsOnly').digitsOnly(v);
+// Arabic-Indic digits as Western ones, every other character dropped: the
+// stock core's one rule.
+const ovDigitsFn = () => ORD_NS.stockModule('digitsOnly').digitsOnly;
 
 /** Orders matching the filter, newest number first. */
 function search(doc, filter) {
   const f = filter || {};
   const q = String(f.q === undefined || f.q === null ? '' : f.q).trim().toLowerCase();
-  const qDigits = q ? ovDigits(q) : '';
+  const digits = ovDigitsFn();
+  const qDigits = q ? digits(q) : '';
   const byPhone = qDigits.length >= 3;
   const out = ovOrders(doc).filter((o) => {
     if (!o) return false;
@@ -249,9 +273,9 @@ function search(doc, filter) {
     if (!q) return true;
     const text = [o.ref, o.shop_ref, o.customer, o.phone, o.material_name, o.notes, o.board_note]
       .map((v) => (v === undefined || v === null ? '' : String(v))).join(' ').toLowerCase();
-    return text.includes(q) || (byPhone && ovDigits(o.phone).includes(qDigits));
+    return text.includes(q) || (byPhone && digits(o.phone).includes(qDigits));
   });
-  return out.sort((a, b) => ORD_NS.refNumber(b.ref) - ORD_NS.refNumber(a.ref));
+  return ovSortBy(out, (o) => ORD_NS.refNumber(o.ref), (a, b) => b.k - a.k);
 }
 
 const ovRow = () => ({ count: 0, m2: 0, value: 0 });
