@@ -267,8 +267,8 @@ function search(doc, filter) {
     if (!o) return false;
     if (f.archived === true && !o.archived_at) return false;
     if (f.archived === false && o.archived_at) return false;
-    if (f.from && !(String(o.date) >= f.from)) return false;
-    if (f.to && !(String(o.date) <= f.to)) return false;
+    if (f.from && !(typeof o.date === 'string' && o.date >= f.from)) return false;
+    if (f.to && !(typeof o.date === 'string' && o.date <= f.to)) return false;
     for (const k of ['rep_id', 'type_id', 'material_id']) if (f[k] !== undefined && f[k] !== null && f[k] !== '' && o[k] !== f[k]) return false;
     if (!q) return true;
     const text = [o.ref, o.shop_ref, o.customer, o.phone, o.material_name, o.notes, o.board_note]

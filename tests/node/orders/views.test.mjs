@@ -106,6 +106,7 @@ inZones(import.meta.url, ({ OM }) => {
       ['9 days is a week', { week_start: 1, week_days: 9 }, '2026-12-31', ['2026-12-28', '2026-12-29', '2026-12-30', '2026-12-31', '2027-01-01', '2027-01-02', '2027-01-03']],
       ['0 days is the default', { week_days: 0, week_start: 'x' }, '2026-04-01', ['2026-03-28', '2026-03-29', '2026-03-30', '2026-03-31', '2026-04-01', '2026-04-02']],
       ['a local time anchors its local day', {}, new Date(local(2026, 3, 14, 0, 30)), ['2026-03-14', '2026-03-15', '2026-03-16', '2026-03-17', '2026-03-18', '2026-03-19']],
+      ['a local time on the day of the change', {}, new Date(local(2026, 9, 6, 12)), ['2026-09-05', '2026-09-06', '2026-09-07', '2026-09-08', '2026-09-09', '2026-09-10']],
     ];
     for (const [name, settings, anchor, want] of cases) same(OM.weekDays(settings, anchor), want, name);
     const today = OM.dayKey(new Date());
