@@ -81,11 +81,12 @@ fixture-libreoffice:
 	  --convert-to 'xlsx:Calc MS Excel 2007 XML' --outdir $(BUILD)/lo core/xlsx/fixtures/openpyxl.xlsx
 	@cp $(BUILD)/lo/openpyxl.xlsx core/xlsx/fixtures/libreoffice.xlsx
 
-# Engine benchmarks, native against WebAssembly, and the stock ledger
-# benchmark in node and in the built page (not part of the tests).
+# Engine benchmarks, native against WebAssembly, the stock ledger and the
+# orders board benchmarks in node and in the built page (not part of the tests).
 bench: native wasm page
 	@node bench/engine-bench.mjs
 	@node bench/stock-bench.mjs
+	@node bench/orders-bench.mjs
 
 run: build
 	@tools/run.sh

@@ -267,6 +267,7 @@
     };
   }
 
+  STK_NS.round2 = round2;
   STK_NS.periodReport = periodReport;
   STK_NS.mergeReports = mergeReports;
   STK_NS.areaSummary = areaSummary;

@@ -1,0 +1,62 @@
+// Shared pieces of the orders tests: the orders module loaded as the page
+// loads it (with the stock module), a run of every test file under two time
+// zones, and a small workshop document.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { spawnSync } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { ROOT, loadPage } from '../../lib/page-core.mjs';
+import { ZONES, plain, same, refuses, local } from '../stock/kit.mjs';
+
+export { ZONES, plain, same, refuses, local };
+
+/** The page files of a folder, in the order of src/files. */
+export const pageFiles = (folder) => readFileSync(join(ROOT, 'src/files'), 'utf8').split('\n')
+  .map((l) => l.replace(/#.*/, '').trim())
+  .filter((f) => f.startsWith(folder + '/'));
+
+/** A fresh context with the core, the stock files (unless left out) and the orders files. */
+export function loadOrders({ stock = true } = {}) {
+  const page = loadPage(['core/seam', ...(stock ? pageFiles('stock') : []), ...pageFiles('orders')]);
+  return { page, OM: page.run('window.Brelvano.Orders'), STK: page.run('window.Brelvano.Stock') };
+}
+
+/**
+ * Runs the file's tests in a child node per time zone; inside a child
+ * (BV_TZ set) it defines them.
+ */
+export function inZones(url, body) {
+  if (process.env.BV_TZ) {
+    body(loadOrders());
+    return;
+  }
+  for (const tz of ZONES) {
+    test(`every case holds under TZ=${tz}`, () => {
+      const env = { ...process.env, TZ: tz, BV_TZ: tz };
+      delete env.NODE_TEST_CONTEXT;
+      const r = spawnSync(process.execPath, [fileURLToPath(url)], { env, encoding: 'utf8' });
+      assert.equal(r.status, 0, r.stdout + r.stderr);
+    });
+  }
+}
+
+export const NOW = '2026-03-10T09:00:00.000Z';
+
+/**
+ * A workshop: stages Cutting (cut line, 8 h), Polishing (works line, 6 h)
+ * and Installed (done mark), one requirement, one type and one rep.
+ */
+export function workshop(OM, { requirement = false } = {}) {
+  const doc = OM.createEmpty({ now: NOW, app_version: 'test' });
+  const ctx = { now: NOW };
+  OM.addItem(doc, 'stages', { name_ar: 'قص', name_en: 'Cutting', capacity_hours: 8, load: 'cut' }, ctx);
+  OM.addItem(doc, 'stages', { name_ar: 'تلميع', name_en: 'Polishing', capacity_hours: 6 }, ctx);
+  OM.addItem(doc, 'stages', { name_ar: 'تركيب', name_en: 'Installed' }, ctx);
+  if (requirement) OM.addItem(doc, 'requirements', { name_ar: 'عربون', name_en: 'Deposit' }, ctx);
+  OM.addItem(doc, 'order_types', { name_ar: 'مطبخ', name_en: 'Kitchen' }, ctx);
+  OM.addItem(doc, 'reps', { name_ar: 'سامي', name_en: 'Sami' }, ctx);
+  const order = (fields = {}, c = {}) => OM.createOrder(doc, { customer: 'Hala', m2: 4, ...fields }, { now: NOW, ...c });
+  return { doc, order };
+}
