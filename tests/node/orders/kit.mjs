@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ROOT, loadPage } from '../../lib/page-core.mjs';
+import { stockFiles } from '../../lib/stock-page.mjs';
 import { ZONES, plain, same, refuses, local } from '../stock/kit.mjs';
 
 export { ZONES, plain, same, refuses, local };
@@ -19,7 +20,7 @@ export const pageFiles = (folder) => readFileSync(join(ROOT, 'src/files'), 'utf8
 
 /** A fresh context with the core, the stock files (unless left out) and the orders files. */
 export function loadOrders({ stock = true } = {}) {
-  const page = loadPage(['core/seam', ...(stock ? pageFiles('stock') : []), ...pageFiles('orders')]);
+  const page = loadPage(['core/seam', ...(stock ? stockFiles() : []), ...pageFiles('orders')]);
   return { page, OM: page.run('window.Brelvano.Orders'), STK: page.run('window.Brelvano.Stock') };
 }
 
