@@ -4,10 +4,13 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ROOT, loadPage } from './page-core.mjs';
 
+/** The pure stock modules: the stock/ files listed before the page's
+ *  toolkit (the stock screens and services come later and need the page). */
 export function stockFiles() {
-  return readFileSync(join(ROOT, 'src/files'), 'utf8').split('\n')
-    .map((l) => l.replace(/#.*/, '').trim())
-    .filter((f) => f.startsWith('stock/'));
+  const files = readFileSync(join(ROOT, 'src/files'), 'utf8').split('\n')
+    .map((l) => l.replace(/#.*/, '').trim());
+  const end = files.indexOf('app/points');
+  return files.slice(0, end < 0 ? files.length : end).filter((f) => f.startsWith('stock/'));
 }
 
 /** A context with the core and the stock files; `STK` is the namespace. */
