@@ -208,3 +208,22 @@ test('switching the language with the stock tab open redraws it in the new langu
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
+
+test('the file opens by itself after the window loaded; the tab button opens it first when pressed before; a hidden tab stays hidden', async () => {
+  const page = await openStock(browser);
+  // Start-up never waits for the file: it is opened by a zero-delay timer after load.
+  assert.equal(await page.evaluate(() => STOCK.status), 'idle');
+  await page.clock.runFor(10);
+  await page.waitForFunction(() => STOCK.status !== 'idle');
+
+  const early = await openStock(browser);
+  await early.click('.tab[data-t="stock"]');
+  assert.notEqual(await early.evaluate(() => STOCK.status), 'idle');
+  await early.evaluate(() => localStorage.setItem('bvpro_stockhide', '1'));
+  await early.reload();
+  await early.waitForFunction(() => typeof stockLoad === 'function');
+  assert.equal(await early.evaluate(() => document.querySelector('.tab[data-t="stock"]').classList.contains('hide')), true);
+  assert.deepEqual([...page.errors, ...early.errors], []);
+  await page.context().close();
+  await early.context().close();
+});
