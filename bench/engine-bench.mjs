@@ -52,13 +52,17 @@ function timedRuns(createOptimizer, order, runs, warm) {
   const SLICE = 70;
   const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
   const times = [];
+  const cpus = [];
   const longest = [];
   const fin = [];
   let text = '';
+  // Processor time where the realm can read it (node): steadier than the
+  // wall clock on a busy machine.
+  const cpuNow = globalThis.process?.cpuUsage ? () => { const u = process.cpuUsage(); return (u.user + u.system) / 1000; } : () => NaN;
   // One untimed run first: the engine's WebAssembly tiers settle per code
   // path (a large order settles within its own run).
   for (let r = warm ? -1 : 0; r < runs; r++) {
-    const t0 = performance.now();
+    const t0 = performance.now(), c0 = cpuNow();
     const o = createOptimizer(order.pieces, order.sheets, order.settings);
     let most = 0;
     for (;;) {
@@ -69,14 +73,15 @@ function timedRuns(createOptimizer, order, runs, warm) {
     }
     const f0 = performance.now();
     const res = o.finalize();
-    const f1 = performance.now();
+    const f1 = performance.now(), c1 = cpuNow();
     text = JSON.stringify(res);  // for the comparison, off the clock
     if (r < 0) continue;
     fin.push(f1 - f0);
     times.push(f1 - t0);
+    cpus.push(c1 - c0);
     longest.push(most);
   }
-  return { ms: median(times), maxStepMs: median(longest), finalizeMs: median(fin), text };
+  return { ms: median(times), cpuMs: median(cpus), maxStepMs: median(longest), finalizeMs: median(fin), text };
 }
 
 let runWasm = null;
@@ -112,6 +117,7 @@ for (const file of orders()) {
   const same = wasm ? readFileSync(out, 'utf8') === wasm.text : null;
   rows.push({ name: nat.name, pieces: nat.pieces, slabs: nat.slabs, left: nat.unplaced, waste: nat.waste,
     native: nat.ms, cpu: nat.cpuMs, wasm: wasm ? wasm.ms : NaN, ratio: wasm ? wasm.ms / nat.ms : NaN,
+    wasmCpu: wasm ? wasm.cpuMs : NaN, cpuRatio: wasm ? wasm.cpuMs / nat.cpuMs : NaN,
     step: Math.max(wasm ? wasm.maxStepMs : 0, nat.maxStepMs), fin: Math.max(wasm ? wasm.finalizeMs : 0, nat.finalizeMs),
     same, golden: nat.golden || '', below: belowSeam(file), stepCpu: nat.maxStepCpuMs, finCpu: nat.finalizeCpuMs, natStep: nat.maxStepMs, natFin: nat.finalizeMs,
     wasmStep: wasm ? wasm.maxStepMs : NaN, wasmFin: wasm ? wasm.finalizeMs : NaN });
@@ -122,9 +128,11 @@ if (browser) await browser.close();
 
 const yesNo = (v) => (v === null ? '-' : v ? 'yes' : 'NO');
 const head = ['order', 'pieces', 'slabs', 'left out', 'waste', 'native ms', 'native cpu ms', 'wasm ms', 'wasm/native',
+  ...(inNode ? ['wasm cpu ms', 'cpu wasm/native'] : []),
   'max step(70) ms', 'finalize ms', 'same result', 'golden'];
 const cells = rows.map((r) => [r.name + (r.below ? ' (engine, native only)' : ''), r.pieces, r.slabs, r.left, (r.waste * 100).toFixed(1) + ' %', r.native.toFixed(1),
-  r.cpu.toFixed(1), r.wasm.toFixed(1), r.ratio.toFixed(2), r.step.toFixed(1), r.fin.toFixed(1), yesNo(r.same), r.golden || '-']);
+  r.cpu.toFixed(1), r.wasm.toFixed(1), r.ratio.toFixed(2), ...(inNode ? [r.wasmCpu.toFixed(1), r.cpuRatio.toFixed(2)] : []),
+  r.step.toFixed(1), r.fin.toFixed(1), yesNo(r.same), r.golden || '-']);
 const widths = head.map((h, i) => Math.max(h.length, ...cells.map((c) => String(c[i]).length)));
 const line = (c) => '| ' + c.map((x, i) => String(x).padEnd(widths[i])).join(' | ') + ' |';
 console.log(line(head));
@@ -137,7 +145,7 @@ for (const [a, b] of [['mixed-300-length', 'mixed-1000-length'], ['mixed-1000-le
   const ra = byName.get(a), rb = byName.get(b);
   if (!ra || !rb) continue;
   const e = (k) => (Math.log(rb[k] / ra[k]) / Math.log(rb.pieces / ra.pieces)).toFixed(2);
-  console.log(`growth ${a} -> ${b}: native ${e('native')}, native cpu ${e('cpu')}` + (nativeOnly ? '' : `, wasm ${e('wasm')}`));
+  console.log(`growth ${a} -> ${b}: native ${e('native')}, native cpu ${e('cpu')}` + (nativeOnly ? '' : `, wasm ${e('wasm')}`) + (inNode ? `, wasm cpu ${e('wasmCpu')}` : ''));
 }
 // The speed targets, on the WebAssembly side (Chromium) where it ran.
 const side = nativeOnly ? 'native' : inNode ? 'wasm (node)' : 'wasm (Chromium)';
@@ -152,6 +160,10 @@ const seamRows = rows.filter((r) => !r.below);
 if (!nativeOnly && seamRows.length) {
   const worst = seamRows.reduce((a, b) => (b.ratio > a.ratio ? b : a));
   console.log(`target wasm/native at most 1.3: highest ${worst.ratio.toFixed(2)} (${worst.name}), ${verdict(worst.ratio <= 1.3)}`);
+  if (inNode) {
+    const w = seamRows.reduce((a, b) => (b.cpuRatio > a.cpuRatio ? b : a));
+    console.log(`  in processor time: highest ${w.cpuRatio.toFixed(2)} (${w.name}), ${verdict(w.cpuRatio <= 1.3)}`);
+  }
 }
 for (const [label, key, limit] of [['step(70)', 'step', 120], ['finalize', 'fin', 250]]) {
   if (!seamRows.length) break;
