@@ -1,6 +1,7 @@
-// Writes the generated orders: large ones for `make bench` (bench/orders/large)
-// and middle-sized ones whose results the parity test pins
-// (bench/orders/gen). Every order comes from a fixed seed, so running this
+// Writes the generated orders: large ones for `make bench` (bench/orders/large),
+// ones past the engine's input bounds that the bench runs natively below
+// the seam (bench/orders/engine), and middle-sized ones whose results the
+// parity test pins (bench/orders/gen). Every order comes from a fixed seed, so running this
 // again writes the same bytes.
 //   node bench/gen-orders.mjs
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -92,7 +93,13 @@ const large = [
   mixed('mixed-300-auto', 300, 300, 'auto'),
   mixed('mixed-1000-auto', 1000, 1000, 'auto'),
   typed('types-2000-defects', 2000, 40, 60, 10, 2000, { settings: { cutDir: 'width' } }),
+  identical('identical-5000', 5000, 'length'),
+];
+// One type in quantities the seam refuses: one packing of one slab with
+// that many units left must still be short.
+const engine = [
   identical('identical-50000', 50000, 'length'),
+  identical('identical-100000', 100000, 'length'),
 ];
 const pinned = [
   mixed('mixed-200-length', 200, 200, 'length'),
@@ -103,7 +110,7 @@ const pinned = [
   identical('identical-800', 800, 'length'),
 ];
 
-for (const [dir, list] of [['large', large], ['gen', pinned]]) {
+for (const [dir, list] of [['large', large], ['engine', engine], ['gen', pinned]]) {
   mkdirSync(join(HERE, 'orders', dir), { recursive: true });
   for (const o of list) writeFileSync(join(HERE, 'orders', dir, o.name + '.json'), JSON.stringify(o, null, 1) + '\n');
 }

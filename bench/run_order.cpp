@@ -10,6 +10,9 @@
 // and the WebAssembly results can be compared byte for byte. --golden
 // compares the configuration count and the result with a pinned file
 // ("same" or "differs"), or writes it when there is none ("written").
+// --engine drives the optimizer directly, below the seam and its input
+// bounds: orders past the bounds (one type in a quantity of 50,000) show
+// what one packing of one slab costs with that many units left.
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -17,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +28,9 @@
 #include "base/js_write.h"
 #include "engine/model_json.h"
 #include "metrics/metrics.h"
+#include "search/auto_layer.h"
+#include "search/optimizer.h"
+#include "search/search_run.h"
 #include "seam/seam.h"
 
 using namespace bv;
@@ -46,18 +53,20 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: bv-bench-order ORDER.json [--slice MS] [--runs N] [--result FILE]\n";
+    std::cerr << "usage: bv-bench-order ORDER.json [--slice MS] [--runs N] [--result FILE] [--golden FILE] [--engine]\n";
     return 2;
   }
   double slice = 70;
   int runs = 3;
   std::string resultPath, goldenPath;
+  bool engine = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--slice" && i + 1 < argc) slice = std::stod(argv[++i]);
     else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::stoi(argv[++i]));
     else if (a == "--result" && i + 1 < argc) resultPath = argv[++i];
     else if (a == "--golden" && i + 1 < argc) goldenPath = argv[++i];
+    else if (a == "--engine") engine = true;
   }
   std::ifstream f(argv[1], std::ios::binary);
   const Json order = Json::parse(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
@@ -74,30 +83,80 @@ int main(int argc, char** argv) {
   std::vector<double> total, cpu, longest, longestCpu, fin, finCpu;
   Json resJson, configCount;
   int steps = 0;
-  for (int r = 0; r < runs; ++r) {
+  // One run, timed: create, step(slice) until done, finalize.
+  struct Run {
+    double total = 0, cpu = 0, most = 0, mostCpu = 0, fin = 0, finCpu = 0;
+    int steps = 0;
+    Json configCount, result;
+  };
+  auto seamRun = [&] {
+    Run run;
     const double t0 = now(), c0 = cpuNow();
     const Json made = call("optimizerCreate", createArgs);
     const std::string idArgs = jsonText(Json{{"id", made.at("id")}});
     const std::string stepArgs = jsonText(Json{{"id", made.at("id")}, {"ms", slice}});
-    double most = 0, mostCpu = 0;
-    steps = 0;
     for (;;) {
       const double s0 = now(), sc0 = cpuNow();
       const Json s = call("optimizerStep", stepArgs);
-      most = std::max(most, now() - s0);
-      mostCpu = std::max(mostCpu, cpuNow() - sc0);
-      ++steps;
+      run.most = std::max(run.most, now() - s0);
+      run.mostCpu = std::max(run.mostCpu, cpuNow() - sc0);
+      ++run.steps;
       if (s.at("done").get<bool>()) break;
     }
+    // The reply is read after the clock stops: the page reads it with
+    // the browser's own JSON reader, far quicker than this one.
     const double f0 = now(), fc0 = cpuNow();
-    resJson = call("optimizerFinalize", idArgs);
-    fin.push_back(now() - f0);
-    finCpu.push_back(cpuNow() - fc0);
-    total.push_back(now() - t0);
-    cpu.push_back(cpuNow() - c0);
-    configCount = made.at("configCount");
-    longest.push_back(most);
-    longestCpu.push_back(mostCpu);
+    seam::Bytes none;
+    const std::string reply = seam::call("optimizerFinalize", idArgs, {}, none);
+    run.fin = now() - f0;
+    run.finCpu = cpuNow() - fc0;
+    run.total = now() - t0;
+    run.cpu = cpuNow() - c0;
+    const Json parsed = Json::parse(reply);
+    if (!parsed.at("ok").get<bool>()) throw std::runtime_error(reply);
+    run.result = parsed.at("value");
+    run.configCount = made.at("configCount");
+    return run;
+  };
+  // The same without the seam and its bounds; the record is written out
+  // inside finalize's time, as the seam's reply is.
+  const auto sheetDefs = sheetDefsFromJson(order.at("sheets"));
+  const Settings st = settingsFromJson(order.at("settings"));
+  auto engineRun = [&] {
+    Run run;
+    const double t0 = now(), c0 = cpuNow();
+    std::unique_ptr<Optimizer> opt;
+    if (autoDirection(st) || hasPocketL(pieces)) opt = std::make_unique<AutoLayer>(pieces, sheetDefs, st);
+    else opt = std::make_unique<SearchRun>(pieces, sheetDefs, st, true);
+    for (;;) {
+      const double s0 = now(), sc0 = cpuNow();
+      const StepReport s = opt->step(slice);
+      run.most = std::max(run.most, now() - s0);
+      run.mostCpu = std::max(run.mostCpu, cpuNow() - sc0);
+      ++run.steps;
+      if (s.done) break;
+    }
+    const double f0 = now(), fc0 = cpuNow();
+    const std::string text = jsonText(opt->finalizeJson());
+    run.fin = now() - f0;
+    run.finCpu = cpuNow() - fc0;
+    run.total = now() - t0;
+    run.cpu = cpuNow() - c0;
+    run.result = Json::parse(text);
+    run.configCount = opt->configCount();
+    return run;
+  };
+  for (int r = 0; r < runs; ++r) {
+    Run run = engine ? engineRun() : seamRun();
+    total.push_back(run.total);
+    cpu.push_back(run.cpu);
+    longest.push_back(run.most);
+    longestCpu.push_back(run.mostCpu);
+    fin.push_back(run.fin);
+    finCpu.push_back(run.finCpu);
+    steps = run.steps;
+    configCount = run.configCount;
+    resJson = std::move(run.result);
   }
   const Result res = resultFromJson(resJson);
   const metrics::Metrics m = metrics::metricsOf(res, settingsFromJson(order.at("settings")));

@@ -29,6 +29,39 @@ void shortestDigits(double x, std::string& digits, int& n) {
   n = std::atoi(s.c_str() + e + 1) + 1;
 }
 
+// A string as JSON.stringify writes it. Plain printable ASCII needs no
+// escapes and is written at once; anything else goes through the library.
+void writeString(const std::string& s, std::string& out) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+      out += Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+      return;
+    }
+  out += '"';
+  out += s;
+  out += '"';
+}
+
+// Lengths like 31.5 or 0.25 the quick way: the fewest fraction digits
+// (up to 6) whose decimal reads back as x is JS's shortest form, since
+// decimals of at most 15 digits each read back as a different double.
+// Empty when x needs more (the general search then runs).
+std::string shortDecimal(double x) {
+  if (!(x >= 1e-6 && x < 1e15)) return {};
+  double scale = 1;
+  for (int d = 1; d <= 6; ++d) {
+    scale *= 10;
+    const double m = std::nearbyint(x * scale);
+    if (m >= 1e15) return {};
+    if (m / scale != x) continue;
+    std::string digits = std::to_string(static_cast<long long>(m));
+    if (digits.size() <= static_cast<std::size_t>(d)) digits.insert(0, static_cast<std::size_t>(d) + 1 - digits.size(), '0');
+    digits.insert(digits.size() - static_cast<std::size_t>(d), 1, '.');
+    return digits;
+  }
+  return {};
+}
+
 void writeJson(const Json& v, std::string& out) {
   switch (v.type()) {
     case Json::value_t::object: {
@@ -38,7 +71,7 @@ void writeJson(const Json& v, std::string& out) {
         if (it.value().is_discarded()) continue;  // undefined members are left out, as in JS
         if (!first) out += ',';
         first = false;
-        out += Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::replace);
+        writeString(it.key(), out);
         out += ':';
         writeJson(it.value(), out);
       }
@@ -65,6 +98,9 @@ void writeJson(const Json& v, std::string& out) {
     case Json::value_t::discarded:
       out += "null";
       return;
+    case Json::value_t::string:
+      writeString(v.get_ref<const std::string&>(), out);
+      return;
     default:
       out += v.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
@@ -76,7 +112,10 @@ std::string numberText(double x) {
   if (std::isnan(x)) return "NaN";
   if (x == 0) return "0";
   if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
+  // Whole numbers below 2^53 print as their digits, exactly.
+  if (std::fabs(x) < 9007199254740992.0 && std::trunc(x) == x) return std::to_string(static_cast<long long>(x));
   std::string sign = x < 0 ? "-" : "";
+  if (std::string fixed = shortDecimal(std::fabs(x)); !fixed.empty()) return sign + fixed;
   std::string d;
   int n;
   shortestDigits(std::fabs(x), d, n);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/error.h"
+#include "engine/model_json.h"
 #include "search/saw_link.h"
 
 namespace bv::engine {
@@ -46,25 +47,36 @@ AutoLayer::Run AutoLayer::makeRun(const std::string& dir, int lim, bool pocket) 
   r.dir = dir;
   r.lim = lim;
   r.pocket = pocket;
-  r.opt = std::make_unique<SearchRun>(pieces_, sheets_, s, false);
+  r.opt = std::make_unique<SearchRun>(pieces_, sheets_, s, /*compact=*/false, /*exhaustive=*/false, /*record=*/false);
   return r;
 }
 
-// A run's result and the figures it is judged by, under the user's settings.
-void AutoLayer::settle(Run& r) {
-  if (r.result) return;
-  r.result = r.opt->finalize();
+// A run's result and the figures it is judged by, under the user's
+// settings: one piece at a time (the result, a slab's stages, the waste);
+// true once the key is whole.
+bool AutoLayer::settleWork(Run& r) {
+  if (r.settled) return true;
+  if (!r.result) {
+    r.result = r.opt->finalize();
+    r.unplaced = r.result->unplaced.size();
+    r.slabs = r.result->layouts.size();
+    return false;
+  }
   const Result& res = *r.result;
-  r.unplaced = res.unplaced.size();
-  r.slabs = res.layouts.size();
-  r.stageSum = 0;
-  r.maxStages = 0;
-  for (const Layout& l : res.layouts) {
-    const double s = memo_.stages(l, st_.kerf, st_.trim);
+  if (r.counted < res.layouts.size()) {
+    const double s = memo_.stages(res.layouts[r.counted++], st_.kerf, st_.trim);
     r.stageSum += std::isfinite(s) ? s : INSEPARABLE_STAGES;
     r.maxStages = std::max(r.maxStages, s);
+    return false;
   }
   r.waste = wasteRatioOf(res, st_);
+  r.settled = true;
+  return true;
+}
+
+void AutoLayer::settle(Run& r) {
+  while (!settleWork(r)) {
+  }
 }
 
 // Fewer units left out, then fewer slabs (slabs are bought), then fewer
@@ -74,8 +86,8 @@ std::size_t AutoLayer::bestOf(std::size_t count) const {
   for (std::size_t i = 1; i < count; ++i) {
     const Run& c = runs_[i];
     const Run& b = runs_[best];
-    if (!c.result) continue;
-    if (!b.result) {
+    if (!c.settled) continue;
+    if (!b.settled) {
       best = i;
       continue;
     }
@@ -108,27 +120,33 @@ void AutoLayer::planExtras() {
 }
 
 StepReport AutoLayer::step(double ms) {
-  if (final_) throw Error("E_OPTIMIZER_FINALIZED", "step after finalize");
-  if (!done_ && cur_ < runs_.size()) {
-    const auto t0 = std::chrono::steady_clock::now();
+  if (finalized_) throw Error("E_OPTIMIZER_FINALIZED", "step after finalize");
+  const auto t0 = std::chrono::steady_clock::now();
+  // A call packs with the current run at its start only; the rest of its
+  // slice goes to a finished run's figures, the next run waiting for the
+  // next call, and at the end to the winner's compaction and record.
+  for (bool first = true; !done_ && (first || std::chrono::duration<double, std::milli>(
+                                                      std::chrono::steady_clock::now() - t0)
+                                                          .count() < ms);
+       first = false) {
+    if (cur_ >= runs_.size()) {
+      if (endWork()) done_ = true;
+      continue;
+    }
     Run& r = runs_[cur_];
-    const bool packs = !r.finished;
-    if (packs) {
+    if (!r.finished) {
+      if (!first) break;
       const double unfinished = static_cast<double>(runs_.size() - cur_);
       const double slice = std::max(1.0, std::floor(ms / unfinished));
       const StepReport s = r.opt->step(slice);
       r.progress = s.progress;
       lastSheets_ = s.sheets;
       if (s.done) r.finished = true;
+      continue;
     }
-    // A run's end passes wait for the next call when this one has used its
-    // slice, so no call carries both a packing and the end passes late.
-    const double spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (r.finished && (!packs || spent < ms)) {
-      settle(r);
+    if (settleWork(r)) {
       ++cur_;
       if (cur_ == baseCount_ && !planned_) planExtras();
-      if (cur_ >= runs_.size()) done_ = true;
     }
   }
   double progress = 1;
@@ -146,19 +164,57 @@ StepReport AutoLayer::step(double ms) {
   return {done_, lastSheets_, progress};
 }
 
+// One piece of the end: the winner chosen, one of its slabs compacted with
+// the user's stage limit, or a piece of its record; true once over.
+bool AutoLayer::endWork() {
+  if (!win_ && !final_) {
+    // A stopped run is judged on what it packed so far.
+    const std::size_t count = std::min(runs_.size(), cur_ + 1);
+    Run& w = runs_[bestOf(count)];
+    win_ = std::move(*w.result);  // the choice is made: no run is read again
+    win_->pickedDir = w.dir;
+    win_->pickedLim = w.lim;
+    win_->pickedPocket = w.pocket;
+    return false;
+  }
+  if (win_) {
+    if (compactPos_ < win_->layouts.size()) {
+      memo_.compact(win_->layouts[compactPos_++], st_.kerf, st_.trim, lim0_);
+      return false;
+    }
+    final_ = std::move(win_);
+    win_.reset();
+    json_ = std::make_unique<ResultJson>(*final_);
+    return false;
+  }
+  return json_ ? json_->work() : true;
+}
+
 Result AutoLayer::finalize() {
-  if (final_) return *final_;
-  // A stopped run is judged on what it packed so far.
-  const std::size_t count = std::min(runs_.size(), cur_ + 1);
-  for (std::size_t i = 0; i < count; ++i) settle(runs_[i]);
-  const Run& w = runs_[bestOf(count)];
-  Result res = *w.result;
-  for (Layout& l : res.layouts) memo_.compact(l, st_.kerf, st_.trim, lim0_);
-  res.pickedDir = w.dir;
-  res.pickedLim = w.lim;
-  res.pickedPocket = w.pocket;
-  final_ = res;
-  return res;
+  finish();
+  return *final_;
+}
+
+// The end of the run, with what was packed so far; once.
+void AutoLayer::finish() {
+  if (!finalized_) {
+    finalized_ = true;
+    if (!final_) {
+      const std::size_t count = std::min(runs_.size(), cur_ + 1);
+      for (std::size_t i = 0; i < count; ++i) settle(runs_[i]);
+      while (!final_) endWork();
+    }
+  }
+}
+
+Json AutoLayer::finalizeJson() {
+  finish();
+  if (json_) {
+    Json j = json_->take();
+    json_.reset();
+    return j;
+  }
+  return toJson(*final_);
 }
 
 }  // namespace bv::engine

@@ -11,6 +11,7 @@
 
 #include "engine/model.h"
 #include "search/optimizer.h"
+#include "search/result_json.h"
 #include "search/saw_link.h"
 #include "search/search_run.h"
 
@@ -25,8 +26,10 @@ class AutoLayer final : public Optimizer {
   int configCount() const override { return configCount_; }
   StepReport step(double ms) override;
   Result finalize() override;
+  Json finalizeJson() override;
 
  private:
+  void finish();
   struct Run {
     std::string dir;  // cut direction
     int lim = 0;      // stage limit, 0 = none
@@ -38,9 +41,13 @@ class AutoLayer final : public Optimizer {
     // choice key, computed once with the result
     std::size_t unplaced = 0, slabs = 0;
     double stageSum = 0, waste = 0, maxStages = 0;
+    std::size_t counted = 0;         // slabs whose stages are in stageSum
+    bool settled = false;            // the whole key is known
   };
   Run makeRun(const std::string& dir, int lim, bool pocket) const;
+  bool settleWork(Run& r);
   void settle(Run& r);
+  bool endWork();
   std::size_t bestOf(std::size_t count) const;
   void planExtras();
 
@@ -58,7 +65,12 @@ class AutoLayer final : public Optimizer {
   int lastSheets_ = 0;
   int unitsCount_ = 0, poolCount_ = 0, configCount_ = 0;
   SawMemo memo_;  // runs often end in the same slab patterns
+  bool finalized_ = false;
+  // end passes on the winner: compaction slab by slab, then the record
+  std::optional<Result> win_;
+  std::size_t compactPos_ = 0;
   std::optional<Result> final_;
+  std::unique_ptr<ResultJson> json_;  // writes final_
 };
 
 }  // namespace bv::engine

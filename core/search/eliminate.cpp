@@ -69,7 +69,10 @@ class TrialSlabs {
   std::map<std::size_t, std::pair<Layout, Room>> changed_;
 };
 
-std::vector<UnitRef> placeIntoTrial(const std::vector<UnitRef>& units, TrialSlabs& slabs, const PackConfig& o) {
+// `stopAtMiss`: give up at the first unit without a place (a trial that
+// must place every unit is lost by then).
+std::vector<UnitRef> placeIntoTrial(const std::vector<UnitRef>& units, TrialSlabs& slabs, const PackConfig& o,
+                                    bool stopAtMiss = false) {
   std::vector<UnitRef> order = units;
   std::stable_sort(order.begin(), order.end(),
                    [](const UnitRef& a, const UnitRef& b) { return a->w * a->h > b->w * b->h; });
@@ -88,6 +91,7 @@ std::vector<UnitRef> placeIntoTrial(const std::vector<UnitRef>& units, TrialSlab
     }
     if (!best) {
       left.push_back(u);
+      if (stopAtMiss) break;
       continue;
     }
     Layout& l = slabs.write(at);
@@ -138,48 +142,75 @@ std::vector<UnitRef> placeInto(const std::vector<UnitRef>& units, std::vector<La
 }
 
 std::vector<Layout> eliminate(const std::vector<Layout>& layouts, const PackConfig& o, bool keepDefective, int lim) {
-  std::vector<Layout> cur = layouts;
-  for (int round = 0; round < 20; ++round) {
-    std::vector<std::size_t> cand;
-    std::vector<double> area(cur.size());
-    std::vector<Room> rooms(cur.size());
-    for (std::size_t i = 0; i < cur.size(); ++i) {
-      rooms[i] = roomOf(cur[i], o);
-      area[i] = boxArea(cur[i]);
-      if (!(keepDefective && !cur[i].sheet.defects.empty())) cand.push_back(i);
-    }
-    std::stable_sort(cand.begin(), cand.end(), [&](std::size_t a, std::size_t b) { return area[a] < area[b]; });
-    bool changed = false;
-    for (std::size_t c : cand) {
-      std::vector<const Layout*> others;
-      std::vector<const Room*> otherRooms;
-      for (std::size_t i = 0; i < cur.size(); ++i)
-        if (i != c) {
-          others.push_back(&cur[i]);
-          otherRooms.push_back(&rooms[i]);
-        }
-      std::vector<UnitRef> units;
-      for (const Placement& p : cur[c].placements) units.push_back(p.unit);
-      TrialSlabs slabs(others, otherRooms, o);
-      if (!placeIntoTrial(units, slabs, o).empty()) continue;
-      bool withinLimit = true;
-      if (lim > 0)
-        for (const auto& [i, l] : slabs.changed())
-          if (slabStages(*l, o.kerf, o.trim) > lim) {
-            withinLimit = false;
-            break;
-          }
-      if (!withinLimit) continue;
-      std::vector<Layout> next;
-      next.reserve(others.size());
-      for (std::size_t i = 0; i < others.size(); ++i) next.push_back(slabs.read(i));
-      cur = std::move(next);
-      changed = true;
-      break;
-    }
-    if (!changed) break;
+  Elimination e(layouts, o, keepDefective, lim);
+  while (!e.work()) {
   }
-  return cur;
+  return std::move(e.layouts());
+}
+
+Elimination::Elimination(std::vector<Layout> layouts, const PackConfig& o, bool keepDefective, int lim)
+    : cur_(std::move(layouts)), o_(o), keepDefective_(keepDefective), lim_(lim) {}
+
+bool Elimination::work() {
+  if (over_) return true;
+  if (!inRound_) over_ = !startRound();
+  else over_ = !tryCandidate();
+  return over_;
+}
+
+// False when no round is left to run.
+bool Elimination::startRound() {
+  if (round_ >= 20) return false;
+  // The rooms of slabs a trial left alone carry over from the last round.
+  if (rooms_.size() != cur_.size()) {
+    rooms_.resize(cur_.size());
+    for (std::size_t i = 0; i < cur_.size(); ++i) rooms_[i] = roomOf(cur_[i], o_);
+  }
+  std::vector<double> area(cur_.size());
+  cand_.clear();
+  for (std::size_t i = 0; i < cur_.size(); ++i) {
+    area[i] = boxArea(cur_[i]);
+    if (!(keepDefective_ && !cur_[i].sheet.defects.empty())) cand_.push_back(i);
+  }
+  std::stable_sort(cand_.begin(), cand_.end(), [&](std::size_t a, std::size_t b) { return area[a] < area[b]; });
+  next_ = 0;
+  inRound_ = true;
+  return true;
+}
+
+// False when the round ended without a change: the pass is over.
+bool Elimination::tryCandidate() {
+  if (next_ >= cand_.size()) return false;
+  const std::size_t c = cand_[next_++];
+  std::vector<const Layout*> others;
+  std::vector<const Room*> otherRooms;
+  others.reserve(cur_.size());
+  otherRooms.reserve(cur_.size());
+  for (std::size_t i = 0; i < cur_.size(); ++i)
+    if (i != c) {
+      others.push_back(&cur_[i]);
+      otherRooms.push_back(&rooms_[i]);
+    }
+  std::vector<UnitRef> units;
+  for (const Placement& p : cur_[c].placements) units.push_back(p.unit);
+  TrialSlabs slabs(others, otherRooms, o_);
+  if (!placeIntoTrial(units, slabs, o_, true).empty()) return true;
+  if (lim_ > 0)
+    for (const auto& [i, l] : slabs.changed())
+      if (slabStages(*l, o_.kerf, o_.trim) > lim_) return true;
+  std::vector<Layout> next;
+  std::vector<Room> nextRooms;
+  next.reserve(others.size());
+  nextRooms.reserve(others.size());
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    next.push_back(slabs.read(i));
+    nextRooms.push_back(slabs.room(i));
+  }
+  cur_ = std::move(next);
+  rooms_ = std::move(nextRooms);
+  ++round_;
+  inRound_ = false;
+  return true;
 }
 
 }  // namespace bv::engine

@@ -19,4 +19,31 @@ std::vector<UnitRef> placeInto(const std::vector<UnitRef>& units, std::vector<La
 // dropped. The input is not changed.
 std::vector<Layout> eliminate(const std::vector<Layout>& layouts, const PackConfig& o, bool keepDefective, int lim);
 
+// The same pass in small pieces, so a sliced run can spread it over its
+// steps: each work() is a round's set-up or one slab's trial.
+class Elimination {
+ public:
+  Elimination(std::vector<Layout> layouts, const PackConfig& o, bool keepDefective, int lim);
+  // One piece of the pass; true once it is over.
+  bool work();
+  bool over() const { return over_; }
+  // The slabs left; only once over.
+  std::vector<Layout>& layouts() { return cur_; }
+
+ private:
+  bool startRound();
+  bool tryCandidate();
+
+  std::vector<Layout> cur_;
+  PackConfig o_;
+  bool keepDefective_;
+  int lim_;
+  int round_ = 0;
+  bool inRound_ = false;
+  bool over_ = false;
+  std::vector<std::vector<Orient>> rooms_;  // per slab: sizes a unit must fit
+  std::vector<std::size_t> cand_;           // this round's candidates, in trial order
+  std::size_t next_ = 0;                    // next candidate to try
+};
+
 }  // namespace bv::engine

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/json.h"
 #include "engine/model.h"
 
 namespace bv::engine {
@@ -26,7 +27,12 @@ class Optimizer {
   virtual StepReport step(double ms) = 0;
   // The result so far; units not yet placed are reported as unplaced. Works
   // before done too (the caller stopped). Later calls give the same result.
+  // The end passes (elimination, compaction, the record) run inside the
+  // steps once the search is over, so after done this is short.
   virtual Result finalize() = 0;
+  // The same result as the record the page receives (toJson of it),
+  // mostly written during the steps.
+  virtual Json finalizeJson() = 0;
 };
 
 // The automatic layer when cutDir is "auto" (or absent) or some piece is a

@@ -72,7 +72,10 @@ Json runOf(const Json& order, double ms) {
   Json out{{"unitsCount", opt->unitsCount()}, {"poolCount", opt->poolCount()}, {"configCount", opt->configCount()}};
   while (!opt->step(ms).done) {
   }
-  out["result"] = toJson(opt->finalize());
+  // The record the page receives, written during the steps, is the record
+  // of the result.
+  out["result"] = opt->finalizeJson();
+  EXPECT_EQ(jsonText(out["result"]), jsonText(toJson(opt->finalize())));
   return out;
 }
 

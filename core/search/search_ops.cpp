@@ -34,9 +34,9 @@ seam::Reply opStep(const Json& args, std::span<const std::uint8_t>) {
 // {id} -> Result; the optimizer is freed.
 seam::Reply opFinalize(const Json& args, std::span<const std::uint8_t>) {
   const Json& id = seam::arg(args, "id");
-  Result r = optimizers().get(id)->finalize();
+  Json r = optimizers().get(id)->finalizeJson();
   optimizers().free(id);
-  return {toJson(r), {}};
+  return {std::move(r), {}};
 }
 
 // {id} -> true; for a run abandoned without its result.

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "engine/free_space.h"
+#include "engine/model_json.h"
 #include "engine/units.h"
 #include "search/config_grid.h"
 #include "search/eliminate.h"
@@ -64,8 +65,8 @@ void rebuildDefectOffcuts(Layout& l, double kerf, double trim) {
 }  // namespace
 
 SearchRun::SearchRun(const std::vector<PieceDef>& pieceDefs, const std::vector<SheetDef>& sheetDefs, const Settings& st,
-                     bool compact, bool exhaustive)
-    : st_(st), compact_(compact) {
+                     bool compact, bool exhaustive, bool record)
+    : st_(st), compact_(compact), record_(record) {
   t_.units = buildUnits(pieceDefs, st_);
   pool_ = buildPool(sheetDefs, st_);
   t_.lim = st_.maxStages > 0 ? st_.maxStages : 0;
@@ -120,16 +121,21 @@ double SearchRun::progress() const {
 }
 
 StepReport SearchRun::step(double ms) {
-  if (final_) throw Error("E_OPTIMIZER_FINALIZED", "step after finalize");
+  if (finalized_) throw Error("E_OPTIMIZER_FINALIZED", "step after finalize");
   const auto t0 = std::chrono::steady_clock::now();
-  if (!work_ && nothingLeft()) done_ = true;
-  // At least one packing when the slice is positive, however short.
+  if (!work_ && nothingLeft()) searched_ = true;
+  // At least one piece of work when the slice is positive, however short:
+  // a packing of one slab, or one piece of the end passes.
   for (bool first = true; !done_ && (first ? ms > 0 : msSince(t0) < ms); first = false) {
+    if (searched_) {
+      if (endWork(record_)) done_ = true;
+      continue;
+    }
     if (!work_) work_ = std::make_unique<SlabSearch>(pool_[ptr_], t_, remaining_);
     if (work_->work()) {
       finishSlab();
       work_.reset();
-      if (nothingLeft()) done_ = true;
+      if (nothingLeft()) searched_ = true;
     }
   }
   return {done_, static_cast<int>(layouts_.size()), progress()};
@@ -181,33 +187,87 @@ void SearchRun::finishSlab() {
   ptr_ += repeats;
 }
 
-Result SearchRun::finalize() {
-  if (final_) return *final_;
-  work_.reset();
+// The configuration, patterns and elimination set up from the slabs packed.
+void SearchRun::startEnd() {
   PackConfig o = layouts_.empty() ? t_.grid.front() : layouts_.front().cfg;
   o.kerf = st_.kerf;
   o.trim = st_.trim;
-  Result res;
   std::set<std::vector<int>> patterns;
   for (const Layout& l : layouts_) {
     std::vector<int> keys;
+    keys.reserve(l.placements.size());
     for (const Placement& p : l.placements) keys.push_back(repKey_[indexOf_.at(p.unit.get())]);
     std::sort(keys.begin(), keys.end());
     patterns.insert(std::move(keys));
   }
-  res.patterns = static_cast<int>(patterns.size());
-  res.layouts = eliminate(layouts_, o, st_.defectsFirst, t_.lim);
-  res.eliminated = static_cast<int>(layouts_.size() - res.layouts.size());
-  SawMemo memo;
-  for (Layout& l : res.layouts) {
-    if (compact_) memo.compact(l, st_.kerf, st_.trim, t_.lim);
-    if (!l.sheet.defects.empty()) rebuildDefectOffcuts(l, st_.kerf, st_.trim);
+  res_.patterns = static_cast<int>(patterns.size());
+  elim_.emplace(layouts_, o, st_.defectsFirst, t_.lim);
+}
+
+// One piece of the end passes; true once they are over (with the record
+// too when `record`).
+bool SearchRun::endWork(bool record) {
+  switch (end_) {
+    case End::Start:
+      startEnd();
+      end_ = End::Eliminate;
+      return false;
+    case End::Eliminate:
+      if (!elim_->work()) return false;
+      res_.layouts = std::move(elim_->layouts());
+      elim_.reset();
+      res_.eliminated = static_cast<int>(layouts_.size() - res_.layouts.size());
+      end_ = End::Slabs;
+      return false;
+    case End::Slabs:
+      if (slabPos_ < res_.layouts.size()) {
+        Layout& l = res_.layouts[slabPos_++];
+        if (compact_) memo_.compact(l, st_.kerf, st_.trim, t_.lim);
+        if (!l.sheet.defects.empty()) rebuildDefectOffcuts(l, st_.kerf, st_.trim);
+        return false;
+      }
+      for (std::size_t i = 0; i < t_.units.size(); ++i)
+        if (remaining_[i]) res_.unplaced.push_back(t_.units[i]);
+      res_.oversize = oversize_;
+      final_ = std::move(res_);
+      json_ = std::make_unique<ResultJson>(*final_);
+      end_ = End::Record;
+      return !record;
+    case End::Record:
+      if (!record) return true;
+      if (!json_->work()) return false;
+      end_ = End::Over;
+      return true;
+    case End::Over:
+      return true;
   }
-  for (std::size_t i = 0; i < t_.units.size(); ++i)
-    if (remaining_[i]) res.unplaced.push_back(t_.units[i]);
-  res.oversize = oversize_;
-  final_ = res;
-  return res;
+  return true;
+}
+
+Result SearchRun::finalize() {
+  finish();
+  return *final_;
+}
+
+// The end of the run, with what was packed so far; once.
+void SearchRun::finish() {
+  if (!finalized_) {
+    finalized_ = true;
+    work_.reset();
+    searched_ = true;
+    while (!endWork(false)) {
+    }
+  }
+}
+
+Json SearchRun::finalizeJson() {
+  finish();
+  if (json_) {
+    Json j = json_->take();
+    json_.reset();
+    return j;
+  }
+  return toJson(*final_);
 }
 
 }  // namespace bv::engine

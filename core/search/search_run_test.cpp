@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "base/error.h"
@@ -219,6 +220,40 @@ TEST(SearchRun, TinyStepsGiveTheResultOfOneHugeStep) {
     const Result tiny = runToEnd(b, 1e-6);
     EXPECT_EQ(text(tiny), text(big)) << "order " << n;
     expectWhole(big, big.layouts.empty() ? 0 : static_cast<std::size_t>(a.unitsCount()));
+  }
+}
+
+// The end passes (elimination, compaction, clean offcuts, the record) run
+// inside the steps, one piece per tiny step: once every piece is placed the
+// run still takes at least two steps a slab (its compaction and its record)
+// before done, so finalize is short. A stop anywhere in the end passes
+// finishes them in finalize with the same result, in both optimizers.
+TEST(EndPasses, RunInsideTheStepsAndResumeInFinalize) {
+  const char* pieces = R"([{"id":"A","w":100,"h":60,"qty":14},{"id":"B","w":70,"h":40,"qty":9},{"id":"C","w":35,"h":20,"qty":5}])";
+  const char* sheets = R"([{"id":"S","w":300,"h":200,"qty":12,"enabled":true,
+                            "defects":[{"slabNo":2,"x":150,"y":50,"w":10,"h":10}]}])";
+  for (const char* st : {R"({"cutDir":"length","kerf":0.5,"defectsFirst":false})", R"({"kerf":0.5,"maxStages":3})"}) {
+    const Order o = orderOf(pieces, sheets, st);
+    auto whole = createOptimizer(o.pieces, o.sheets, o.st);
+    const Result want = runToEnd(*whole, 1e9);
+    std::vector<StepReport> steps;
+    auto tiny = createOptimizer(o.pieces, o.sheets, o.st);
+    do steps.push_back(tiny->step(1e-6));
+    while (!steps.back().done);
+    std::size_t endSteps = 0;
+    for (const StepReport& s : steps) endSteps += s.progress == 1 && !s.done ? 1 : 0;
+    EXPECT_GE(endSteps, 2 * want.layouts.size()) << st;
+    EXPECT_EQ(jsonText(tiny->finalizeJson()), text(want)) << st;
+    EXPECT_EQ(text(tiny->finalize()), text(want)) << st << ": a later call gives the same result";
+
+    const std::size_t firstEnd = std::find_if(steps.begin(), steps.end(), [](const StepReport& s) {
+                                   return s.progress == 1;
+                                 }) - steps.begin();
+    for (std::size_t stop : {firstEnd, firstEnd + 1, firstEnd + endSteps / 2, steps.size() - 2}) {
+      auto stopped = createOptimizer(o.pieces, o.sheets, o.st);
+      for (std::size_t i = 0; i <= stop; ++i) stopped->step(1e-6);
+      EXPECT_EQ(text(stopped->finalize()), text(want)) << st << " stopped after step " << stop;
+    }
   }
 }
 
