@@ -98,7 +98,7 @@ function skKindsBlock() {
   const d = skDoc();
   const ui = skUi();
   const kinds = Array.isArray(d.kinds) && d.kinds.length ? d.kinds : STK().DEFAULT_KINDS;
-  const open = !(d.materials || []).length;
+  const open = !(d.materials || []).length || ui.kindsOpen || (ui.form && ui.form.kind === 'kind-new');
   let h = '<details class="box sk-kinds"' + (open ? ' open' : '') + '><summary>' + esc(T('sk_kinds')) +
     ' (<bdi>' + kinds.length + '</bdi>)</summary><p class="note">' + esc(T('sk_kindNote')) + '</p>';
   if (ui.form && ui.form.kind === 'kind-new' && skW()) {

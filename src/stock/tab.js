@@ -412,6 +412,11 @@ function skBind(el) {
       skDebounce('lqTimer', t.id);
     }
   });
+  // Open blocks stay open across redraws.
+  el.addEventListener('toggle', (ev) => {
+    const t = ev.target;
+    if (t && t.classList && t.classList.contains('sk-kinds')) skUi().kindsOpen = t.open;
+  }, true);
   el.addEventListener('change', (ev) => {
     const t = ev.target;
     if (!t || !t.closest || !t.closest('.sk-sec')) return;
