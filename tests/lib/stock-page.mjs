@@ -4,13 +4,16 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ROOT, loadPage } from './page-core.mjs';
 
-// The pure stock core is listed before the page's own files begin (the
-// extension points); the stock screens and services after them need the page.
+// The pure core is the first run of stock files; the stock files of the
+// screens and services come later and need the page around them.
 export function stockFiles() {
-  const files = readFileSync(join(ROOT, 'src/files'), 'utf8').split('\n')
-    .map((l) => l.replace(/#.*/, '').trim());
-  const pageStart = files.indexOf('app/points');
-  return files.slice(0, pageStart < 0 ? files.length : pageStart).filter((f) => f.startsWith('stock/'));
+  const names = readFileSync(join(ROOT, 'src/files'), 'utf8').split('\n')
+    .map((l) => l.replace(/#.*/, '').trim())
+    .filter(Boolean);
+  const from = names.findIndex((f) => f.startsWith('stock/'));
+  if (from < 0) return [];
+  const to = names.findIndex((f, i) => i > from && !f.startsWith('stock/'));
+  return names.slice(from, to < 0 ? names.length : to);
 }
 
 /** A context with the core and the stock files; `STK` is the namespace. */
