@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "host.h"
+#include "replace_file.h"
+#include "test_hooks.h"
 #include "work.h"
 
 namespace bv::host::files {
@@ -77,21 +79,11 @@ void answerLater(const Reply& reply, std::function<Outcome()> work) {
   runOffMain(std::move(work), [reply](Outcome o) { reply->finish(o); });
 }
 
+// The page's one write call replaces the whole file; a crash in the middle
+// leaves the old text, never a truncated stock file.
 Outcome writeAll(const fs::path& path, const std::string& shown, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fromErrno(errno, shown);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return fromErrno(err, shown);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return fromErrno(errno, shown);
+  ReplaceResult r = replaceFile(path, bytes, hooks::writeStall(path.filename().string()));
+  if (r.err) return fromErrno(r.err, shown);
   return Outcome::success(nullptr);
 }
 

@@ -3,6 +3,8 @@
 // keep every test run apart from real use. None of this is in the release.
 #include "test_hooks.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -220,6 +222,17 @@ bool captureOpen(const std::string& url) {
 }
 
 int exitStatus(int normal) { return state().exitStatus >= 0 ? state().exitStatus : normal; }
+
+std::function<void()> writeStall(const std::string& name) {
+  const char* stall = env("BV_TEST_WRITE_STALL");
+  if (!stall || name != stall) return {};
+  return [name] {
+    // The test kills the host on this line; the worker never goes on.
+    std::printf("write-stalled %s\n", name.c_str());
+    std::fflush(stdout);
+    for (;;) ::pause();
+  };
+}
 
 bool testMethod(Host& host, const Request& req, const Reply& reply) {
   TestState& s = state();

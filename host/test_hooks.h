@@ -3,6 +3,7 @@
 // empty forms in test_hooks_off.cpp, so none of this exists in it.
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -38,6 +39,9 @@ std::span<const char* const> machineIdFiles(std::span<const char* const> normal)
 bool captureOpen(const std::string& url);
 /** The process exit status once the window closed. */
 int exitStatus(int normal);
+/** What a write of the file `name` runs halfway through (empty for none):
+ *  the test build stops there so that a test can kill the host mid-save. */
+std::function<void()> writeStall(const std::string& name);
 /** A "test.…" method; false when the build has none. */
 bool testMethod(Host& host, const Request& req, const Reply& reply);
 

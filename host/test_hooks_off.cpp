@@ -14,6 +14,7 @@ void dialogShown(GtkDialog*, bool) {}
 std::span<const char* const> machineIdFiles(std::span<const char* const> normal) { return normal; }
 bool captureOpen(const std::string&) { return false; }
 int exitStatus(int normal) { return normal; }
+std::function<void()> writeStall(const std::string&) { return {}; }
 bool testMethod(Host&, const Request&, const Reply&) { return false; }
 
 }  // namespace bv::host::hooks

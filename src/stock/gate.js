@@ -1,0 +1,300 @@
+// The manager code box, the hidden stock tab and the danger gate.
+// Destructive and whole-file actions wait for the workshop's manager: the
+// code box answers the typed digits only when they are the manager code.
+// Five wrong entries in a row lock every place that checks the code for a
+// minute, so the code cannot be found by trying, not even through the
+// hidden entrances.
+
+bvStr({
+  en: {
+    hd_title: 'Delete with the hide code',
+    hd_codeLabel: 'Enter the hide code (6 digits)',
+    hd_delete: 'Delete',
+    hd_noCode: 'There is no hide code on this device. This action needs the hide (manager) code; the code arrives once this device connects to the account server.',
+    hd_wrong: 'Wrong hide code — nothing was deleted.',
+    hd_locked: 'Too many wrong attempts — wait a minute and try again.',
+    dg_title: 'Warning: this action can ruin the entire stock',
+    dg_ok: 'Proceed with the manager code',
+    dg_pull: 'Your live file: last change {local} · {mv} movements.\nDownloading replaces your whole file with the server copy.',
+    dg_restore: 'Your live file: last change {local} · {mv} movements.\nRestoring replaces your whole file with this backup.',
+    dg_import: 'Your live file: last change {local} · {mv} movements.\nImporting replaces, it does not add: your whole file is replaced by the imported one.',
+    dg_whatServer: 'Server copy: uploaded {at} from device {dev} · {kb} KB.',
+    dg_whatBackup: 'Old backup: {at}.',
+    dg_whatFile: 'Imported file: {l} lots · {o} offcuts · {mv} movements · last change {at}.',
+    dg_older: 'This copy is {d} days older than your file — {m} movements recorded after it will be lost.',
+    dg_newer: 'This copy is {d} days newer than your file.',
+    dg_backupNote: 'A backup of your current file is taken before replacing it; restore it from “Backups”.',
+    dg_after: 'The previous file is kept under “Backups” and can be restored.',
+    dg_hint: 'The file is not empty: these buttons replace it entirely and require the manager code.',
+    dg_restoreOrders: 'Old backup: {at}.\nLive orders file: {n} orders.\nRestoring replaces the whole file with this backup.',
+    dg_olderOrders: 'This backup is {d} days older — {o} orders created or edited after it will be lost.',
+  },
+  ar: {
+    hd_title: 'حذف بكود الإخفاء',
+    hd_codeLabel: 'اكتب كود الإخفاء (٦ أرقام)',
+    hd_delete: 'احذف',
+    hd_noCode: 'لا يوجد كود إخفاء على هذا الجهاز. هذه العملية تحتاج كود الإخفاء (كود المدير)، ويصل الكود حين يتصل هذا الجهاز بخادم الحساب.',
+    hd_wrong: 'كود الإخفاء خاطئ — لم يُحذف شيء.',
+    hd_locked: 'محاولات خاطئة كثيرة — انتظر دقيقة ثم حاول مجدداً.',
+    dg_title: 'تنبيه: هذه الضغطة قد تخرّب المخزون كاملاً',
+    dg_ok: 'نفّذ برمز المدير',
+    dg_pull: 'ملفك الحالي: آخر تغيير {local} · {mv} حركة.\nالتنزيل يستبدل ملفك كله بنسخة الخادم.',
+    dg_restore: 'ملفك الحالي: آخر تغيير {local} · {mv} حركة.\nالاستعادة تستبدل ملفك كله بهذه النسخة الاحتياطية.',
+    dg_import: 'ملفك الحالي: آخر تغيير {local} · {mv} حركة.\nالاستيراد يستبدل ولا يضيف: ملفك كله يُستبدل بالملف المستورد.',
+    dg_whatServer: 'نسخة الخادم: رُفعت {at} من الجهاز {dev} · {kb} KB.',
+    dg_whatBackup: 'نسخة احتياطية قديمة: {at}.',
+    dg_whatFile: 'الملف المستورد: {l} دفعة · {o} بقايا · {mv} حركة · آخر تغيير {at}.',
+    dg_older: 'هذه النسخة أقدم من ملفك بـ {d} يوم — ستضيع {m} حركة سُجّلت بعدها.',
+    dg_newer: 'هذه النسخة أحدث من ملفك بـ {d} يوم.',
+    dg_backupNote: 'تُؤخذ نسخة احتياطية من ملفك الحالي قبل الاستبدال؛ يمكنك استعادتها من «النسخ الاحتياطية».',
+    dg_after: 'الملف السابق محفوظ في «النسخ الاحتياطية» ويمكن استعادته.',
+    dg_hint: 'الملف ليس فارغاً: هذه الأزرار تستبدله بالكامل وتحتاج رمز المدير.',
+    dg_restoreOrders: 'نسخة احتياطية قديمة: {at}.\nملف الطلبيات الحالي: {n} طلبية.\nالاستعادة تستبدل الملف كله بهذه النسخة.',
+    dg_olderOrders: 'هذه النسخة أقدم بـ {d} يوم — ستضيع {o} طلبية أُنشئت أو عُدّلت بعدها.',
+  },
+});
+
+/** Wrong entries in a row (0 to 4); kept in memory only, a restart clears it. */
+let HD_FAILS = 0;
+/** Time in ms until which every check of the manager code refuses. */
+let HD_LOCK = 0;
+const HD_MAX_FAILS = 5;
+const HD_LOCK_MS = 60000;
+/** Hidden entrance → the last wrong digits it counted, so a field that is
+ *  redrawn or edited around the same digits is one attempt, not many. */
+const HD_SEEN = new Map();
+
+/** @returns {boolean} the box refuses now */
+function hdLocked() {
+  return Date.now() < HD_LOCK;
+}
+
+/** Counts one wrong entry; the fifth in a row locks every check for a minute. */
+function hdWrong() {
+  HD_FAILS += 1;
+  if (HD_FAILS >= HD_MAX_FAILS) {
+    HD_LOCK = Date.now() + HD_LOCK_MS;
+    HD_FAILS = 0;
+  }
+}
+
+/**
+ * A hidden entrance (the project name, a new kind's name): true only when
+ * the typed text holds exactly 6 digits that are the manager code. Counted
+ * like the box: a wrong 6-digit text is a wrong entry, and while locked
+ * nothing matches. Shows nothing, so the entrance stays hidden.
+ * @param {string} typed @param {string} where the entrance's name @returns {boolean}
+ */
+function hdEntrance(typed, where) {
+  const digits = hdDigits(typed);
+  if (digits.length !== 6 || !stockHideCode() || hdLocked()) return false;
+  if (hdMatch(digits)) {
+    HD_FAILS = 0;
+    HD_SEEN.delete(where);
+    return true;
+  }
+  if (HD_SEEN.get(where) !== digits) {
+    HD_SEEN.set(where, digits);
+    hdWrong();
+  }
+  return false;
+}
+
+/**
+ * The manager code box. Answers the typed digits (never empty) when they are
+ * the code, else false (cancelled, wrong, locked, no code on this device).
+ * Options: title and ok (dictionary keys; hd_title and hd_delete), danger
+ * (true: red title and message; false: ordinary button; absent: a red
+ * confirm button only).
+ * @param {string} message @param {{title?: string, ok?: string, danger?: boolean}} [options]
+ * @returns {Promise<string|false>}
+ */
+function hdAsk(message, options) {
+  const o = options || {};
+  if (!stockHideCode()) {
+    say(TC('hd_noCode'));
+    return Promise.resolve(false);
+  }
+  if (hdLocked()) {
+    say(TC('hd_locked'));
+    return Promise.resolve(false);
+  }
+  if (!$('modal') || !$('modalBody')) return Promise.resolve(false);
+  return new Promise((resolve) => {
+    let answered = false;
+    const res = (v) => {
+      if (answered) return;
+      answered = true;
+      resolve(v);
+    };
+    modalTake(res);
+    const red = o.danger === true;
+    modalShow('<h3' + (red ? ' style="color:var(--dngTxt)"' : '') + '>' + esc(T(o.title || 'hd_title')) + '</h3>' +
+      '<div class="' + (red ? 'warn' : 'note') + ' bv-askmsg" style="white-space:pre-line;display:block">' + esc(message) + '</div>' +
+      '<label for="hdCode" style="display:block;margin-top:10px">' + esc(T('hd_codeLabel')) + '</label>' +
+      '<input id="hdCode" type="password" inputmode="numeric" autocomplete="off" maxlength="12" dir="ltr" ' +
+      'style="min-height:44px;font-size:20px;letter-spacing:4px;width:100%;box-sizing:border-box">' +
+      '<div class="toolbar bv-askbtns">' + fieldBtn('hdOk', esc(T(o.ok || 'hd_delete')), o.danger === false ? '' : 'danger') +
+      fieldBtn('hdNo', esc(T('cancel')), 'g') + '</div>');
+    // Closing lets go of the modal only while this box still holds it.
+    const close = () => {
+      if (MODAL_RES !== res) return;
+      modalRelease();
+      const body = $('modalBody');
+      if (body) body.innerHTML = '';
+    };
+    const field = $('hdCode');
+    const confirm = () => {
+      if (answered || MODAL_RES !== res) return;
+      const typed = String(field ? field.value : '').trim();
+      if (hdMatch(typed)) {
+        HD_FAILS = 0;
+        close();
+        res(hdDigits(typed));
+        return;
+      }
+      hdWrong();
+      close();
+      res(false);
+      say(TC('hd_wrong'));
+    };
+    const ok = $('hdOk');
+    const no = $('hdNo');
+    if (ok) ok.addEventListener('click', confirm);
+    if (no) no.addEventListener('click', () => {
+      if (MODAL_RES !== res) return;
+      close();
+      res(false);
+    });
+    if (field) {
+      field.addEventListener('keydown', (ev) => {
+        if (ev.key === 'Enter') {
+          ev.preventDefault();
+          confirm();
+        }
+      });
+      try { field.focus(); } catch (e) { /* focus is a nicety */ }
+    }
+  });
+}
+
+// ---- Hidden stock tab ------------------------------------------------------
+
+const STOCK_HIDE_KEY = 'bvpro_stockhide';
+
+/** @returns {boolean} the stock tab is hidden on this device */
+function stockHidden() {
+  return ls_get(STOCK_HIDE_KEY) === '1';
+}
+
+/** Hides or shows the stock tab button; a hidden current tab gives way to the pieces. */
+function stockApplyHidden() {
+  const btn = typeof document !== 'undefined' ? document.querySelector('.tab[data-t="stock"]') : null;
+  if (!btn) return;
+  const hidden = stockHidden();
+  btn.classList.toggle('hide', hidden);
+  if (hidden && btn.classList.contains('on')) showTab('pieces');
+}
+
+/** Flips the hidden-tab flag of this device; the tab is drawn when it comes back. */
+function stockToggleHidden() {
+  if (stockHidden()) ls_del(STOCK_HIDE_KEY);
+  else ls_set(STOCK_HIDE_KEY, '1');
+  stockApplyHidden();
+  if (!stockHidden() && typeof stockRender === 'function') bvQuiet(stockRender);
+}
+
+// ---- Danger gate -----------------------------------------------------------
+
+/** @returns {boolean} replacing the live file needs the red box: a writable device and a non-empty open file */
+function dgGate() {
+  if (!stockWritable()) return false;
+  const d = STOCK.status === 'ok' ? STOCK.data : null;
+  if (!d) return false;
+  return ['materials', 'lots', 'offcuts', 'movements'].some((k) => Array.isArray(d[k]) && d[k].length > 0);
+}
+
+/** A time as ms: a Date, a number, or text (a blank between date and time is accepted); else null. */
+function dgMs(v) {
+  if (Object.prototype.toString.call(v) === '[object Date]') return isNaN(v.getTime()) ? null : v.getTime();
+  if (typeof v === 'number') return Number.isFinite(v) ? v : null;
+  if (typeof v !== 'string' || !v.trim()) return null;
+  const t = Date.parse(v.trim().replace(/^(\d{4}-\d{2}-\d{2}) (\d)/, '$1T$2'));
+  return Number.isFinite(t) ? t : null;
+}
+
+/** The live document's last change in ms: the later of its update time and its last movement's time. */
+function dgLastLocal(doc) {
+  const d = doc || {};
+  const moves = Array.isArray(d.movements) ? d.movements : [];
+  const times = [dgMs(d.meta && d.meta.updated_at), dgMs(moves.length ? moves[moves.length - 1].datetime : null)]
+    .filter((t) => t !== null);
+  return times.length ? Math.max(...times) : null;
+}
+
+/**
+ * How an incoming copy of time `otherAt` stands against the live file:
+ * days = whole days the live file is newer (negative: the copy is newer),
+ * lost = movements recorded after the copy; days null when a time is unreadable.
+ * @param {any} otherAt @returns {{days: number|null, lost: number}}
+ */
+function dgCompare(otherAt) {
+  const doc = STOCK.data;
+  const local = dgLastLocal(doc);
+  const other = dgMs(otherAt);
+  if (local === null || other === null) return { days: null, lost: 0 };
+  const moves = doc && Array.isArray(doc.movements) ? doc.movements : [];
+  const lost = moves.filter((m) => {
+    const t = dgMs(m && m.datetime);
+    return t !== null && t > other;
+  }).length;
+  return { days: Math.round((local - other) / 86400000) || 0, lost };
+}
+
+/**
+ * The local time in a backup file name ("YYYYMMDD-HHMMSS" anywhere in it), or null.
+ * @param {string} name @returns {Date|null}
+ */
+function dgBackupTime(name) {
+  const m = /(\d{4})(\d{2})(\d{2})-(\d{2})(\d{2})(\d{2})/.exec(String(name == null ? '' : name));
+  if (!m) return null;
+  const [y, mo, d, h, mi, s] = m.slice(1).map(Number);
+  const t = new Date(y, mo - 1, d, h, mi, s);
+  // A name such as 20261399 does not roll over into another month.
+  if (t.getFullYear() !== y || t.getMonth() !== mo - 1 || t.getDate() !== d || t.getHours() !== h ||
+    t.getMinutes() !== mi || t.getSeconds() !== s) return null;
+  return t;
+}
+
+/**
+ * The red box in front of replacing a non-empty live file.
+ * @param {'restore'|'import'|'pull'} kind @param {string} what the incoming copy in one line
+ * @param {{days: number|null, lost: number}} comparison from dgCompare
+ * @returns {Promise<string|false>}
+ */
+function dgAsk(kind, what, comparison) {
+  if (!['restore', 'import', 'pull'].includes(kind)) throw new Error('dgAsk: unknown kind ' + kind);
+  const doc = STOCK.data || {};
+  const local = dgLastLocal(doc);
+  const moves = Array.isArray(doc.movements) ? doc.movements.length : 0;
+  const lines = [String(what == null ? '' : what),
+    TF('dg_' + kind, { local: local === null ? '—' : bvTime(new Date(local).toISOString()), mv: moves })];
+  const c = comparison || { days: null, lost: 0 };
+  if (c.days !== null && c.days !== undefined) {
+    lines.push(c.days > 0 ? TF('dg_older', { d: c.days, m: c.lost }) : TF('dg_newer', { d: Math.abs(c.days) }));
+  }
+  lines.push(T('dg_backupNote'));
+  return hdAsk(lines.join('\n'), { title: 'dg_title', ok: 'dg_ok', danger: true });
+}
+
+/**
+ * Appends one deletion record to the document's deletion log (nothing without a document).
+ * @param {any} doc @param {object} fields kind and ref of the deleted item
+ */
+function hdLog(doc, fields) {
+  if (!doc) return;
+  if (!Array.isArray(doc.deleted_log)) doc.deleted_log = [];
+  const rec = { at: new Date().toISOString(), device: envKind() };
+  for (const [k, v] of Object.entries(fields || {})) if (k !== 'at' && k !== 'device') rec[k] = v;
+  doc.deleted_log.push(rec);
+}
