@@ -103,7 +103,7 @@ function skCommit(fn) {
   const run = bvFilter('stock:commit-fn', fn);
   return stockChange(typeof run === 'function' ? run : fn).then((out) => {
     skUi().form = null;
-    bvQuiet(() => stockRenderIfVisible());
+    bvQuiet(() => skRenderIfVisible());
     bvQuiet(() => sayFlash(T('sk_saved')));
     return out === undefined || out === null ? true : out;
   }, (e) => {

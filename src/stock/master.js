@@ -182,7 +182,7 @@ SK_ACTS['kind-save'] = () => {
   if (digits.length === 6 && hdMatch(digits)) {
     skUi().form = null;
     stockToggleHidden();
-    bvQuiet(() => stockRenderIfVisible());
+    bvQuiet(() => skRenderIfVisible());
     return Promise.resolve(false);
   }
   return skCommit((S, doc) => S.addKind(doc, { name_ar: ar, name_en: en }));
@@ -268,12 +268,12 @@ async function skTreatCell(el) {
     else if (t === '' && f === 'strip_width') v = null;
     else v = Number(t);
     if (v !== null && (t === '' || !Number.isFinite(v))) {
-      bvQuiet(() => stockRender());
+      bvQuiet(() => skRender());
       return null;
     }
   }
   const out = await skCommit((Stock, doc) => Stock.updateTreatment(doc, id, { [f]: v }));
-  if (out === null) bvQuiet(() => stockRenderIfVisible());
+  if (out === null) bvQuiet(() => skRenderIfVisible());
   return out;
 }
 SK_EDITS.push([(el) => el.hasAttribute('data-tr-field'), skTreatCell]);
@@ -338,7 +338,7 @@ async function skSpeedCell(el) {
   const out = await skCommit((Stock, doc) => Stock.upsertSpeed(doc, {
     material_kind: s.material_kind, thickness: s.thickness, machine: s.machine, m_per_min: latinNum(el.value) === '' ? NaN : v,
   }));
-  if (out === null) bvQuiet(() => stockRenderIfVisible());
+  if (out === null) bvQuiet(() => skRenderIfVisible());
   return out;
 }
 SK_EDITS.push([(el) => el.hasAttribute('data-sp-cell'), skSpeedCell]);

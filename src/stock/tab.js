@@ -286,18 +286,31 @@ function skCanDraw(s) {
   return (s === 'orders' || s === 'reports') && !!steps && steps.has('orders');
 }
 
+/** Draws the stock tab through the file screen's drawing when it exists, else this shell alone. */
+function skRender() {
+  if (typeof stockRender === 'function') return stockRender();
+  return bvRun('stock:draw');
+}
+
+/** skRender, only while the stock tab is shown. */
+function skRenderIfVisible() {
+  if (typeof stockRenderIfVisible === 'function') return stockRenderIfVisible();
+  const v = $('v-stock');
+  return v && !v.classList.contains('hide') ? skRender() : undefined;
+}
+
 /** Shows a section: the open form closes. @param {string} s */
 function skGo(s) {
   STOCK.section = s;
   skUi().form = null;
-  bvQuiet(() => stockRender());
+  bvQuiet(() => skRender());
 }
 
 /** Redraws the tab, then puts the focus and caret back into the field with that id. */
 function skRedrawKeep(id) {
   const el = $(id);
   const pos = el && typeof el.selectionStart === 'number' ? el.selectionStart : null;
-  bvQuiet(() => stockRender());
+  bvQuiet(() => skRender());
   const again = $(id);
   if (!again) return;
   try {
@@ -315,13 +328,13 @@ function skAction(action, id, button) {
   const ui = skUi();
   if (action === 'cancel') {
     ui.form = null;
-    bvQuiet(() => stockRender());
+    bvQuiet(() => skRender());
     return undefined;
   }
   if (bvOwn(SK_ACTS, action)) return SK_ACTS[action](id, button);
   if (SK_FORM_RE.test(action)) {
     ui.form = { kind: action, id: id === undefined ? null : id };
-    bvQuiet(() => stockRender());
+    bvQuiet(() => skRender());
   }
   return undefined;
 }
@@ -390,7 +403,7 @@ function skBind(el) {
     if (pg && pg.closest('.sk-sec')) {
       if (pg.disabled) return;
       skUi().page[pg.getAttribute('data-sk-for')] = Number(pg.getAttribute('data-sk-page'));
-      bvQuiet(() => stockRender());
+      bvQuiet(() => skRender());
       return;
     }
     const a = t.closest('[data-action]');
@@ -426,11 +439,11 @@ function skBind(el) {
     if (t.id === 'skf-mat' && form) return skFormMat(form);
     if (t.id === 'sk-inactive') {
       ui.showInactive = !!t.checked;
-      return bvQuiet(() => stockRender());
+      return bvQuiet(() => skRender());
     }
     if (t.id === 'sk-lt') {
       ui.ledgerType = t.value;
-      return bvQuiet(() => stockRender());
+      return bvQuiet(() => skRender());
     }
     for (const [test, effect] of SK_EDITS) if (test(t)) return effect(t);
     return undefined;
@@ -443,7 +456,8 @@ function skDraw() {
   if (!el) return BV_STOP;
   const sec = STOCK.section || 'file';
   if (sec === 'file' || STOCK.status !== 'ok' || !STOCK.data || !bvOwn(SK_DRAW, sec)) {
-    stockRenderFile();
+    if (typeof stockRenderFile === 'function') stockRenderFile();
+    else el.innerHTML = '';
     if (STOCK.status === 'ok') skNavInject(el);
     skBind(el);
     return BV_STOP;
