@@ -224,7 +224,7 @@ function skTreatHtml() {
   const list = (skDoc().treatments || []).filter(Boolean);
   if (!list.length) return h + '<p class="note">' + esc(T('sk_none')) + '</p></div>';
   const cell = (t, f, v) => fieldIn('', 'number', v === null || v === undefined ? '' : v,
-    'data-tr-field="' + f + '" data-id="' + esc(t.id) + '" style="max-width:110px"');
+    'data-tr-field="' + f + '" data-id="' + esc(t.id) + '" style="width:90px;min-width:80px"');
   h += '<div class="scroll"><table><thead><tr><th>' + esc(T('sk_code')) + '</th><th>' + esc(T('sk_trName')) + '</th><th>' +
     esc(T('sk_trPrice')) + '</th><th>' + esc(T('sk_trConsumes')) + '</th><th>' + esc(T('sk_trStrip')) + '</th><th>' +
     esc(T('sk_trMinutes')) + '</th><th>' + esc(T('sk_status')) + '</th>' + (w ? '<th></th>' : '') + '</tr></thead><tbody>';
@@ -306,7 +306,7 @@ function skSpeedsHtml() {
     const key = skSpeedKey(s);
     h += '<tr data-sp="' + esc(key) + '"><td>' + esc(skMachine(s.machine)) + '</td><td>' + skKindLabel(s.material_kind) +
       '</td><td><bdi>' + esc(s.thickness) + '</bdi></td><td>' +
-      (w ? fieldIn('', 'number', s.m_per_min, 'data-sp-cell="' + esc(key) + '" style="max-width:110px"') : '<bdi>' + esc(s.m_per_min) + '</bdi>') +
+      (w ? fieldIn('', 'number', s.m_per_min, 'data-sp-cell="' + esc(key) + '" style="width:90px;min-width:80px"') : '<bdi>' + esc(s.m_per_min) + '</bdi>') +
       '</td><td>' + (s.is_default ? skTag(T('sk_spDefault'), '#92400E', '#FFFBEB') : '') + '</td>' +
       (w ? '<td class="rowbtns">' + skBtn('sp-del', key, ico('trash-2') + esc(T('sk_delete')), 'mini del') + '</td>' : '') + '</tr>';
   }

@@ -220,7 +220,7 @@ function skHead(title, note, addId, addLabel) {
 
 /** A button that acts through skAction. */
 function skBtn(action, id, label, cls, extra) {
-  return fieldBtn('', label, cls || 'mini', 'data-action="' + esc(action) + '"' +
+  return fieldBtn('', label, cls === undefined || cls === null ? 'mini' : cls, 'data-action="' + esc(action) + '"' +
     (id === undefined || id === null ? '' : ' data-id="' + esc(id) + '"') + (extra ? ' ' + extra : ''));
 }
 
