@@ -19,7 +19,7 @@ export const CLOCK_START = new Date('2026-12-15T12:00:00Z').getTime();
  * `page.said` and confirmations answered yes.
  */
 export async function openStock(browser, { viewport, timezoneId } = {}) {
-  const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 860 }, timezoneId });
+  const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 860 }, timezoneId, acceptDownloads: true });
   const page = await context.newPage();
   await page.addInitScript(() => { window.BrelvanoHost = { dialog: {}, core: { invoke: async () => 'test-machine' } }; });
   page.errors = [];
