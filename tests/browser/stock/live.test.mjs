@@ -242,7 +242,12 @@ test('restore and import replace the contents of the document screens hold', asy
   const tags = await page.evaluate(() => [...__files.keys()].filter((k) => k.startsWith('backups/')).map((k) => __tagOf(__files.get(k))).sort());
   assert.deepEqual(tags, ['live', 'old']);
 
-  await page.evaluate(() => stockImportText(__text('imported')));
+  // Through the file dialog, as the button does.
+  const text = await page.evaluate(() => __text('imported'));
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.evaluate(() => stockImportPick())]);
+  await chooser.setFiles({ name: 'stock.bvstock', mimeType: 'application/octet-stream', buffer: Buffer.from(text) });
+  await until(page, () => window.__said.length > 0);
+  assert.equal(await page.evaluate(() => document.getElementById('stk-import-file').value), '', 'the field is cleared');
   q = await takeSaid(page);
   assert.deepEqual(q.asked, ['Importing replaces the whole stock. A backup is taken first. Continue?']);
   assert.deepEqual(q.said, ['Stock imported']);
