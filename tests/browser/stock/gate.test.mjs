@@ -1,0 +1,126 @@
+// The manager code box against the stand-in account server: what matches,
+// the one-minute lock after five wrong entries (on the page's clock), the
+// hidden entrance in the project name, and a device without a code.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch } from '../../lib/browser.mjs';
+import { accountSite, openAccountPage, until } from '../account/lib.mjs';
+
+const CODE = '482913';
+const START = new Date('2026-12-15T09:00:00Z').getTime();
+
+let browser;
+let site;
+before(async () => {
+  browser = await launch();
+  site = await accountSite();
+});
+after(async () => {
+  await site?.close();
+  await browser?.close();
+});
+
+/** A page whose device holds the server's digest of the code; alerts are collected in page.said. */
+async function managedPage(code = CODE) {
+  await site.srv.control('reset');
+  await site.srv.control('manager', { code });
+  const page = await openAccountPage(browser, site.url, { clock: START });
+  page.said = [];
+  page.on('dialog', (d) => {
+    page.said.push(d.message());
+    d.accept().catch(() => {});
+  });
+  await until(() => page.evaluate(() => !!localStorage.getItem('bv_srv')));
+  return page;
+}
+
+/** Opens the box, types `typed` and confirms (or cancels with null); the box's answer. */
+async function answer(page, typed, options) {
+  await page.evaluate((o) => { window.__hd = hdAsk('Delete lot BG-L0001?', o); }, options);
+  if (typed === undefined) return page.evaluate(() => window.__hd);
+  await page.locator('#hdCode').waitFor();
+  if (typed === null) await page.click('#hdNo');
+  else {
+    await page.fill('#hdCode', typed);
+    await page.press('#hdCode', 'Enter');
+  }
+  return page.evaluate(() => window.__hd);
+}
+
+const modalOpen = (page) => page.evaluate(() => !$('modal').classList.contains('hide'));
+
+test('the code box answers the digits of the right code, however typed, and false for anything else', async () => {
+  const page = await managedPage();
+  const field = await (async () => {
+    await page.evaluate(() => { window.__hd = hdAsk('x'); });
+    const attrs = await page.locator('#hdCode').evaluate((el) =>
+      [el.type, el.inputMode, el.autocomplete, el.maxLength, el.dir, el === document.activeElement, el.offsetHeight >= 44]);
+    await page.click('#hdNo');
+    return attrs;
+  })();
+  assert.deepEqual(field, ['password', 'numeric', 'off', 12, 'ltr', true, true]);
+  const cases = [
+    ['ASCII digits', CODE, CODE],
+    ['Arabic-Indic digits', '٤٨٢٩١٣', CODE],
+    ['spaces around and inside', ' 482 913 ', CODE],
+    ['seven digits', CODE + '0', false],
+    ['cancelled', null, false],
+  ];
+  for (const [name, typed, want] of cases) {
+    page.said.length = 0;
+    assert.equal(await answer(page, typed), want, name);
+    assert.equal(await modalOpen(page), false, name + ': the box is closed');
+    if (want === false && typed !== null) assert.match(page.said.join('\n'), /\[ST-52\]/, name);
+  }
+  await page.context().close();
+});
+
+test('five wrong entries in a row lock every check of the code for 60 s; the 61st second opens the box again', async () => {
+  const page = await managedPage();
+  // Four wrong and a right one: the count starts again.
+  for (let i = 0; i < 4; i++) assert.equal(await answer(page, '111111'), false);
+  assert.equal(await answer(page, CODE), CODE);
+  // Four wrong in the box and one wrong 6-digit project name make five.
+  for (let i = 0; i < 4; i++) assert.equal(await answer(page, '111111'), false);
+  await page.fill('#projName', 'Villa 222222');
+  // The same wrong digits edited around are one attempt, not another.
+  await page.fill('#projName', 'Villa 222222 b');
+  assert.equal(await page.inputValue('#projName'), 'Villa 222222 b', 'wrong digits stay in the name');
+  page.said.length = 0;
+  assert.equal(await answer(page, undefined), false, 'locked: answered without the box');
+  assert.equal(await modalOpen(page), false);
+  assert.match(page.said.join('\n'), /\[ST-53\]/);
+  // Locked, even the right code in the project name does nothing.
+  await page.fill('#projName', CODE);
+  assert.equal(await page.inputValue('#projName'), CODE);
+  assert.equal(await page.evaluate(() => stockHidden()), false);
+
+  await page.clock.fastForward(59000);
+  assert.equal(await answer(page, undefined), false, 'still locked at 59 s');
+  await page.clock.fastForward(2000);
+  assert.equal(await answer(page, CODE), CODE, 'open again after 61 s');
+  await page.context().close();
+});
+
+test('the right six digits as the project name hide the stock tab and empty the name; again they show it', async () => {
+  const page = await managedPage();
+  const tabHidden = () => page.evaluate(() => document.querySelector('.tab[data-t="stock"]').classList.contains('hide'));
+  await page.fill('#projName', '٤٨٢ ٩١٣');
+  assert.equal(await page.inputValue('#projName'), '');
+  assert.deepEqual(await page.evaluate(() => [S.project, localStorage.getItem('bvpro_stockhide'), JSON.parse(localStorage.getItem('bvpro_v1')).project]),
+    ['', '1', '']);
+  assert.equal(await tabHidden(), true);
+  await page.fill('#projName', CODE);
+  assert.equal(await tabHidden(), false);
+  assert.equal(await page.evaluate(() => localStorage.getItem('bvpro_stockhide')), null);
+  await page.context().close();
+});
+
+test('without a code on the device every protected action is refused with ST-49 and no box', async () => {
+  const page = await managedPage('');
+  assert.equal(await page.evaluate(() => stockHideCode()), '');
+  assert.equal(await answer(page, undefined), false);
+  assert.equal(await modalOpen(page), false);
+  assert.match(page.said.join('\n'), /\[ST-49\]/);
+  await page.context().close();
+});
