@@ -341,7 +341,7 @@ function skAction(action, id, button) {
 
 SK_ACTS['go-settings'] = () => {
   skGo('file');
-  const box = document.getElementById('stk-settings') || document.querySelector('#v-stock [data-stk-settings]');
+  const box = document.querySelector('#v-stock .stk-settings');
   if (box && typeof box.scrollIntoView === 'function') box.scrollIntoView({ block: 'start' });
 };
 

@@ -38,6 +38,10 @@ test('the section buttons come in their order and a click shows that section wit
   assert.equal(await page.locator('.sk-form').count(), 0);
   assert.equal(await page.locator('#v-stock .sk-nav button[data-sk-sec="lots"]').getAttribute('class'), null, 'the shown one is primary');
   assert.equal(await page.locator('#v-stock .sk-nav button[data-sk-sec="file"]').getAttribute('class'), 'g');
+  await page.click('#v-stock .sk-nav button[data-sk-sec="offcuts"]');
+  await page.click('[data-action="go-settings"]');
+  assert.equal(await page.evaluate(() => STOCK.section), 'file');
+  assert.equal(await page.locator('#v-stock .stk-settings').count(), 1, 'the file screen with its stock settings');
 });
 
 test('a page size of 5 gives pages of 10, and a page past the end shows the last page', async () => {
