@@ -1,0 +1,76 @@
+// The movement ledger, read only: newest first, searched and filtered by
+// type, at most the newest 300 matching rows drawn. Rows are never edited or
+// removed from here; the chain verdict says whether anyone did elsewhere.
+
+bvStr({
+  ar: {
+    sk_ledgerNote: 'السجلّ للقراءة فقط. لا تُحذف الصفوف أبداً — السلسلة تكشف أي عبث.',
+    sk_all: 'الكل',
+    sk_showing: 'المعروض آخر {n}',
+    sk_when: 'التاريخ', sk_type: 'النوع', sk_item: 'الصنف', sk_before: 'قبل', sk_after: 'بعد', sk_order: 'الطلبية', sk_by: 'بواسطة',
+    sk_mv_purchase: 'شراء', sk_mv_reserve: 'حجز', sk_mv_unreserve: 'فكّ حجز', sk_mv_consume: 'استهلاك', sk_mv_unconsume: 'إلغاء استهلاك',
+    sk_mv_offcut_in: 'دخول بقيّة', sk_mv_offcut_out: 'خروج بقيّة', sk_mv_adjust: 'تسوية', sk_mv_scrap: 'إتلاف', sk_mv_import: 'استيراد',
+    sk_mv_opening: 'رصيد افتتاحي',
+  },
+  en: {
+    sk_ledgerNote: 'The ledger is read-only. Rows are never deleted — the chain exposes any tampering.',
+    sk_all: 'All',
+    sk_showing: 'Showing last {n}',
+    sk_when: 'Date', sk_type: 'Type', sk_item: 'Item', sk_before: 'Before', sk_after: 'After', sk_order: 'Order', sk_by: 'By',
+    sk_mv_purchase: 'Purchase', sk_mv_reserve: 'Reserve', sk_mv_unreserve: 'Unreserve', sk_mv_consume: 'Consume', sk_mv_unconsume: 'Unconsume',
+    sk_mv_offcut_in: 'Offcut in', sk_mv_offcut_out: 'Offcut out', sk_mv_adjust: 'Adjust', sk_mv_scrap: 'Scrap', sk_mv_import: 'Import',
+    sk_mv_opening: 'Opening balance',
+  },
+});
+
+// The file screen shows the same verdict.
+skStrShared({
+  ar: { stkLedgerOk: 'سلسلة السجلّ سليمة', stkLedgerBad: 'سلسلة السجلّ مكسورة — حُذف صف أو عُدّل' },
+  en: { stkLedgerOk: 'Ledger chain intact', stkLedgerBad: 'Ledger chain broken — a row was deleted or edited' },
+});
+
+/** Rows the ledger view draws at most. */
+const SK_LEDGER_MAX = 300;
+
+/** The label of a movement type. */
+function skMoveLabel(type) {
+  const key = 'sk_mv_' + type;
+  return bvOwn(STR.en, key) ? T(key) : String(type);
+}
+
+/** The movements matching the search and type filter, newest first. */
+function skLedgerRows(doc, q, type) {
+  const needle = String(q || '').trim().toLowerCase();
+  const rows = (doc.movements || []).filter((m) => m && (!type || m.type === type) &&
+    (!needle || [m.item_code, m.order_ref, m.reason, m.approval_id].map((v) => (v == null ? '' : String(v))).join('\n')
+      .toLowerCase().includes(needle)));
+  return rows.reverse();
+}
+
+function skLedgerHtml() {
+  const d = skDoc();
+  const ui = skUi();
+  const ok = STK().verifyLedger(d).ok;
+  let h = '<div class="box">' + skHead(T('sk_ledger'), T('sk_ledgerNote')) +
+    '<p class="sk-chain" style="font-weight:700;color:' + (ok ? '#047857' : '#B91C1C') + '">' + esc(T(ok ? 'stkLedgerOk' : 'stkLedgerBad')) + '</p>';
+  const types = [['', T('sk_all')], ...STK().MOVE_TYPES.map((t) => [t, skMoveLabel(t)])];
+  h += '<div class="toolbar" style="margin:8px 0">' +
+    fieldIn('sk-lq', 'search', ui.ledgerQ, 'placeholder="' + esc(T('sk_search')) + '" style="min-width:180px;flex:1 1 180px"') +
+    fieldSel('sk-lt', types, ui.ledgerType) + '</div>';
+  const all = skLedgerRows(d, ui.ledgerQ, ui.ledgerType);
+  const rows = all.slice(0, SK_LEDGER_MAX);
+  h += '<p class="note sk-showing">' + esc(TF('sk_showing', { n: rows.length })) + ' / <bdi>' + all.length + '</bdi></p>';
+  if (!rows.length) return h + '<p class="note">' + esc(T('sk_none')) + '</p></div>';
+  h += '<div class="scroll"><table class="sk-ledger"><thead><tr><th>#</th><th>' + [T('sk_when'), T('sk_type'), T('sk_item'), T('sk_material'),
+    T('sk_qty'), T('sk_before'), T('sk_after'), T('sk_order'), T('sk_reason'), T('sk_by')].map(esc).join('</th><th>') + '</th></tr></thead><tbody>';
+  for (const m of rows) {
+    const q = skN(m.qty);
+    h += '<tr><td><bdi>' + esc(m.id) + '</bdi></td><td><bdi>' + esc(skDate(m.datetime)) + '</bdi></td><td>' + esc(skMoveLabel(m.type)) +
+      '</td><td><bdi>' + esc(m.item_code) + '</bdi></td><td>' + skItemDesc(m.item_type, m.item_code) + '</td><td><bdi>' +
+      (q > 0 ? '+' : '') + q + '</bdi></td><td><bdi>' + esc(m.qty_before) + '</bdi></td><td><bdi>' + esc(m.qty_after) + '</bdi></td><td><bdi>' +
+      esc(m.order_ref || '') + '</bdi></td><td>' + esc(skReason(m.reason)) + '</td><td>' + esc(m.actor || '') + '</td></tr>';
+  }
+  return h + '</tbody></table></div></div>';
+}
+
+SK_DRAW.ledger = skLedgerHtml;
