@@ -118,7 +118,7 @@ test('an open file shows its counts, ledger health and corrections; a broken cha
     [...e.querySelectorAll('tbody tr')].map((r) => [...r.cells].slice(1).map((c) => c.textContent))]);
   assert.equal(log[0], false, 'the corrections log starts closed');
   assert.match(log[1], /Corrections log\s·\s2/);
-  assert.deepEqual(log[2].map((r) => r.slice(1)), [['1→0', 'other · cracked', 'Lina'], ['-2', 'broken', 'Sami']]);
+  assert.deepEqual(log[2].map((r) => r.slice(1)), [['1→0', 'Other (write a note) · cracked', 'Lina'], ['-2', 'Breakage', 'Sami']]);
 
   // A row edited by hand: the chain and the replay both say so.
   await page.evaluate(() => {
