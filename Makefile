@@ -81,11 +81,13 @@ fixture-libreoffice:
 	  --convert-to 'xlsx:Calc MS Excel 2007 XML' --outdir $(BUILD)/lo core/xlsx/fixtures/openpyxl.xlsx
 	@cp $(BUILD)/lo/openpyxl.xlsx core/xlsx/fixtures/libreoffice.xlsx
 
-# Engine benchmarks, native against WebAssembly, and the stock ledger
-# benchmark in node and in the built page (not part of the tests).
-bench: native wasm page
+# Engine benchmarks, native against WebAssembly, the stock ledger
+# benchmark in node and in the built page, and the page's start in Chromium
+# and in the desktop host (not part of the tests).
+bench: native wasm page host
 	@node bench/engine-bench.mjs
 	@node bench/stock-bench.mjs
+	@node bench/start-bench.mjs
 
 run: build
 	@tools/run.sh
