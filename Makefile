@@ -82,11 +82,13 @@ fixture-libreoffice:
 	@cp $(BUILD)/lo/openpyxl.xlsx core/xlsx/fixtures/libreoffice.xlsx
 
 # Engine benchmarks, native against WebAssembly, the stock ledger and the
-# orders board benchmarks in node and in the built page (not part of the tests).
-bench: native wasm page
+# orders board benchmarks in node and in the built page, and the page's start
+# in Chromium and in the desktop host (not part of the tests).
+bench: native wasm page host
 	@node bench/engine-bench.mjs
 	@node bench/stock-bench.mjs
 	@node bench/orders-bench.mjs
+	@node bench/start-bench.mjs
 
 run: build
 	@tools/run.sh

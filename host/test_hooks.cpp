@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,6 +144,27 @@ gboolean answerState(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+/** A picture of what the page shows now, drawn by the engine itself: the
+ *  screen may still hold an older frame. */
+struct Shot {
+  Reply reply;
+  std::string path;
+};
+
+void onSnapshot(GObject* view, GAsyncResult* res, gpointer data) {
+  std::unique_ptr<Shot> shot(static_cast<Shot*>(data));
+  GError* err = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, &err);
+  if (!surface) {
+    shot->reply->finish(Outcome::failure("E_TEST", err ? err->message : "no snapshot"));
+    if (err) g_error_free(err);
+    return;
+  }
+  const bool written = cairo_surface_write_to_png(surface, shot->path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  shot->reply->finish(Outcome::success(written));
+}
+
 }  // namespace
 
 std::string appId(const std::string& configured) {
@@ -263,18 +285,12 @@ bool testMethod(Host& host, const Request& req, const Reply& reply) {
     return true;
   }
   if (req.method == "test.shot") {
-    const std::string path = req.params.value("path", "");
-    const char* argv[] = {"import", "-window", "root", path.c_str(), nullptr};
-    gint status = 0;
-    GError* err = nullptr;
-    const bool ran = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                                  nullptr, nullptr, &status, &err);
-    if (!ran) {
-      reply->finish(Outcome::failure("E_TEST", err->message));
-      g_error_free(err);
-    } else {
-      reply->finish(Outcome::success(status == 0));
+    if (!host.view) {
+      reply->finish(Outcome::failure("E_TEST", "no window"));
+      return true;
     }
+    webkit_web_view_get_snapshot(host.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, onSnapshot,
+                                 new Shot{reply, req.params.value("path", "")});
     return true;
   }
   if (req.method == "test.env") {

@@ -1,5 +1,5 @@
 // Page build: joins the files of src/files into the main script, puts the
-// shell's five inline scripts and the style sheet into the document, and
+// shell's five inline scripts, the style sheet and the fonts into the document, and
 // writes index.html and brelvano-standalone.html with one digest list each.
 // The same input always gives the same bytes.
 //   node tools/build-page.mjs [--core build/wasm/seam/brelvano-core.js] [--out build/page]
@@ -101,13 +101,17 @@ function assemble() {
   for (const [name, text] of Object.entries(scripts))
     if (/<\/script/i.test(text)) fail(`script ${name} contains a closing script tag`);
   let html = read('src/shell/index.html');
-  const style = read('src/shell/style.css').replace('/*@fonts*/', () => fontFaces(ROOT));
+  const style = read('src/shell/style.css');
   const fill = (key, text) => {
     const marker = `@@${key}@@`;
     if (html.split(marker).length !== 2) fail(`shell must hold ${marker} exactly once`);
     html = html.replace(marker, () => text);
   };
   fill('style', style);
+  // The font data (a quarter megabyte) comes after the scripts: the parser
+  // reaches the main script and the first screen without reading it, and the
+  // text takes the fonts as they arrive (they swap in).
+  fill('fonts', fontFaces(ROOT));
   for (const [k, v] of Object.entries(scripts)) fill(k, v);
   return { html, version };
 }

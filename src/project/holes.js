@@ -141,19 +141,21 @@ function hoEditor(row) {
   holes.forEach((ho, i) => {
     const ok = hoValid(ho, W, H);
     const circle = ho.shape === 'circle';
+    // Each cell names its column too: on a phone the row stands as a card without the header.
+    const cell = (k) => '<td data-l="' + esc(k) + '">';
     h += '<tr data-hi="' + i + '"' + (ok ? '' : ' class="defrow"') + '><td class="rn">' + (i + 1) + '</td>' +
-      '<td><select data-hk="shape" data-hi="' + i + '" data-f="' + esc('ho|' + id + '|' + i + '|shape') + '" style="min-width:104px" aria-label="' +
+      cell(T('ho_shape')) + '<select data-hk="shape" data-hi="' + i + '" data-f="' + esc('ho|' + id + '|' + i + '|shape') + '" style="min-width:104px" aria-label="' +
       esc(T('ho_shape')) + '">' + opt('rect', T('ho_rect'), circle ? 'circle' : 'rect') +
       opt('circle', T('ho_circle'), circle ? 'circle' : 'rect') + '</select></td>' +
-      '<td>' + (circle ? hoNumIn(id, i, 'd', ho.d, ' aria-label="' + esc(T('ho_d')) + '"') :
+      cell(T(circle ? 'ho_d' : 'ho_w')) + (circle ? hoNumIn(id, i, 'd', ho.d, ' aria-label="' + esc(T('ho_d')) + '"') :
         hoNumIn(id, i, 'w', ho.w, ' aria-label="' + esc(T('ho_w')) + '"')) + '</td>' +
-      '<td>' + (circle ? '—' : hoNumIn(id, i, 'h', ho.h, ' aria-label="' + esc(T('ho_h')) + '"')) + '</td>' +
-      '<td><div style="display:flex;gap:8px;align-items:center">' +
+      (circle ? '<td>—' : cell(T('ho_h')) + hoNumIn(id, i, 'h', ho.h, ' aria-label="' + esc(T('ho_h')) + '"')) + '</td>' +
+      cell(T('ho_fromLeft')) + '<div style="display:flex;gap:8px;align-items:center">' +
       hoNumIn(id, i, 'fromLeft', ho.fromLeft, (ho.center ? ' disabled' : '') + ' aria-label="' + esc(T('ho_fromLeft')) + '"') +
       '<label style="display:flex;gap:6px;align-items:center;min-height:44px"><input type="checkbox" data-hk="center" data-hi="' +
       i + '" data-f="' + esc('ho|' + id + '|' + i + '|center') + '"' + (ho.center ? ' checked' : '') + '> ' +
       esc(T('ho_center')) + '</label></div></td>' +
-      '<td>' + hoNumIn(id, i, 'fromBack', ho.fromBack, ' aria-label="' + esc(T('ho_fromBack')) + '"') + '</td>' +
+      cell(T('ho_fromBack')) + hoNumIn(id, i, 'fromBack', ho.fromBack, ' aria-label="' + esc(T('ho_fromBack')) + '"') + '</td>' +
       '<td><div style="display:flex;gap:8px;align-items:center">' +
       (ok ? '' : '<span role="alert" style="color:#b91c1c;font-weight:600">' + esc(T('ho_out')) + '</span>') +
       btn('del', 'mini del', esc(T('ho_del')), i) + '</div></td></tr>';

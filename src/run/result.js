@@ -223,7 +223,8 @@ function rsDefectTable(res) {
         // One left-to-right run, so an Arabic row keeps "X=40, Y=100" in that order.
         '<td>' + rsNum(T('csvX') + '=' + d.x + ', ' + T('csvY') + '=' + d.y) + '</td>' +
         '<td>' + rsNum(d.w + '×' + d.h) + '</td>' +
-        '<td>' + (used ? '<b style="color:var(--okTxt)">' + esc(T('defAvoided')) + '</b>' : esc(T('notUsed'))) + '</td></tr>');
+        // The state may wrap, so a phone shows it whole beside the figures.
+        '<td style="white-space:normal">' + (used ? '<b style="color:var(--okTxt)">' + esc(T('defAvoided')) + '</b>' : esc(T('notUsed'))) + '</td></tr>');
     }
   }
   if (!rows.length) return '';

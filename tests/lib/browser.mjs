@@ -59,3 +59,37 @@ export async function servePage({ override, dir = PAGE_DIR, accountServer } = {}
   const url = `http://127.0.0.1:${server.address().port}/`;
   return { url, close: () => new Promise((r) => server.close(r)) };
 }
+
+/**
+ * Waits until `probe()` (sync or async, on this side) gives a truthy value
+ * and returns it: for events the tests record here, such as native boxes.
+ * Checks every 20 ms, at most `ms` long.
+ */
+export async function until(probe, what = 'the condition', ms = 20000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await probe();
+    if (v) return v;
+    if (Date.now() > end) throw new Error('never reached: ' + what);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+/**
+ * In the page: the fields and figures under `selector` that a phone does not
+ * show whole, as [why, name]: "cut" when the value is wider than its box,
+ * "off screen" when the box is not inside the window's width.
+ */
+export function notWhole(page, selector) {
+  return page.evaluate((selector) => {
+    const out = [];
+    for (const el of document.querySelectorAll(selector)) {
+      if (!el.getClientRects().length) continue;
+      const name = el.getAttribute('data-hk') || el.getAttribute('data-k') || el.id || el.textContent.trim().slice(0, 30);
+      if (el.scrollWidth > el.clientWidth + 1) out.push(['cut', name]);
+      const b = el.getBoundingClientRect();
+      if (b.left < -0.5 || b.right > innerWidth + 0.5) out.push(['off screen', name]);
+    }
+    return out;
+  }, selector);
+}

@@ -53,17 +53,21 @@ test('ask: a native answer, an awaited host promise, and the in-app box when con
   const page = await openApp(browser);
   page.on('dialog', (d) => d.accept());
   assert.equal(await page.evaluate(() => ask('Plain?')), true);
-  const r = await page.evaluate(async () => {
-    const out = {};
+  await page.evaluate(async () => {
+    const out = window.__out = {};
     window.confirm = () => Promise.resolve(true);
     out.hostYes = await ask('Host?');
     window.confirm = () => Promise.resolve(false);
     out.hostNo = await ask('Host?');
     window.confirm = () => Promise.reject(new Error('no permission'));
-    const rejected = ask('Rejected?');
-    await new Promise((res) => setTimeout(res, 0));
+    window.__rejected = ask('Rejected?');
+  });
+  // The in-app box comes once the refusal is back.
+  await page.waitForSelector('#ciOk');
+  const r = await page.evaluate(async () => {
+    const out = window.__out;
     document.getElementById('ciOk').click();
-    out.rejected = await rejected;
+    out.rejected = await window.__rejected;
     window.confirm = () => { throw new Error('blocked'); };
     const thrown = ask('Thrown?');
     document.getElementById('ciNo').click();
@@ -81,15 +85,15 @@ test('ask: a native answer, an awaited host promise, and the in-app box when con
 });
 
 test('sayFlash puts a status line on top of the visible view for 2.5 s', async () => {
-  const page = await openApp(browser);
-  const r = await page.evaluate(async () => {
+  const page = await openApp(browser, { clock: true });
+  const got = await page.evaluate(() => {
     sayFlash('Busy <b>now</b>', 'wait');
     const line = document.querySelector('#v-pieces > .bv-flash');
-    const got = [line === document.getElementById('v-pieces').firstChild, line.getAttribute('role'), line.textContent,
+    return [line === document.getElementById('v-pieces').firstChild, line.getAttribute('role'), line.textContent,
       getComputedStyle(line).color];
-    await new Promise((res) => setTimeout(res, 2600));
-    return [...got, document.querySelectorAll('.bv-flash').length];
   });
+  await page.clock.runFor(2600);
+  const r = [...got, await page.evaluate(() => document.querySelectorAll('.bv-flash').length)];
   assert.deepEqual(r, [true, 'status', 'Busy <b>now</b>', 'rgb(146, 64, 14)', 0]);
   await page.context().close();
 });
@@ -111,20 +115,29 @@ test('download in the browser: true at once, a file with the name and the text',
 
 test('a failed browser download opens the copy box; "Copy all" keeps its caption when the copy fails', async () => {
   const page = await openApp(browser);
-  const r = await page.evaluate(async () => {
+  await page.evaluate(async () => {
     URL.createObjectURL = () => { throw new Error('blocked <i>here</i>'); };
     const pending = askInApp('Waiting');
     const ok = download('list.txt', 'line 1\n</textarea><b>x</b>', 'text/plain');
-    const out = { ok, pending: await pending, box: document.getElementById('dlBox').value,
+    const out = window.__out = { ok, pending: await pending, box: document.getElementById('dlBox').value,
       why: document.querySelector('#modalBody .note').textContent, markup: document.querySelector('#modalBody i, #modalBody b:not(.note b)') };
+    // Each finished copy is counted, so the checks wait for it and not for a time.
+    const copy = copyText;
+    window.__copies = 0;
+    copyText = (t) => copy(t).finally(() => { window.__copies++; });
     Object.defineProperty(navigator, 'clipboard', { value: { writeText: () => Promise.reject(new Error('no')) }, configurable: true });
     document.execCommand = () => false;
     document.getElementById('dlCopy').click();
-    await new Promise((res) => setTimeout(res, 50));
-    out.caption = document.getElementById('dlCopy').textContent;
+  });
+  await page.waitForFunction(() => window.__copies === 1);
+  await page.evaluate(() => {
+    window.__out.caption = document.getElementById('dlCopy').textContent;
     Object.defineProperty(navigator, 'clipboard', { value: { writeText: () => Promise.resolve() }, configurable: true });
     document.getElementById('dlCopy').click();
-    await new Promise((res) => setTimeout(res, 50));
+  });
+  await page.waitForFunction(() => window.__copies === 2);
+  const r = await page.evaluate(() => {
+    const out = window.__out;
     out.copied = document.getElementById('dlCopy').textContent;
     document.getElementById('dlX').click();
     out.closed = document.getElementById('modal').classList.contains('hide');
@@ -145,31 +158,39 @@ test('a failed browser download opens the copy box; "Copy all" keeps its caption
 
 test('download on the desktop: one filter of the extension, "pending", cancel is silent, a failed write falls back', async () => {
   const page = await openApp(browser);
-  const r = await page.evaluate(async () => {
-    const calls = [];
-    let answer = 'C:/work/plan.DXF';
-    let writeFails = false;
+  await page.evaluate(() => {
+    const t = window.__t = { calls: [], answer: 'C:/work/plan.DXF', writeFails: false, web: [], saved: 0, roads: 0, out: {} };
     window.BrelvanoHost = {
-      dialog: { save: async (o) => { calls.push(['save', o]); return answer; } },
-      fs: { writeTextFile: async (p, t) => { calls.push(['write', p, t]); if (writeFails) throw new Error('denied'); } },
+      dialog: { save: async (o) => { t.calls.push(['save', o]); return t.answer; } },
+      fs: { writeTextFile: async (p, x) => { t.calls.push(['write', p, x]); if (t.writeFails) throw new Error('denied'); } },
     };
-    const web = [];
-    const realWeb = downloadWeb;
+    t.realWeb = downloadWeb;
     // Count the browser fall-backs without starting a real download.
-    window.downloadWeb = (n) => { web.push(n); return true; };
-    const out = { kind: envKind() };
-    let saved = 0;
-    out.first = download('plan.DXF', '0\nSECTION', 'application/dxf', () => saved++);
-    await new Promise((res) => setTimeout(res, 20));
-    answer = null;
-    out.cancel = download('plan.DXF', 'x', 'application/dxf', () => saved++);
-    await new Promise((res) => setTimeout(res, 20));
-    answer = 'C:/work/b.csv';
-    writeFails = true;
-    out.failed = download('b.csv', 'y', 'text/csv', () => saved++);
-    await new Promise((res) => setTimeout(res, 20));
-    window.downloadWeb = realWeb;
-    return { ...out, calls, saved, web };
+    window.downloadWeb = (n) => { t.web.push(n); return true; };
+    // Each save counted once its road has ended, so every step waits for the one before.
+    const road = saveViaDesktop;
+    saveViaDesktop = (...a) => road(...a).finally(() => { t.roads++; });
+    t.out.kind = envKind();
+    t.out.first = download('plan.DXF', '0\nSECTION', 'application/dxf', () => t.saved++);
+  });
+  await page.waitForFunction(() => window.__t.roads === 1);
+  await page.evaluate(() => {
+    const t = window.__t;
+    t.answer = null;
+    t.out.cancel = download('plan.DXF', 'x', 'application/dxf', () => t.saved++);
+  });
+  await page.waitForFunction(() => window.__t.roads === 2);
+  await page.evaluate(() => {
+    const t = window.__t;
+    t.answer = 'C:/work/b.csv';
+    t.writeFails = true;
+    t.out.failed = download('b.csv', 'y', 'text/csv', () => t.saved++);
+  });
+  await page.waitForFunction(() => window.__t.roads === 3);
+  const r = await page.evaluate(() => {
+    const t = window.__t;
+    window.downloadWeb = t.realWeb;
+    return { ...t.out, calls: t.calls, saved: t.saved, web: t.web };
   });
   assert.equal(r.kind, 'desktop');
   assert.deepEqual([r.first, r.cancel, r.failed], ['pending', 'pending', 'pending']);
@@ -183,24 +204,31 @@ test('download on the desktop: one filter of the extension, "pending", cancel is
 
 test('the phone shell: documents folder and share sheet, a browser download without the plug-in, sheets to its print bridge', async () => {
   const page = await openApp(browser);
-  const r = await page.evaluate(async () => {
-    const calls = [];
-    const web = [];
-    window.downloadWeb = (n) => { web.push(n); return true; };
+  await page.evaluate(() => {
+    const t = window.__t = { calls: [], web: [], saved: 0, roads: 0 };
+    window.downloadWeb = (n) => { t.web.push(n); return true; };
     window.Capacitor = { isNativePlatform: () => true, Plugins: {
-      Filesystem: { writeFile: async (o) => { calls.push(['write', o]); return { uri: 'file:///docs/' + o.path }; } },
-      Share: { share: async (o) => { calls.push(['share', o]); } },
+      Filesystem: { writeFile: async (o) => { t.calls.push(['write', o]); return { uri: 'file:///docs/' + o.path }; } },
+      Share: { share: async (o) => { t.calls.push(['share', o]); } },
     } };
-    const kind = envKind();
-    let saved = 0;
-    const first = download('cut.csv', 'a;b', 'text/csv', () => saved++);
-    await new Promise((res) => setTimeout(res, 20));
+    // Each save counted once its road has ended.
+    const road = saveViaCapacitor;
+    saveViaCapacitor = (...a) => road(...a).finally(() => { t.roads++; });
+    t.kind = envKind();
+    t.first = download('cut.csv', 'a;b', 'text/csv', () => t.saved++);
+  });
+  await page.waitForFunction(() => window.__t.roads === 1);
+  await page.evaluate(() => {
+    const t = window.__t;
     delete window.Capacitor.Plugins.Filesystem;
-    download('plan.dxf', 'x', 'application/dxf', () => saved++);
-    await new Promise((res) => setTimeout(res, 20));
-    window.BrelvanoPrint = { print: (html, title) => calls.push(['print', title, html]) };
+    download('plan.dxf', 'x', 'application/dxf', () => t.saved++);
+  });
+  await page.waitForFunction(() => window.__t.roads === 2);
+  const r = await page.evaluate(() => {
+    const t = window.__t;
+    window.BrelvanoPrint = { print: (html, title) => t.calls.push(['print', title, html]) };
     bvPrintSheet('labels', () => { throw new Error('the screen sheet is not for the phone'); }, () => '<html>doc</html>');
-    return { kind, first, calls, saved, web, sheets: document.querySelectorAll('#qprint').length };
+    return { kind: t.kind, first: t.first, calls: t.calls, saved: t.saved, web: t.web, sheets: document.querySelectorAll('#qprint').length };
   });
   assert.equal(r.kind, 'cap');
   assert.equal(r.first, 'pending');
@@ -216,8 +244,8 @@ test('the phone shell: documents folder and share sheet, a browser download with
 });
 
 test('the save-project flash: a second flash during the first still ends with the own caption', async () => {
-  const page = await openApp(browser);
-  const r = await page.evaluate(async () => {
+  const page = await openApp(browser, { clock: true });
+  const during = await page.evaluate(() => {
     // The screens' own save buttons are set aside so this one takes the flash.
     for (const id of ['expProj', 'saveProj']) document.getElementById(id)?.removeAttribute('id');
     const b = document.createElement('button');
@@ -225,14 +253,17 @@ test('the save-project flash: a second flash during the first still ends with th
     b.innerHTML = 'Save <b>project</b>';
     document.body.appendChild(b);
     flashSaved();
-    const during = b.textContent.trim();
-    await new Promise((res) => setTimeout(res, 900));
-    flashSaved();
-    await new Promise((res) => setTimeout(res, 1200));
-    const still = b.textContent.trim();
-    await new Promise((res) => setTimeout(res, 800));
-    return [during, still, b.innerHTML, b.hasAttribute('data-bv-label')];
+    return b.textContent.trim();
   });
+  await page.clock.runFor(900);
+  await page.evaluate(() => flashSaved());
+  await page.clock.runFor(1200);
+  const still = await page.evaluate(() => document.getElementById('saveProj').textContent.trim());
+  await page.clock.runFor(800);
+  const r = [during, still, ...await page.evaluate(() => {
+    const b = document.getElementById('saveProj');
+    return [b.innerHTML, b.hasAttribute('data-bv-label')];
+  })];
   assert.deepEqual(r, ['Saved', 'Saved', 'Save <b>project</b>', false]);
   await page.context().close();
 });

@@ -44,7 +44,7 @@ test('a saved project comes back laid over the defaults, and hiding the window s
 test('an unreadable saved project is set aside unchanged with one message and a new project opens', async () => {
   for (const bad of ['{}', '{"pieces": [', '']) {
     const page = await openCore(browser, { stored: { bvpro_v1: bad } });
-    await page.waitForTimeout(50);
+    await page.waitForFunction(() => window.__said.length > 0);
     const st = await page.evaluate(() => ({ rows: S.pieces.length, keptAt: Number(localStorage.getItem('bvpro_v1_bad_at')) }));
     assert.equal(await rawStored(page, 'bvpro_v1_bad'), bad);
     assert.equal(st.rows, 10);

@@ -3,7 +3,7 @@
 // after being redrawn many times.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, STANDALONE_URL } from '../../lib/browser.mjs';
+import { launch, openPage, until, STANDALONE_URL } from '../../lib/browser.mjs';
 
 const TABS = ['pieces', 'sheets', 'pricing', 'quote', 'settings', 'result', 'stock', 'orders'];
 
@@ -97,7 +97,7 @@ test('screens redrawn many times still answer a click or a keystroke once', asyn
   await page.click('#v-sheets [data-action="defect"]');
   await page.click('.tab[data-t="quote"]');
   await page.click('#v-quote [data-action="reset"]');
-  await page.waitForTimeout(100);
+  await until(() => asked.length >= 2, 'both boxes shown');
   assert.deepEqual(asked, ['prompt', 'confirm']);
   await page.click('.tab[data-t="pricing"]');
   await page.evaluate(() => {

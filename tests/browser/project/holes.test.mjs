@@ -1,6 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, STANDALONE_URL } from '../../lib/browser.mjs';
+import { launch, openPage, notWhole, STANDALONE_URL } from '../../lib/browser.mjs';
 
 let browser, page;
 before(async () => {
@@ -172,4 +172,22 @@ test('piece labels get a holes line, and the result shows one holes statistic ho
     ['Size: 200 × 60', 'holes: 60×40 · ⌀10'], ['Size: 80 × 40'], ['holes: 60×40 · ⌀10']]);
   assert.deepEqual(got.stats, ['4holes in this order · 1 piece over a defect inside its hole']);
   assert.equal(got.afterError, 0);
+});
+
+test('on a 390 px phone the holes editor shows every field whole, in both languages', async () => {
+  const phone = await openPage(browser, STANDALONE_URL, { viewport: { width: 390, height: 844 } });
+  for (const lang of ['en', 'ar']) {
+    await phone.evaluate((lang) => {
+      S = freshState();
+      S.lang = lang;
+      Object.assign(S.pieces[0], { w: '240', h: '62', qty: '1', holes: [
+        { shape: 'rect', w: 60.5, h: 40.25, center: false, fromLeft: 125.5, fromBack: 10.75 },
+        { shape: 'circle', d: 8, center: true, fromLeft: 5, fromBack: 20 }] });
+      HO.open = S.pieces[0].id;
+      renderAll();
+    }, lang);
+    assert.equal(await phone.locator('tr.horow input[data-hk]').count(), 9);
+    assert.deepEqual(await notWhole(phone, 'tr.horow input, tr.horow select, tr.horow button'), [], lang);
+  }
+  await phone.context().close();
 });

@@ -1,6 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, STANDALONE_URL } from '../../lib/browser.mjs';
+import { launch, openPage, until, notWhole, STANDALONE_URL } from '../../lib/browser.mjs';
 
 let browser, page;
 // Native boxes: every message shown, and the answer the next confirm gets.
@@ -130,8 +130,7 @@ test('an import past 400 part types is refused with CT-05; past 120 it asks firs
   await page.click('#impBtn');
   await page.fill('#imp', many(300, 300));
   await page.click('#impAppend');
-  await page.waitForFunction(() => true);
-  await page.waitForTimeout(50);
+  await until(() => said.length > 0, 'the refusal');
   assert.equal(said.length, 1);
   assert.match(said[0], /^401 part types in one table — the limit is 400\. .*  \[CT-05\]$/);
   assert.equal(await page.evaluate(() => S.pieces.length), 101, 'the table is unchanged');
@@ -245,7 +244,7 @@ test('row tools switch a row off, duplicate it with its own holes and delete it'
 test('clearing: nothing to clear says CT-06, clear all asks, clear empty keeps rows with content', async () => {
   await fresh();
   await page.click('#clrAll');
-  await page.waitForTimeout(50);
+  await until(() => said.length > 0, 'the message');
   assert.deepEqual(said, ['There are no parts to clear.  [CT-06]']);
 
   await fresh({ rows: [{ w: '100', h: '60', qty: '1' }, { w: '', label: '—' }, { w: '', label: 'Keep me' }] });
@@ -253,8 +252,9 @@ test('clearing: nothing to clear says CT-06, clear all asks, clear empty keeps r
   assert.deepEqual((await pieces()).map((r) => [r.w, r.label]), [['100', ''], ['', 'Keep me']]);
 
   confirmAnswer = false;
+  const before = said.length;
   await page.click('#clrAll');
-  await page.waitForTimeout(50);
+  await until(() => said.length > before, 'the question');
   assert.equal(said.at(-1), '1 part types will be permanently cleared.\n\nAre you sure?');
   assert.equal(await page.evaluate(() => S.pieces[0].w), '100');
   confirmAnswer = true;
@@ -306,4 +306,19 @@ test('every text of the screen comes from the dictionary in both languages', asy
     assert.deepEqual(raw, [], lang);
   }
   assert.deepEqual(page.errors, []);
+});
+
+test('on a 390 px phone the sizes and counts of a part show every digit', async () => {
+  const phone = await openPage(browser, STANDALONE_URL, { viewport: { width: 390, height: 844 } });
+  for (const lang of ['en', 'ar']) {
+    await phone.evaluate((lang) => {
+      S = freshState();
+      S.lang = lang;
+      Object.assign(S.pieces[0], { w: '1262.25', h: '240.5', qty: '120' });
+      renderAll();
+    }, lang);
+    const first = '#pt tbody tr[data-id]:first-child';
+    assert.deepEqual(await notWhole(phone, `${first} input[data-k=w], ${first} input[data-k=h], ${first} input[data-k=qty]`), [], lang);
+  }
+  await phone.context().close();
 });

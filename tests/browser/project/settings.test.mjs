@@ -2,7 +2,7 @@
 // data, the stored choices, and "Reset all".
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch } from '../../lib/browser.mjs';
+import { launch, until } from '../../lib/browser.mjs';
 import { kitchen, openProject, optimize } from '../run/lib.mjs';
 
 let browser;
@@ -48,8 +48,8 @@ test('a unit change converts the settings; the sizes only when the user says yes
     await page.waitForSelector('#ciOk');
     assert.match(await page.textContent('#modalBody'), /Unit changed to Millimeter\. Convert part, slab and defect sizes too\?/);
     await page.click(button);
-    await page.waitForFunction(() => S.settings.unit === 'مم' && document.getElementById('modal').classList.contains('hide'));
-    await page.waitForTimeout(50);
+    // The change ends with its message.
+    await until(() => page.messages.some((m) => /^Unit is now Millimeter/.test(m)), 'the unit message');
     got = await page.evaluate(() => [String(S.pieces[0].w), S.settings.kerf]);
     assert.deepEqual(got, [want, 5], button);
     await page.context().close();
@@ -78,7 +78,7 @@ test('"Reset all" keeps the language and clears the project', async () => {
     pricing: { mode: 'slab', pricePerM2: 99 } }));
   page.answer = false;
   await page.click('#resetAll');
-  await page.waitForTimeout(50);
+  await until(() => page.messages.length > 0, 'the question');
   assert.equal(await page.evaluate(() => S.customer), 'علي', 'no changes without yes');
   page.answer = true;
   await page.click('#resetAll');

@@ -1,7 +1,7 @@
 // Slabs screen and the defect editor, on the built page.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, STANDALONE_URL } from '../../lib/browser.mjs';
+import { launch, openPage, until, STANDALONE_URL } from '../../lib/browser.mjs';
 
 let browser, page;
 // Native boxes: every question shown; the answers the next confirm and prompt get.
@@ -207,7 +207,8 @@ test('Apply asks above 40 % coverage; no keeps the editor open', async () => {
     for (const [id, v] of [['#gnx', '0'], ['#gny', '0'], ['#gnw', c.across], ['#gnh', '100']]) await page.fill(id, v);
     await page.click('[data-g=numAdd]');
     await page.click('#gOk');
-    await page.waitForTimeout(50);
+    // Applied, or asked first.
+    await until(async () => asked.length > 0 || !(await editorOpen()), 'the editor closed or a question');
     assert.equal(asked.length, c.asks ? 1 : 0, `${c.across} % asks`);
     if (c.asks) assert.equal(asked[0].message, 'The marked defects cover 41% of the slab, leaving very little of it.\n\nIs that intended?');
     assert.equal(await editorOpen(), c.stored === 0);
@@ -232,7 +233,7 @@ test('"Slab with defect" proposes the first clean slab and clamps the answer', a
   }
   await fresh({ w: '', h: 160 });
   await page.click('#st [data-action=defect]');
-  await page.waitForTimeout(50);
+  await until(() => asked.length > 0, 'the message');
   assert.equal(asked[0].message, 'Enter the slab size first.  [CT-04]');
   assert.equal(await editorOpen(), false);
 });

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch } from '../../lib/browser.mjs';
+import { launch, until } from '../../lib/browser.mjs';
 import { ROOT, BUILD } from '../../lib/page-core.mjs';
 import { kitchen, piece, slab, openProject, optimize } from './lib.mjs';
 
@@ -211,8 +211,7 @@ test('a real run: card totals are the result totals, drawn in English and Arabic
 test('DXF and CSV: refused without a result, saved under the project name with it', async () => {
   const page = await openProject(browser, kitchen({ project: 'Villa: A/B' }));
   await page.evaluate(() => exportDxf());
-  await page.waitForFunction(() => true);
-  await page.waitForTimeout(100);
+  await until(() => page.messages.length > 0, 'the refusal');
   assert.deepEqual(page.messages, ['Run the optimizer first.  [PR-03]']);
   assert.equal(await page.evaluate(() => buildDxf()), null);
 

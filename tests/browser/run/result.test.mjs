@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch } from '../../lib/browser.mjs';
+import { launch, notWhole } from '../../lib/browser.mjs';
 import { BUILD } from '../../lib/page-core.mjs';
 import { kitchen, piece, slab, openProject, optimize } from './lib.mjs';
 
@@ -79,6 +79,19 @@ test('in Arabic too, a defect position reads X then its number, then Y then its 
   assert.equal(drawn, 'X=40,Y=100');
 });
 
+test('on a 390 px phone a slab with a defect shows its figures and state whole', async () => {
+  for (const lang of ['en', 'ar']) {
+    const page = await openProject(browser, kitchen({
+      lang, sheets: [slab('s1', 330, 160, 2, { defects: [{ slabNo: 1, x: 40, y: 100, w: 7, h: 7 }] })],
+    }), { viewport: { width: 390, height: 844 } });
+    await optimize(page);
+    await page.click('.tab[data-t="result"]');
+    assert.equal(await page.locator('#v-result .defrow td').count(), 5);
+    assert.deepEqual(await notWhole(page, '#v-result .defrow td'), [], lang);
+    await page.context().close();
+  }
+});
+
 test('ten identical slabs are one pattern card across 10 slabs', async () => {
   const page = await openProject(browser, kitchen({
     pieces: [piece('p1', 100, 50, 10)], sheets: [slab('s1', 100, 50, 10)],
@@ -97,6 +110,9 @@ test('typing a minimum offcut size: figures at once, redraw 500 ms after the las
   await optimize(page);
   const before = await page.evaluate(() => ({ w: RESULT.m.wasteRatio, shown: document.querySelector('.stat.s-bad b').textContent }));
   await page.evaluate(() => { document.getElementById('rs-ol').__mark = 1; });
+  // The page's timers from here on run only when the test moves the clock.
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 1000);
   await page.click('#rs-ol', { clickCount: 3 });
   await page.keyboard.type('150');
   const mid = await page.evaluate(() => ({ w: RESULT.m.wasteRatio, l: RESULT.st.minOffcutL, s: S.settings.minOffcutL,
@@ -105,7 +121,7 @@ test('typing a minimum offcut size: figures at once, redraw 500 ms after the las
   assert.equal(mid.s, '150');
   assert.notEqual(mid.w, before.w, 'a 150 minimum leaves the 147.5 offcut as waste');
   assert.equal(mid.shown, before.shown, 'the screen waits for the last key');
-  await page.waitForTimeout(700);
+  await page.clock.runFor(500);
   const after = await page.evaluate(() => ({ shown: document.querySelector('.stat.s-bad b').textContent,
     focus: document.activeElement.id, same: document.activeElement.__mark === 1, value: document.activeElement.value,
     count: document.querySelectorAll('#rs-ol').length }));

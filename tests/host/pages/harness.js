@@ -16,6 +16,13 @@ async function rejects(promise, code, name) {
 }
 const hostCall = (method, params) => window.bvHostCall(method, params);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+/** Polls `test` every 20 ms until it holds (at most 10 s). */
+async function waitFor(test, what) {
+  for (let i = 0; !test(); i++) {
+    if (i > 500) throw new Error('never reached: ' + what);
+    await sleep(20);
+  }
+}
 const AppData = { baseDir: 'AppData' };
 // opts.before: a second part run first on a page that came back; when it
 // answers true the test is done there, else fn runs.
