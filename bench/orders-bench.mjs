@@ -6,8 +6,7 @@
 // 300 ms).
 //   node bench/orders-bench.mjs [--orders N] [--runs N] [--no-browser]   (BV_BUILD = build tree)
 import { existsSync } from 'node:fs';
-import { loadPage } from '../tests/lib/page-core.mjs';
-import { pageFiles } from '../tests/node/orders/kit.mjs';
+import { loadOrders } from '../tests/node/orders/kit.mjs';
 import { launch, openPage, STANDALONE_URL, PAGE_DIR } from '../tests/lib/browser.mjs';
 
 const args = process.argv.slice(2);
@@ -92,8 +91,7 @@ const fmt = (r, judge) => `${r.orders} orders, ${(r.plans / 1e6).toFixed(2)} M p
   ` encode+decode ${r.fileMs.toFixed(0)} ms (built in ${(r.buildMs / 1000).toFixed(1)} s)` +
   (judge ? '  ' + Object.entries(TARGETS).map(([k, v]) => (r[k] < v ? 'met' : 'MISSED') + ' ' + k.replace('Ms', '') + ' < ' + v).join(', ') : '');
 
-const page = loadPage(['core/seam', ...pageFiles('stock'), ...pageFiles('orders')]);
-console.log('node     ' + fmt(benchIn(page.run('window.Brelvano.Orders'), ORDERS, PLAN_CHARS, RUNS), false));
+console.log('node     ' + fmt(benchIn(loadOrders().OM, ORDERS, PLAN_CHARS, RUNS), false));
 
 if (!args.includes('--no-browser')) {
   if (!existsSync(PAGE_DIR)) throw new Error('build the page first (make page)');

@@ -1,8 +1,15 @@
 // Seam operations of the sealed file: the page builds the header's values and
 // checks the document; the core does every byte.
+//
+// Each operation has two forms. sealPack/sealOpen carry the texts inside the
+// JSON arguments and reply; sealPackBytes/sealOpenBytes carry them as UTF-8
+// bytes beside small JSON arguments, since a busy year's file is megabytes
+// that escaping, parsing and copying through JSON would cost many times over.
+// Both forms write and open the very same files.
 #include <cmath>
 
 #include "base/js_read.h"
+#include "codec/utf8.h"
 #include "seal/seal.h"
 #include "seam/seam.h"
 
@@ -15,41 +22,79 @@ std::string textArg(const Json& args, const char* key) {
   return v.get<std::string>();
 }
 
-// {magic, text, salt, schema, written_at, app_version, counts} -> the file text.
-Reply opPack(const Json& args, std::span<const std::uint8_t>) {
+// The document text of a byte call: refused unless UTF-8, so no file is
+// written that could never open again.
+std::string textBytes(std::span<const std::uint8_t> bytes) {
+  if (!codec::utf8Valid(bytes)) throw Error("E_ARGS", "text must be UTF-8");
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The pack arguments, checked in one order for both forms; `text` gives the
+// document text when its turn comes.
+template <class Text>
+seal::SealInput packInput(const Json& args, Text text) {
   const Json& s = arg(args, "salt");
   const double salt = s.is_number() ? s.get<double>() : -1;
   if (!(salt >= 0 && salt <= 4294967295.0) || std::floor(salt) != salt)
     throw Error("E_ARGS", "salt must be a whole number from 0 to 4294967295");
   seal::SealInput in;
   in.magic = textArg(args, "magic");
-  in.text = textArg(args, "text");
+  in.text = text();
   in.salt = static_cast<std::uint32_t>(salt);
   in.schema = arg(args, "schema");
   in.writtenAt = textArg(args, "written_at");
   in.appVersion = textArg(args, "app_version");
   in.counts = arg(args, "counts");
+  return in;
+}
+
+// The reply of an open, without the document text.
+Json openReply(const seal::Opened& o) {
+  Json r = Json::object();
+  r["ok"] = o.ok();
+  r["header"] = o.header;
+  if (!o.ok()) {
+    r["code"] = o.code;
+    r["stage"] = o.stage;
+    r["detail"] = o.detail;
+  }
+  return r;
+}
+
+// {magic, text, salt, schema, written_at, app_version, counts} -> the file text.
+Reply opPack(const Json& args, std::span<const std::uint8_t>) {
+  const seal::SealInput in = packInput(args, [&] { return textArg(args, "text"); });
   return {Json(seal::seal(in)), {}};
+}
+
+// {magic, salt, schema, written_at, app_version, counts} with the document
+// text as bytes -> the file text as bytes (the value is its byte count).
+Reply opPackBytes(const Json& args, std::span<const std::uint8_t> bytes) {
+  const seal::SealInput in = packInput(args, [&] { return textBytes(bytes); });
+  const std::string file = seal::seal(in);
+  return {Json(file.size()), Bytes(file.begin(), file.end())};
 }
 
 // {text, magic} -> {ok, text, header} or {ok: false, code, stage, header, detail}.
 Reply opOpen(const Json& args, std::span<const std::uint8_t>) {
   const seal::Opened o = seal::unseal(textArg(args, "text"), textArg(args, "magic"));
-  Json r = Json::object();
-  r["ok"] = o.ok();
-  r["header"] = o.header;
-  if (o.ok()) {
-    r["text"] = o.text;
-  } else {
-    r["code"] = o.code;
-    r["stage"] = o.stage;
-    r["detail"] = o.detail;
-  }
+  Json r = openReply(o);
+  if (o.ok()) r["text"] = o.text;
   return {r, {}};
 }
 
+// {magic} with the file text as bytes -> {ok, header} or {ok: false, code,
+// stage, header, detail}; the document text as bytes when ok.
+Reply opOpenBytes(const Json& args, std::span<const std::uint8_t> bytes) {
+  const std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const seal::Opened o = seal::unseal(file, textArg(args, "magic"));
+  return {openReply(o), o.ok() ? Bytes(o.text.begin(), o.text.end()) : Bytes()};
+}
+
 BV_SEAM_OP("sealPack", opPack);
+BV_SEAM_OP("sealPackBytes", opPackBytes);
 BV_SEAM_OP("sealOpen", opOpen);
+BV_SEAM_OP("sealOpenBytes", opOpenBytes);
 
 }  // namespace
 }  // namespace bv::seam

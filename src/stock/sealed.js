@@ -17,6 +17,11 @@ function sealErr(code, detail) {
   return e;
 }
 
+// Texts cross into the core as UTF-8 bytes: a lone surrogate becomes U+FFFD,
+// as the seam's JSON writer makes it, and a leading U+FEFF is kept as text.
+const sealUtf8 = new TextEncoder();
+const sealText = new TextDecoder('utf-8', { ignoreBOM: true });
+
 // A new salt for every file, so two files of one document differ on line 3.
 function sealSalt() {
   const a = new Uint32Array(1);
@@ -38,15 +43,18 @@ function envelope(magic, spec) {
     const v = spec.validate(doc);
     if (!v || !v.ok) throw sealErr('E_ENCODE_INVALID', JSON.stringify(((v && v.errors) || []).slice(0, 3)));
     const meta = doc.meta && typeof doc.meta === 'object' ? doc.meta : {};
-    return bvCore('sealPack', {
+    // The document's JSON text travels as bytes, never wrapped in the
+    // arguments' JSON: a busy year's orders file is megabytes.
+    const text = sealUtf8.encode(JSON.stringify(doc));
+    const args = {
       magic,
-      text: JSON.stringify(doc),
       salt: sealSalt(),
       schema: doc.schema,
       written_at: new Date().toISOString(),
       app_version: typeof meta.app_version === 'string' && meta.app_version ? meta.app_version : 'unknown',
       counts: spec.counts(doc),
-    });
+    };
+    return sealText.decode(bvCoreBytes('sealPackBytes', args, text).bytes);
   }
 
   // Stage by stage; the first failure ends it. Never throws.
@@ -55,7 +63,8 @@ function envelope(magic, spec) {
     const fail = (error, stage) => Object.assign(res, { error, stage });
     try {
       if (typeof text !== 'string' || text.length === 0) return fail('E_EMPTY', 'read');
-      const opened = bvCore('sealOpen', { text, magic });
+      const got = bvCoreBytes('sealOpenBytes', { magic }, sealUtf8.encode(text));
+      const opened = got.value;
       res.header = opened.header;
       if (!opened.ok) {
         fail(opened.code, opened.stage);
@@ -64,7 +73,7 @@ function envelope(magic, spec) {
       }
       let doc;
       try {
-        doc = JSON.parse(opened.text);
+        doc = JSON.parse(sealText.decode(got.bytes));
       } catch (e) {
         return fail('E_JSON', 'json');
       }

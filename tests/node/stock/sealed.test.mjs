@@ -159,3 +159,48 @@ test('the stock file seals a stock document with its counts and opens it under `
   assert.throws(() => STK.encode({ ...stock, schema: 2 }), { code: 'E_ENCODE_INVALID' });
   assert.equal(outcome(kind.decode(text)), 'E_MAGIC@magic');
 });
+
+test('texts travelling as bytes write and open the same files as texts inside JSON', () => {
+  const bvCoreBytes = run('bvCoreBytes');
+  const utf8 = new TextEncoder();
+  const hex = (bytes) => Buffer.from(bytes).toString('hex');
+  const opened = (file) => {
+    const j = bvCore('sealOpen', { text: file, magic: 'BVTEST1' });
+    const b = bvCoreBytes('sealOpenBytes', { magic: 'BVTEST1' }, utf8.encode(file));
+    const text = j.ok ? j.text : null;
+    delete j.text;
+    assert.equal(JSON.stringify(b.value), JSON.stringify(j), 'reply');
+    assert.equal(hex(b.bytes), j.ok ? hex(utf8.encode(text)) : '', 'document bytes');
+    return text;
+  };
+  // Items as a shop's saved text may hold them: Arabic, astral, a NUL, a
+  // U+FEFF, and lone surrogates, which the document's JSON keeps as escapes.
+  const items = ['رخام أبيض ١٢', 'Nero 🙂𝄞', 'a\u0000b', '\ufeff', 'x\ud800', '\udfffy', 'z\ud83d', '\\ud800'];
+  for (const item of items) {
+    const d = { schema: 1, items: [item], tags: [], meta: { app_version: 'v\udc00' } };
+    const file = kind.encode(d);
+    const h = headerOf(file);
+    const viaJson = bvCore('sealPack', {
+      magic: 'BVTEST1', text: JSON.stringify(d), salt: h.salt, schema: 1,
+      written_at: h.written_at, app_version: 'v\udc00', counts: { items: 1 },
+    });
+    assert.equal(file, viaJson, JSON.stringify(item));
+    assert.equal(opened(file), JSON.stringify(d));
+    const r = kind.decode(file);
+    assert.equal(outcome(r), 'ok');
+    assert.equal(JSON.stringify(r.doc), JSON.stringify(d));
+    assert.equal(r.doc.items[0], item);
+  }
+  // Damaged, foreign and odd file texts get the same answer either way.
+  const good = sealed('{"schema":1,"items":[]}');
+  const odd = [good, good.replace('BVTEST1\n', 'BVTEST1\r\n'), good.slice(0, -4) + '\n', good.replace('"x"', '"\ud800"'),
+    good + '\ud800', sealed('\ufeff{"schema":1,"items":[]}'), sealed('{"a":"\u0000"}'), 'BVTEST1\n', 'BVTEST1'];
+  for (const file of odd) opened(file);
+  assert.equal(outcome(kind.decode(sealed('\ufeff{"schema":1,"items":[]}'))), 'E_JSON@json');
+  assert.equal(outcome(kind.decode(good + '\ud800')), 'E_B64@payload');
+  // Bytes that are not UTF-8 make no file.
+  const args = { magic: 'BVTEST1', salt: 1, schema: 1, written_at: 'w', app_version: 'v', counts: {} };
+  assert.throws(() => bvCoreBytes('sealPackBytes', args, new Uint8Array([0x7b, 0xc3, 0x7d])), { code: 'E_ARGS' });
+  assert.equal(hex(bvCoreBytes('sealPackBytes', args, utf8.encode('{"a":"رخام"}')).bytes),
+    hex(utf8.encode(bvCore('sealPack', { ...args, text: '{"a":"رخام"}' }))));
+});
