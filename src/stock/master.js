@@ -177,9 +177,10 @@ SK_ACTS['kind-save'] = () => {
   const ar = String(fieldV('skf-kar') || '');
   const en = String(fieldV('skf-ken') || '');
   const Stock = STK();
-  // The manager code typed as a kind's name switches the hidden stock tab, unseen.
-  const digits = Stock.digitsOnly(ar) || Stock.digitsOnly(en);
-  if (digits.length === 6 && hdMatch(digits)) {
+  // The manager code typed as a kind's name switches the hidden stock tab,
+  // unseen; the code box's wrong-entry count and lock cover this entrance too.
+  const typed = Stock.digitsOnly(ar) ? ar : en;
+  if (hdEntrance(typed, 'kind')) {
     skUi().form = null;
     stockToggleHidden();
     bvQuiet(() => skRenderIfVisible());

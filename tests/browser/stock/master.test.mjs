@@ -61,6 +61,7 @@ test('the manager code typed as a new kind\'s name switches the stock tab and ma
     await page.evaluate(() => {
       ls_del('bvpro_stockhide');
       window.hdMatch = (typed) => window.Brelvano.Stock.digitsOnly(typed) === '123456';
+      window.stockHideCode = () => '#';
     });
     await page.click('.sk-kinds summary');
     await page.click('[data-action="kind-new"]');
