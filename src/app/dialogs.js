@@ -253,6 +253,21 @@ async function saveViaCapacitor(name, text) {
   return 'ok';
 }
 
+/** A browser download of a blob through a link removed, with its address, 1.5 s later. */
+function bvDownloadBlob(name, blob) {
+  const url = URL.createObjectURL(blob);
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = String(name);
+  a.style.display = 'none';
+  document.body.appendChild(a);
+  a.click();
+  setTimeout(() => {
+    a.remove();
+    URL.revokeObjectURL(url);
+  }, 1500);
+}
+
 /**
  * The browser road: a download link (or the engine's own blob save).
  * @returns {boolean} false when it failed and the copy box is shown
@@ -265,17 +280,7 @@ function downloadWeb(name, text, mime) {
       navigator.msSaveOrOpenBlob(blob, name);
       return true;
     }
-    const url = URL.createObjectURL(blob);
-    const a = document.createElement('a');
-    a.href = url;
-    a.download = String(name);
-    a.style.display = 'none';
-    document.body.appendChild(a);
-    a.click();
-    setTimeout(() => {
-      a.remove();
-      URL.revokeObjectURL(url);
-    }, 1500);
+    bvDownloadBlob(name, blob);
     return true;
   } catch (e) {
     showCopyBox(name, text, e && e.message);

@@ -21,21 +21,6 @@ skStrShared({
 
 const SK_XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
 
-/** A browser download of bytes through a link removed, with its address, 1.5 s later. */
-function skDownloadLink(name, bytes) {
-  const url = URL.createObjectURL(new Blob([bytes], { type: SK_XLSX_TYPE }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = String(name);
-  a.style.display = 'none';
-  document.body.appendChild(a);
-  a.click();
-  setTimeout(() => {
-    a.remove();
-    URL.revokeObjectURL(url);
-  }, 1500);
-}
-
 /**
  * Saves a generated spreadsheet: the desktop's save dialog (starting in the
  * last folder used), the phone's documents folder and share sheet, else a
@@ -74,7 +59,7 @@ async function downloadBytes(name, bytes) {
       }
     }
   } catch (e) { /* the download below keeps the file */ }
-  skDownloadLink(name, bytes);
+  bvDownloadBlob(name, new Blob([bytes], { type: SK_XLSX_TYPE }));
   return 'download';
 }
 

@@ -3,13 +3,9 @@
 // zones, and a small workshop document.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { spawnSync } from 'node:child_process';
-import { fileURLToPath } from 'node:url';
-import { test } from 'node:test';
-import assert from 'node:assert/strict';
 import { ROOT, loadPage } from '../../lib/page-core.mjs';
 import { stockFiles } from '../../lib/stock-page.mjs';
-import { ZONES, plain, same, refuses, local } from '../stock/kit.mjs';
+import { ZONES, plain, same, refuses, local, zoneRunner } from '../stock/kit.mjs';
 
 export { ZONES, plain, same, refuses, local };
 
@@ -24,24 +20,8 @@ export function loadOrders({ stock = true } = {}) {
   return { page, OM: page.run('window.Brelvano.Orders'), STK: page.run('window.Brelvano.Stock') };
 }
 
-/**
- * Runs the file's tests in a child node per time zone; inside a child
- * (BV_TZ set) it defines them.
- */
-export function inZones(url, body) {
-  if (process.env.BV_TZ) {
-    body(loadOrders());
-    return;
-  }
-  for (const tz of ZONES) {
-    test(`every case holds under TZ=${tz}`, () => {
-      const env = { ...process.env, TZ: tz, BV_TZ: tz };
-      delete env.NODE_TEST_CONTEXT;
-      const r = spawnSync(process.execPath, [fileURLToPath(url)], { env, encoding: 'utf8' });
-      assert.equal(r.status, 0, r.stdout + r.stderr);
-    });
-  }
-}
+/** Runs the file's tests under each time zone with the orders module. */
+export const inZones = zoneRunner(loadOrders);
 
 export const NOW = '2026-03-10T09:00:00.000Z';
 

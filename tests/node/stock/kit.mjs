@@ -14,23 +14,28 @@ export const ZONES = ['Asia/Riyadh', 'America/Santiago'];
 export const loadStock = () => loadStockPage().STK;
 
 /**
- * Runs the file's tests in a child node per time zone; inside a child
- * (BV_TZ set) it defines them.
+ * A runner of a test file's tests in a child node per time zone: inside a
+ * child (BV_TZ set) it defines them, with what `load` gives.
  */
-export function inZones(url, body) {
-  if (process.env.BV_TZ) {
-    body(loadStock());
-    return;
-  }
-  for (const tz of ZONES) {
-    test(`every case holds under TZ=${tz}`, () => {
-      const env = { ...process.env, TZ: tz, BV_TZ: tz };
-      delete env.NODE_TEST_CONTEXT;
-      const r = spawnSync(process.execPath, [fileURLToPath(url)], { env, encoding: 'utf8' });
-      assert.equal(r.status, 0, r.stdout + r.stderr);
-    });
-  }
+export function zoneRunner(load) {
+  return (url, body) => {
+    if (process.env.BV_TZ) {
+      body(load());
+      return;
+    }
+    for (const tz of ZONES) {
+      test(`every case holds under TZ=${tz}`, () => {
+        const env = { ...process.env, TZ: tz, BV_TZ: tz };
+        delete env.NODE_TEST_CONTEXT;
+        const r = spawnSync(process.execPath, [fileURLToPath(url)], { env, encoding: 'utf8' });
+        assert.equal(r.status, 0, r.stdout + r.stderr);
+      });
+    }
+  };
 }
+
+/** Runs the file's tests under each time zone with the stock namespace. */
+export const inZones = zoneRunner(loadStock);
 
 /** A value of the page's realm as plain JSON data of this one. */
 export const plain = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
