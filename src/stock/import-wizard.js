@@ -124,6 +124,7 @@ function imReset(keepResult) {
   s.sheets = null;
   s.map = null;
   s.error = '';
+  s.errorDetail = '';
   if (!keepResult) s.result = null;
 }
 
@@ -186,11 +187,13 @@ async function imTakeFile(file) {
   const s = imState();
   if (!file || file.size > IM_MAX_BYTES) {
     s.error = T('im_tooLarge');
+    s.errorDetail = '';
     s.stage = 'idle';
     imRedraw();
     return;
   }
   s.error = '';
+  s.errorDetail = '';
   s.stage = 'reading';
   imRedraw();
   let bytes;
@@ -213,6 +216,7 @@ async function imTakeFile(file) {
 function skImportRead(bytes, name) {
   const s = imState();
   s.error = '';
+  s.errorDetail = '';
   s.result = null;
   s.sheets = null;
   s.map = null;
@@ -233,7 +237,8 @@ function skImportRead(bytes, name) {
   } catch (e) {
     s.stage = 'idle';
     s.analysis = null;
-    s.error = T('im_badFile') + '\n' + String((e && e.message) || e);
+    s.error = T('im_badFile');
+    s.errorDetail = String((e && e.message) || e);
   }
   imRedraw();
 }
@@ -421,7 +426,10 @@ function skImportHtml() {
     (w ? '' : '<p class="note">' + esc(T('stkReadOnly')) + '</p>') +
     '<div class="toolbar">' + skBtn('im-template', null, esc(T('im_template')), 'g') +
     (w ? skBtn('im-pick', null, esc(T('im_pick')), '') : '') + '</div>';
-  if (s.error) h += '<p class="warn im-error" style="color:#B91C1C;white-space:pre-line">' + esc(s.error) + '</p>';
+  if (s.error) {
+    h += '<p class="warn im-error" style="color:#B91C1C">' + esc(s.error) +
+      (s.errorDetail ? ' <code style="font-size:12px">' + esc(s.errorDetail) + '</code>' : '') + '</p>';
+  }
   if (s.tplDone) h += '<p class="note im-tpldone">' + esc(s.tplDone) + '</p>';
   h += '</div>';
   if (s.stage === 'reading') h += '<p class="note im-reading">' + esc(T('im_reading')) + '</p>';
@@ -479,7 +487,8 @@ SK_ACTS['im-map-go'] = () => {
   try {
     s.analysis = M.analyze(skDoc(), M.parseWithMapping(s.sheets, cfg), { kind: m.defKind });
   } catch (e) {
-    s.error = T('im_badFile') + '\n' + String((e && e.message) || e);
+    s.error = T('im_badFile');
+    s.errorDetail = String((e && e.message) || e);
     imRedraw();
     return null;
   }
