@@ -1,0 +1,585 @@
+// The Excel import section of the stock tab: choose a workbook (ours is
+// recognised, any other layout goes through a column mapping), a preview in
+// which every open question gets a decision, one commit for what the user
+// approved, and the undo of the last import. Nothing is written before the
+// preview has been approved.
+
+bvStr({
+  ar: {
+    im_title: 'رفع المخزون من الإكسل',
+    im_intro: 'نزّل النموذج، املأه في الإكسل، ثم ارفعه. لا يُكتب صف واحد قبل أن تراه في المعاينة وتوافق عليه.',
+    im_template: 'نزّل نموذج المخزون', im_pick: 'اختر ملف إكسل', im_reading: 'جارٍ القراءة…',
+    im_tplFile: 'نموذج-المخزون.xlsx',
+    im_tplDone: 'حُفظ «{f}» في مجلد التنزيلات. املأه في الإكسل، ثم ارفعه بالزر المجاور.',
+    im_tooLarge: 'الملف أكبر من 10 ميغابايت — ورقة المخزون لا تقترب من هذا أبداً.',
+    im_badFile: 'تعذّرت قراءة الملف. تأكّد أنه ملف .xlsx محفوظ من الإكسل.',
+    im_lastImport: 'آخر استيراد', im_atFile: 'من الملف', im_undo: 'تراجع عن هذا الاستيراد',
+    im_mapTitle: 'ربط الأعمدة',
+    im_mapIntro: 'هذا الملف ليس نموذجنا. اختر أيّ عمود عندك يقابل كل حقل. اترك الناقص فارغاً — تُطبّق القيم الافتراضية.',
+    im_mapSlabsSheet: 'ورقة الألواح', im_mapOffSheet: 'ورقة البواقي', im_mapNone: '— لا شيء —', im_mapHeaderRow: 'صف العناوين',
+    im_mapDefKind: 'النوع الافتراضي (مادة جديدة بلا نوع)', im_mapField: 'الحقل', im_mapYourCol: 'عمودك', im_mapSample: 'عيّنة من الملف',
+    im_mapReq: 'مطلوب', im_mapCol: '— غير موجود —', im_mapOffTitle: 'أعمدة ورقة البواقي',
+    im_mapGo: 'تابع إلى المعاينة', im_cancel: 'ألغِ المعاينة',
+    im_f_material: 'المادة', im_f_kind: 'النوع', im_f_thickness_cm: 'السماكة (سم)', im_f_length_cm: 'الطول (سم)',
+    im_f_width_cm: 'العرض (سم)', im_f_location: 'المكان', im_f_block_ref: 'البلوك', im_f_supplier: 'المورّد', im_f_price: 'السعر',
+    im_f_price_basis: 'أساس السعر', im_f_purchase_date: 'تاريخ الشراء', im_f_has_defect: 'فيه عيب', im_f_defect_note: 'وصف العيب',
+    im_f_barcode: 'باركود خارجي', im_f_notes: 'ملاحظات', im_f_qty: 'الكمية',
+    im_summary: 'المعاينة', im_ready: 'جاهز للإضافة', im_warn: 'تنبيه', im_reject: 'مرفوض', im_dup: 'تكرار محتمل',
+    im_newMats: 'مواد غير معروفة',
+    im_newMatsNote: 'كل اسم أدناه لم يطابق أي مادة مسجّلة. اختر: أنشئها، أو اربطها بمادة موجودة.',
+    im_rows: 'الصفوف', im_create: 'أنشئها', im_mapTo: 'اربط بـ',
+    im_nearMat: 'يشبه مادة موجودة: «{m}» — الافتراضي ربطه بها حتى لا تتكرّر. غيّره إن كانت مادة أخرى فعلاً.',
+    im_dupNote: 'تكرار: توجد دفعة بنفس المادة والمقاس والمكان، أو الصف نفسه مكرّر في الملف. الافتراضي: التخطّي — اختر «أضف الكمية إلى الموجود» لشراء جديد.',
+    im_include: 'أضف', im_row: 'الصف', im_sheetSlabs: 'الألواح', im_sheetOffcuts: 'البواقي', im_reason: 'السبب',
+    im_dupRow: 'مكرّر في الملف (الصف {n})', im_skipRow: 'تخطَّ', im_addRow: 'أضفه أيضاً',
+    im_skipOff: 'تخطَّ — موجودة في المخزون', im_newOff: 'أضفها بقيّة ثانية',
+    im_skipLot: 'تخطَّ — موجودة في المخزون', im_merge: 'أضف الكمية إلى الموجود', im_newLot: 'أنشئ دفعة جديدة',
+    im_err_E_MISSING: 'عمود مطلوب فارغ: {c}', im_err_E_NUMBER: 'ليس رقماً صالحاً: {c}', im_err_E_KIND: 'نوع غير معروف: {v}',
+    im_err_E_BASIS: 'أساس سعر غير معروف: {v}', im_err_E_BELOW_MIN: 'أصغر من الحدّ الأدنى للبواقي',
+    im_err_E_TOO_BIG: 'البقيّة أكبر من كل ألواح مادتها ({v})',
+    im_w_W_THICK_MM: 'السماكة تبدو بالمليمتر — المطلوب بالسنتيمتر', im_w_W_SIZE_MM: 'أكبر من أي لوح — هل هو بالمليمتر؟',
+    im_w_W_NEW_MATERIAL: 'مادة جديدة: {v}', im_w_W_KIND_MISMATCH: 'للمادة المسجّلة نوع مختلف: {v}',
+    im_w_W_KIND_DEFAULT: 'مادة جديدة بلا نوع — استُعمل الافتراضي: {v}',
+    im_apply: 'اكتب في المخزون',
+    im_applyAdd: 'إضافة لا استبدال: سيُكتب {n} صفاً فوق المخزون الموجود تحت رقم استيراد واحد — لا يُحذف ولا يُستبدل شيء مما عندك. متابعة؟',
+    im_applyTitle: 'تأكيد الإضافة إلى المخزون',
+    im_done: 'اكتمل الاستيراد',
+    im_doneNote: 'الرقم {id}: مواد جديدة {m} · دفعات جديدة {l} · بواقي {o} · أضيفت إلى دفعات موجودة {g}.',
+    im_skipped: 'صفوف لم تُكتب مع أنها بدت جاهزة:',
+    im_undoQ: 'التراجع يعكس كل حركة من هذا الاستيراد ويعطّل ما أنشأه. متابعة؟',
+    im_undoBlocked: 'لا يمكن التراجع: حركات لاحقة مسّت أصنافاً من هذا الاستيراد.',
+    im_undone: 'تمّ التراجع',
+  },
+  en: {
+    im_title: 'Load stock from Excel',
+    im_intro: 'Download the template, fill it in Excel, then upload it. Not a single row is written before you see it in the preview and approve.',
+    im_template: 'Download stock template', im_pick: 'Choose Excel file', im_reading: 'Reading…',
+    im_tplFile: 'stock-template.xlsx',
+    im_tplDone: '“{f}” was saved to your Downloads folder. Fill it in Excel, then upload it with the button next to this one.',
+    im_tooLarge: 'File is larger than 10 MB — a stock sheet never comes close.',
+    im_badFile: 'Could not read the file. Make sure it is an .xlsx saved by Excel.',
+    im_lastImport: 'Last import', im_atFile: 'from file', im_undo: 'Undo this import',
+    im_mapTitle: 'Column mapping',
+    im_mapIntro: 'This file is not our template. Pick which of your columns matches each field. Leave missing ones blank — defaults apply.',
+    im_mapSlabsSheet: 'Slabs sheet', im_mapOffSheet: 'Offcuts sheet', im_mapNone: '— none —', im_mapHeaderRow: 'Header row',
+    im_mapDefKind: 'Default kind (new material without a kind)', im_mapField: 'Field', im_mapYourCol: 'Your column',
+    im_mapSample: 'Sample from file', im_mapReq: 'required', im_mapCol: '— not present —', im_mapOffTitle: 'Columns of the offcuts sheet',
+    im_mapGo: 'Continue to preview', im_cancel: 'Cancel preview',
+    im_f_material: 'Material', im_f_kind: 'Kind', im_f_thickness_cm: 'Thickness (cm)', im_f_length_cm: 'Length (cm)',
+    im_f_width_cm: 'Width (cm)', im_f_location: 'Location', im_f_block_ref: 'Block', im_f_supplier: 'Supplier', im_f_price: 'Price',
+    im_f_price_basis: 'Price basis', im_f_purchase_date: 'Purchase date', im_f_has_defect: 'Has defect', im_f_defect_note: 'Defect note',
+    im_f_barcode: 'External barcode', im_f_notes: 'Notes', im_f_qty: 'Quantity',
+    im_summary: 'Preview', im_ready: 'Ready to add', im_warn: 'Warning', im_reject: 'Rejected', im_dup: 'Possible duplicate',
+    im_newMats: 'Unknown materials',
+    im_newMatsNote: 'Each name below matched no registered material. Choose: create it, or map it to an existing one.',
+    im_rows: 'Rows', im_create: 'Create it', im_mapTo: 'Map to',
+    im_nearMat: 'Looks like an existing material: “{m}” — it defaults to mapping so you don’t duplicate it. Change it if it really is another material.',
+    im_dupNote: 'Duplicate: a lot with the same material, size and location already exists, or the same row repeats in the file. Default: skipped — choose “Add quantity to existing” for a new purchase.',
+    im_include: 'Add', im_row: 'Row', im_sheetSlabs: 'Slabs', im_sheetOffcuts: 'Offcuts', im_reason: 'Reason',
+    im_dupRow: 'Repeated in the file (row {n})', im_skipRow: 'Skip', im_addRow: 'Add it too',
+    im_skipOff: 'Skip — already in stock', im_newOff: 'Add as a second offcut',
+    im_skipLot: 'Skip — already in stock', im_merge: 'Add quantity to existing', im_newLot: 'Create a new lot',
+    im_err_E_MISSING: 'Required column empty: {c}', im_err_E_NUMBER: 'Not a valid number: {c}', im_err_E_KIND: 'Unknown kind: {v}',
+    im_err_E_BASIS: 'Unknown price basis: {v}', im_err_E_BELOW_MIN: 'Below the offcut minimum',
+    im_err_E_TOO_BIG: 'Offcut larger than every slab of its material ({v})',
+    im_w_W_THICK_MM: 'Thickness looks like millimetres — centimetres expected', im_w_W_SIZE_MM: 'Larger than any slab — is it in millimetres?',
+    im_w_W_NEW_MATERIAL: 'New material: {v}', im_w_W_KIND_MISMATCH: 'Registered material has a different kind: {v}',
+    im_w_W_KIND_DEFAULT: 'New material without a kind — default used: {v}',
+    im_apply: 'Write to stock',
+    im_applyAdd: 'Add, not replace: {n} rows will be written on top of the existing stock under one import id — nothing you have is deleted or replaced. Continue?',
+    im_applyTitle: 'Confirm adding to stock',
+    im_done: 'Import complete',
+    im_doneNote: 'Id {id}: new materials {m} · new lots {l} · offcuts {o} · added to existing lots {g}.',
+    im_skipped: 'Rows not written although they looked ready:',
+    im_undoQ: 'Undo reverses every movement of this import and disables what it created. Continue?',
+    im_undoBlocked: 'Cannot undo: later movements touched items from this import.',
+    im_undone: 'Undone',
+  },
+});
+
+/** The largest workbook the import reads: 10 MiB. */
+const IM_MAX_BYTES = 10 * 1024 * 1024;
+
+/** The mapped fields in the order the mapping table lists them. */
+const IM_FIELDS = Object.freeze(['material', 'kind', 'thickness_cm', 'length_cm', 'width_cm', 'location', 'block_ref', 'supplier',
+  'price', 'price_basis', 'purchase_date', 'has_defect', 'defect_note', 'barcode', 'notes', 'qty']);
+const IM_REQUIRED = Object.freeze(['material', 'thickness_cm', 'length_cm', 'width_cm']);
+
+const imMod = () => bvModule('StockImport');
+
+/** The import state with its members filled in. */
+function imState() {
+  if (!STOCK.imp || typeof STOCK.imp !== 'object') STOCK.imp = {};
+  const s = STOCK.imp;
+  if (!s.stage) s.stage = 'idle';
+  return s;
+}
+
+/** Back to the first step; the done result stays only when asked to. */
+function imReset(keepResult) {
+  const s = imState();
+  s.stage = 'idle';
+  s.analysis = null;
+  s.decisions = null;
+  s.sheets = null;
+  s.map = null;
+  s.error = '';
+  s.errorDetail = '';
+  if (!keepResult) s.result = null;
+}
+
+const imRedraw = () => bvQuiet(() => skRenderIfVisible());
+
+/** The header cells of a sheet at a 0-based row. */
+function imHeaderCells(sheets, idx, row) {
+  const sh = Number.isInteger(idx) && sheets && sheets[idx] ? sheets[idx] : null;
+  const r = sh && Array.isArray(sh.rows) ? sh.rows[row] : null;
+  return Array.isArray(r) ? r : [];
+}
+
+/** A guessed mapping of every field: column index or null. */
+function imGuess(cells) {
+  const g = imMod().guessMapping(cells) || {};
+  const out = {};
+  for (const f of IM_FIELDS) out[f] = Number.isInteger(g[f]) ? g[f] : null;
+  return out;
+}
+
+/** Whether the offcuts sheet's header differs from the slabs sheet's, so it needs its own columns. */
+function imOffOwn(map, sheets) {
+  if (!map || !Number.isInteger(map.offcutsSheet)) return false;
+  const a = imHeaderCells(sheets, map.slabsSheet, map.headerRow).map((c) => String(c == null ? '' : c).trim());
+  const b = imHeaderCells(sheets, map.offcutsSheet, map.headerRow).map((c) => String(c == null ? '' : c).trim());
+  return a.length !== b.length || a.some((c, i) => c !== b[i]);
+}
+
+/** Whether the four required fields are mapped (on the offcuts sheet too when it has its own columns). */
+function imMapReady(s) {
+  const m = s && s.map;
+  if (!m) return false;
+  const ok = (mp) => !!mp && IM_REQUIRED.every((f) => Number.isInteger(mp[f]));
+  if (!ok(m.mapSlabs)) return false;
+  return !imOffOwn(m, s.sheets) || ok(m.mapOffcuts);
+}
+
+// ---- choosing and reading
+
+/** Opens the file chooser, limited to workbooks. */
+function skImportPick() {
+  const input = document.createElement('input');
+  input.type = 'file';
+  input.accept = '.xlsx,' + SK_XLSX_TYPE;
+  input.style.display = 'none';
+  input.addEventListener('change', () => {
+    const f = input.files && input.files[0];
+    input.remove();
+    if (f) imTakeFile(f);
+  });
+  document.body.appendChild(input);
+  input.click();
+}
+
+/**
+ * A chosen file: refused at once above 10 MiB, else read.
+ * @param {Blob & {name?: string}} file @returns {Promise<void>}
+ */
+async function imTakeFile(file) {
+  const s = imState();
+  if (!file || file.size > IM_MAX_BYTES) {
+    s.error = T('im_tooLarge');
+    s.errorDetail = '';
+    s.stage = 'idle';
+    imRedraw();
+    return;
+  }
+  s.error = '';
+  s.errorDetail = '';
+  s.stage = 'reading';
+  imRedraw();
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (e) {
+    s.stage = 'idle';
+    s.error = T('im_badFile');
+    imRedraw();
+    return;
+  }
+  skImportRead(bytes, file.name);
+}
+
+/**
+ * Reads a workbook: our template goes straight to the preview, any other
+ * layout to the column mapping.
+ * @param {Uint8Array} bytes @param {string} name
+ */
+function skImportRead(bytes, name) {
+  const s = imState();
+  s.error = '';
+  s.errorDetail = '';
+  s.result = null;
+  s.sheets = null;
+  s.map = null;
+  s.file = String(name == null ? '' : name);
+  try {
+    const sheets = XL().read(bytes);
+    const M = imMod();
+    if (M.looksLikeTemplate(sheets)) {
+      s.analysis = M.analyze(skDoc(), M.parseWorkbook(sheets), {});
+      s.decisions = imDecisions(s.analysis);
+      s.stage = 'preview';
+    } else {
+      s.sheets = sheets;
+      s.map = { slabsSheet: sheets.length ? 0 : null, offcutsSheet: null, headerRow: 0,
+        mapSlabs: imGuess(imHeaderCells(sheets, 0, 0)), mapOffcuts: null, defKind: 'other' };
+      s.stage = 'mapping';
+    }
+  } catch (e) {
+    s.stage = 'idle';
+    s.analysis = null;
+    s.error = T('im_badFile');
+    s.errorDetail = String((e && e.message) || e);
+  }
+  imRedraw();
+}
+
+// ---- decisions
+
+const imNearKey = (v) => String(v == null ? '' : v).toLowerCase().replace(/[\s\-_\u0640]/g, '');
+
+/** The first active material whose name is near the new name, or null. */
+function imNearMaterial(name) {
+  const n = imNearKey(name);
+  if (!n) return null;
+  for (const m of skDoc().materials || []) {
+    if (!m || m.active === false) continue;
+    for (const own of [m.name_ar, m.name_en]) {
+      const o = imNearKey(own);
+      if (!o) continue;
+      if (o === n || (o.length > 3 && n.length > 3 && (o.includes(n) || n.includes(o)))) return m;
+    }
+  }
+  return null;
+}
+
+/** Empty decisions, with each unknown name mapped to its near material when one is found. */
+function imDecisions(analysis) {
+  const d = { materials: {}, dups: {}, skipRows: [] };
+  for (const nm of (analysis && analysis.newMaterials) || []) {
+    const near = imNearMaterial(nm.name);
+    d.materials[nm.key] = near ? near.id : 'create';
+  }
+  return d;
+}
+
+/** The rows the write would take: not rejected and not unticked. */
+function imToWrite(s) {
+  const a = s.analysis || {};
+  const skip = new Set((s.decisions && s.decisions.skipRows) || []);
+  return [...(a.slabs || []), ...(a.offcuts || [])].filter((r) => r.status !== 'reject' && !skip.has(imMod().rowKey(r))).length;
+}
+
+// ---- drawing
+
+function imColOpts(cells) {
+  return [['', T('im_mapCol')], ...cells.map((c, i) => [String(i), c === null || c === undefined || String(c).trim() === '' ? '#' + (i + 1) : String(c)])];
+}
+
+function imMapTable(prefix, map, sheets, sheetIdx, headerRow) {
+  const cells = imHeaderCells(sheets, sheetIdx, headerRow);
+  const sample = imHeaderCells(sheets, sheetIdx, headerRow + 1);
+  const opts = imColOpts(cells);
+  let h = '<div class="scroll"><table class="im-map" data-im-table="' + esc(prefix) + '"><thead><tr><th>' + esc(T('im_mapField')) + '</th><th>' +
+    esc(T('im_mapYourCol')) + '</th><th>' + esc(T('im_mapSample')) + '</th></tr></thead><tbody>';
+  for (const f of IM_FIELDS) {
+    const col = map[f];
+    const req = IM_REQUIRED.includes(f) ? ' ' + skTag(T('im_mapReq'), '#B91C1C', '#FEF2F2') : '';
+    const v = Number.isInteger(col) ? sample[col] : null;
+    h += '<tr><td>' + esc(T('im_f_' + f)) + req + '</td><td>' +
+      fieldSel(prefix + f, opts, Number.isInteger(col) ? String(col) : '') + '</td><td><bdi>' + esc(v == null ? '' : v) + '</bdi></td></tr>';
+  }
+  return h + '</tbody></table></div>';
+}
+
+function imMappingHtml(s) {
+  const m = s.map;
+  const sheets = s.sheets || [];
+  const sheetOpts = [['', T('im_mapNone')], ...sheets.map((sh, i) => [String(i), sh.name + ' (' + ((sh.rows || []).length) + ')'])];
+  let h = '<div class="box im-mapping"><h3>' + esc(T('im_mapTitle')) + '</h3><p class="note">' + esc(T('im_mapIntro')) + '</p>' +
+    '<div class="grid">' +
+    '<label>' + esc(T('im_mapSlabsSheet')) + fieldSel('im-sheet-s', sheetOpts, m.slabsSheet === null ? '' : String(m.slabsSheet)) + '</label>' +
+    '<label>' + esc(T('im_mapOffSheet')) + fieldSel('im-sheet-o', sheetOpts, m.offcutsSheet === null ? '' : String(m.offcutsSheet)) + '</label>' +
+    '<label>' + esc(T('im_mapHeaderRow')) + fieldIn('im-head', 'number', m.headerRow + 1, 'min="1"') + '</label>' +
+    '<label>' + esc(T('im_mapDefKind')) + fieldSel('im-defkind', skKinds(), m.defKind) + '</label></div>';
+  h += imMapTable('im-col-', m.mapSlabs, sheets, m.slabsSheet, m.headerRow);
+  if (imOffOwn(m, sheets)) {
+    if (!m.mapOffcuts) m.mapOffcuts = imGuess(imHeaderCells(sheets, m.offcutsSheet, m.headerRow));
+    h += '<h4>' + esc(T('im_mapOffTitle')) + '</h4>' + imMapTable('im-ocol-', m.mapOffcuts, sheets, m.offcutsSheet, m.headerRow);
+  }
+  h += '<div class="toolbar" style="margin-top:8px">' + (imMapReady(s) ? skBtn('im-map-go', null, esc(T('im_mapGo')), '') : '') +
+    skBtn('im-cancel', null, esc(T('im_cancel')), 'g') + '</div></div>';
+  return h;
+}
+
+/** A row's reasons and warnings in words, joined by " · ". */
+function imReasonText(r) {
+  const col = (c) => (c && bvOwn(STR.en, 'im_f_' + c) ? T('im_f_' + c) : String(c == null ? '' : c));
+  const one = (prefix) => (x) => {
+    const key = prefix + x.code;
+    return bvOwn(STR.en, key) ? TF(key, { c: col(x.col), v: x.value == null ? '' : String(x.value) }) : String(x.code);
+  };
+  return [...(r.reasons || []).map(one('im_err_')), ...(r.warns || []).map(one('im_w_'))].join(' · ');
+}
+
+const IM_STATUS = {
+  ready: ['im_ready', '#047857', '#ECFDF5'], warn: ['im_warn', '#92400E', '#FFFBEB'],
+  reject: ['im_reject', '#B91C1C', '#FEF2F2'], dup: ['im_dup', '#075985', '#E0F2FE'],
+};
+const imStatusTag = (st) => {
+  const c = IM_STATUS[st] || IM_STATUS.warn;
+  return skTag(T(c[0]), c[1], c[2]);
+};
+
+function imPreviewHtml(s) {
+  const a = s.analysis;
+  const dec = s.decisions;
+  const M = imMod();
+  const sum = a.summary || {};
+  let h = '<div class="box im-preview"><h3>' + esc(T('im_summary')) + '</h3><div class="toolbar">' +
+    ['ready', 'warn', 'reject', 'dup'].map((k) => {
+      const c = IM_STATUS[k];
+      return skTag(T(c[0]) + ': ' + skN(sum[k]), c[1], c[2]);
+    }).join(' ') + '</div>';
+  const mats = (skDoc().materials || []).filter((m) => m && m.active !== false);
+  if ((a.newMaterials || []).length) {
+    h += '<h4>' + esc(T('im_newMats')) + ' (<bdi>' + a.newMaterials.length + '</bdi>)</h4><p class="note">' + esc(T('im_newMatsNote')) + '</p>';
+    for (const nm of a.newMaterials) {
+      const opts = [['create', T('im_create')], ...mats.map((m) => [m.id, T('im_mapTo') + ' ' + skMatRaw(m.id)])];
+      const near = imNearMaterial(nm.name);
+      h += '<div class="im-newmat" style="margin:6px 0"><b><bdi>' + esc(nm.name) + '</bdi></b> · ' + skKindLabel(nm.kind) + ' · ' +
+        esc(T('im_rows')) + ' <bdi>' + esc(nm.rows.join(', ')) + '</bdi> ' +
+        fieldSel('', opts, dec.materials[nm.key] || 'create', 'data-im-mat="' + esc(nm.key) + '"') +
+        (near ? '<p class="note">' + esc(TF('im_nearMat', { m: near.name_ar || near.name_en })) + '</p>' : '') + '</div>';
+    }
+  }
+  const rows = [...(a.slabs || []), ...(a.offcuts || [])];
+  if (rows.some((r) => r.status === 'dup')) h += '<p class="note im-dupnote">' + esc(T('im_dupNote')) + '</p>';
+  const skip = new Set(dec.skipRows);
+  h += '<div class="scroll"><table class="im-rows"><thead><tr>' + [T('im_include'), T('im_row'), T('sk_material'), T('im_f_thickness_cm'),
+    T('sk_size'), T('im_f_qty'), T('im_f_location'), T('sk_status'), T('im_reason')].map((x) => '<th>' + esc(x) + '</th>').join('') +
+    '</tr></thead><tbody>';
+  for (const r of rows) {
+    const key = M.rowKey(r);
+    const d = r.data || {};
+    const rejected = r.status === 'reject';
+    const tick = rejected ? '—' : '<input type="checkbox" data-im-inc="' + esc(key) + '"' + (skip.has(key) ? '' : ' checked') + '>';
+    let reason = esc(imReasonText(r));
+    if (r.status === 'dup') {
+      const cur = dec.dups[key] || 'skip';
+      let opts;
+      if (r.dupRow !== undefined && r.dupRow !== null) {
+        reason += (reason ? ' · ' : '') + esc(TF('im_dupRow', { n: r.dupRow }));
+        opts = [['skip', T('im_skipRow')], ['add', T('im_addRow')]];
+      } else if (r.kind === 'offcut') opts = [['skip', T('im_skipOff')], ['new', T('im_newOff')]];
+      else opts = [['skip', T('im_skipLot')], ['merge', T('im_merge')], ['new', T('im_newLot')]];
+      if (r.dup) reason += (reason ? ' · ' : '') + '<bdi>' + esc(r.dup) + '</bdi>';
+      reason += ' ' + fieldSel('', opts, cur, 'data-im-dup="' + esc(key) + '"');
+    }
+    h += '<tr data-im-row="' + esc(key) + '"' + (rejected ? ' style="opacity:.6"' : '') + '><td>' + tick + '</td><td>' +
+      esc(T(r.kind === 'offcut' ? 'im_sheetOffcuts' : 'im_sheetSlabs')) + ' <bdi>' + esc(r.row) + '</bdi></td><td>' +
+      esc(d.material_name == null ? '' : d.material_name) + '</td><td><bdi>' + esc(d.thickness == null ? '' : d.thickness) +
+      '</bdi></td><td><bdi>' + esc((d.length == null ? '' : d.length) + '×' + (d.width == null ? '' : d.width)) + '</bdi></td><td><bdi>' +
+      esc(r.kind === 'offcut' ? 1 : d.qty == null ? '' : d.qty) + '</bdi></td><td>' + skLoc(d.location) + '</td><td>' +
+      imStatusTag(r.status) + '</td><td>' + reason + '</td></tr>';
+  }
+  h += '</tbody></table></div>';
+  const n = imToWrite(s);
+  h += '<div class="toolbar" style="margin-top:8px">' +
+    (n > 0 && skW() ? skBtn('im-apply', null, esc(T('im_apply')) + ' (<bdi>' + n + '</bdi>)', '') : '') +
+    skBtn('im-cancel', null, esc(T('im_cancel')), 'g') + '</div></div>';
+  return h;
+}
+
+function imDoneHtml(s) {
+  const r = s.result || {};
+  const c = r.created || {};
+  let h = '<div class="box im-done"><h3>' + esc(T('im_done')) + '</h3><p class="note">' + esc(TF('im_doneNote', {
+    id: r.import_id, m: (c.materials || []).length, l: (c.lots || []).length, o: (c.offcuts || []).length, g: (r.merged || []).length,
+  })) + '</p>';
+  if ((r.skipped || []).length) {
+    const why = (x) => {
+      const key = x.code === 'E_OFFCUT_LARGER_THAN_SLAB' ? 'im_err_E_TOO_BIG' : 'im_err_' + x.code;
+      return bvOwn(STR.en, key) ? TF(key, { c: '', v: '' }) : stockErrText({ code: x.code });
+    };
+    h += '<p class="warn im-skipped" style="color:#B91C1C">' + esc(T('im_skipped') + ' ' +
+      r.skipped.map((x) => T('im_row') + ' ' + x.row + ' — ' + why(x)).join(' · ')) + '</p>';
+  }
+  if (skW()) h += '<div class="toolbar">' + skBtn('im-undo', r.import_id, esc(T('im_undo')), 'danger') + '</div>';
+  return h + '</div>';
+}
+
+/** The import section. */
+function skImportHtml() {
+  const s = imState();
+  const w = skW();
+  let h = '<div class="box im-box"><h3>' + esc(T('im_title')) + '</h3><p class="note">' + esc(T('im_intro')) + '</p>' +
+    (w ? '' : '<p class="note">' + esc(T('stkReadOnly')) + '</p>') +
+    '<div class="toolbar">' + skBtn('im-template', null, esc(T('im_template')), 'g') +
+    (w ? skBtn('im-pick', null, esc(T('im_pick')), '') : '') + '</div>';
+  if (s.error) {
+    h += '<p class="warn im-error" style="color:#B91C1C">' + esc(s.error) +
+      (s.errorDetail ? ' <code style="font-size:12px">' + esc(s.errorDetail) + '</code>' : '') + '</p>';
+  }
+  if (s.tplDone) h += '<p class="note im-tpldone">' + esc(s.tplDone) + '</p>';
+  h += '</div>';
+  if (s.stage === 'reading') h += '<p class="note im-reading">' + esc(T('im_reading')) + '</p>';
+  else if (s.stage === 'mapping' && s.map) h += imMappingHtml(s);
+  else if (s.stage === 'preview' && s.analysis) h += imPreviewHtml(s);
+  else if (s.stage === 'done' && s.result) h += imDoneHtml(s);
+  const last = skDoc().meta && skDoc().meta.last_import;
+  const shown = s.stage === 'done' && s.result ? s.result.import_id : null;
+  if (last && last.id && !last.undone && last.id !== shown) {
+    h += '<div class="box im-last"><b>' + esc(T('im_lastImport')) + ':</b> <bdi>' + esc(last.id) + '</bdi> · <bdi>' + esc(skDate(last.at)) +
+      '</bdi>' + (last.file ? ' · ' + esc(T('im_atFile')) + ' <bdi>' + esc(last.file) + '</bdi>' : '') +
+      (w ? ' ' + skBtn('im-undo', last.id, esc(T('im_undo')), 'danger') : '') + '</div>';
+  }
+  return h;
+}
+
+SK_DRAW.import = skImportHtml;
+
+// ---- actions
+
+SK_ACTS['im-template'] = async () => {
+  const s = imState();
+  const name = T('im_tplFile');
+  s.tplDone = '';
+  let res;
+  try {
+    const bytes = imMod().buildTemplate(skDoc(), S.lang === 'en' ? 'en' : 'ar');
+    res = await downloadBytes(name, bytes);
+  } catch (e) {
+    await say(T('stkErr') + ': ' + stockErrText(e));
+    return null;
+  }
+  // Told only once the file is really there; a cancelled dialog says nothing.
+  if (res === 'ok' || res === 'download') {
+    s.tplDone = TF('im_tplDone', { f: name });
+    imRedraw();
+  }
+  return res;
+};
+
+SK_ACTS['im-pick'] = () => skImportPick();
+
+SK_ACTS['im-cancel'] = () => {
+  imReset(false);
+  imRedraw();
+};
+
+SK_ACTS['im-map-go'] = () => {
+  const s = imState();
+  if (!imMapReady(s)) return null;
+  const m = s.map;
+  const M = imMod();
+  const cfg = { slabsSheet: m.slabsSheet, offcutsSheet: m.offcutsSheet, headerRow: m.headerRow, mapSlabs: m.mapSlabs };
+  if (imOffOwn(m, s.sheets)) cfg.mapOffcuts = m.mapOffcuts;
+  try {
+    s.analysis = M.analyze(skDoc(), M.parseWithMapping(s.sheets, cfg), { kind: m.defKind });
+  } catch (e) {
+    s.error = T('im_badFile');
+    s.errorDetail = String((e && e.message) || e);
+    imRedraw();
+    return null;
+  }
+  s.decisions = imDecisions(s.analysis);
+  s.stage = 'preview';
+  imRedraw();
+  return true;
+};
+
+SK_ACTS['im-apply'] = async () => {
+  const s = imState();
+  if (s.stage !== 'preview' || !s.analysis || !skW()) return null;
+  const n = imToWrite(s);
+  if (n <= 0) return null;
+  const q = TF('im_applyAdd', { n });
+  const yes = typeof dgGate === 'function' && dgGate()
+    ? await hdAsk(q, { title: 'im_applyTitle', ok: 'dg_ok', danger: false })
+    : await ask(q);
+  if (!yes) return null;
+  const analysis = s.analysis;
+  const decisions = s.decisions;
+  const out = await skCommit((Stock, doc) => imMod().apply(doc, analysis, decisions, { file: s.file, actor: skActor() }));
+  if (!out) return null;
+  s.result = out;
+  s.stage = 'done';
+  s.analysis = null;
+  s.decisions = null;
+  s.sheets = null;
+  s.map = null;
+  imRedraw();
+  return out;
+};
+
+SK_ACTS['im-undo'] = async (id) => {
+  if (!id || !skW()) return null;
+  if (!(await hdAsk(T('im_undoQ'), { title: 'sk_mgrT', ok: 'im_undo', danger: true }))) return null;
+  try {
+    await stockChange((Stock, doc) => imMod().undoImport(doc, id, { actor: skActor() }));
+  } catch (e) {
+    const code = e && typeof e.code === 'string' ? e.code : '';
+    await say(code === 'E_UNDO_BLOCKED' ? T('stkErr') + ': ' + T('im_undoBlocked') : skFailText(e));
+    imRedraw();
+    return null;
+  }
+  imReset(false);
+  imRedraw();
+  bvQuiet(() => sayFlash(T('im_undone')));
+  return true;
+};
+
+// Mapping choices and preview decisions are stored as they are made.
+SK_EDITS.push([(t) => t.id === 'im-sheet-s' || t.id === 'im-head', (t) => {
+  const s = imState();
+  const m = s.map;
+  if (!m) return;
+  if (t.id === 'im-sheet-s') m.slabsSheet = t.value === '' ? null : Number(t.value);
+  else m.headerRow = Math.max(1, Math.floor(Number(t.value)) || 1) - 1;
+  m.mapSlabs = imGuess(imHeaderCells(s.sheets, m.slabsSheet, m.headerRow));
+  m.mapOffcuts = null;
+  imRedraw();
+}]);
+SK_EDITS.push([(t) => t.id === 'im-sheet-o', (t) => {
+  const m = imState().map;
+  if (!m) return;
+  m.offcutsSheet = t.value === '' ? null : Number(t.value);
+  m.mapOffcuts = null;
+  imRedraw();
+}]);
+SK_EDITS.push([(t) => t.id === 'im-defkind', (t) => {
+  const m = imState().map;
+  if (m) m.defKind = t.value;
+}]);
+SK_EDITS.push([(t) => /^im-o?col-/.test(t.id), (t) => {
+  const m = imState().map;
+  if (!m) return;
+  const off = t.id.startsWith('im-ocol-');
+  const field = t.id.slice(off ? 8 : 7);
+  const target = off ? m.mapOffcuts : m.mapSlabs;
+  if (!target || !IM_FIELDS.includes(field)) return;
+  target[field] = t.value === '' ? null : Number(t.value);
+  imRedraw();
+}]);
+SK_EDITS.push([(t) => t.hasAttribute && (t.hasAttribute('data-im-inc') || t.hasAttribute('data-im-dup') || t.hasAttribute('data-im-mat')), (t) => {
+  const s = imState();
+  const d = s.decisions;
+  if (!d) return;
+  if (t.hasAttribute('data-im-inc')) {
+    const key = t.getAttribute('data-im-inc');
+    d.skipRows = d.skipRows.filter((k) => k !== key);
+    if (!t.checked) d.skipRows.push(key);
+  } else if (t.hasAttribute('data-im-dup')) d.dups[t.getAttribute('data-im-dup')] = t.value;
+  else d.materials[t.getAttribute('data-im-mat')] = t.value;
+  imRedraw();
+}]);

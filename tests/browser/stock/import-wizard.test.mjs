@@ -1,0 +1,152 @@
+// The Excel import section on the built page: choosing a workbook, the
+// column mapping, writing one batch and taking it back, and saves that fail.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch } from '../../lib/browser.mjs';
+import { openStock, useStock, liveDoc, commitsDone } from './screens-lib.mjs';
+
+let browser, page;
+before(async () => {
+  browser = await launch();
+  page = await openStock(browser);
+});
+after(async () => { await browser.close(); });
+
+const MiB = 1024 * 1024;
+const wizard = (opts) => useStock(page, (Stock, now, shop) => shop(Stock, now), { section: 'import', ...opts });
+const stage = () => page.evaluate(() => STOCK.imp.stage);
+
+/** Reads a workbook written in the page from `sheets` through the wizard's own reader. */
+const readBook = (sheets, name = 'shop.xlsx') =>
+  page.evaluate(({ sheets, name }) => skImportRead(window.Brelvano.Xlsx.write(sheets), name), { sheets, name });
+
+test('a workbook above 10 MiB is refused before reading; one of exactly 10 MiB is read', async () => {
+  await wizard();
+  for (const [size, read] of [[10 * MiB + 1, false], [10 * MiB, true]]) {
+    const r = await page.evaluate(async (size) => {
+      const real = window.skImportRead;
+      let got = null;
+      window.skImportRead = (bytes, name) => {
+        got = bytes.length;
+        return real(bytes, name);
+      };
+      try {
+        await imTakeFile(new File([new Uint8Array(size)], 'stock.xlsx'));
+      } finally {
+        window.skImportRead = real;
+      }
+      return { got, error: document.querySelector('.im-error').textContent };
+    }, size);
+    if (read) {
+      assert.equal(r.got, size);
+      assert.match(r.error, /^Could not read the file\./, 'zeros are no workbook, but they were read');
+    } else {
+      assert.equal(r.got, null);
+      assert.equal(r.error, 'File is larger than 10 MB — a stock sheet never comes close.');
+    }
+    assert.equal(await stage(), 'idle');
+  }
+});
+
+test('continue stays hidden until the four required columns are mapped, and offcuts keep their own columns', async () => {
+  await wizard();
+  await readBook([
+    { name: 'Stones', rows: [['Stone', 'Thick', 'Long side', 'Short side', 'Pcs'], ['Carrara', 2, 300, 160, 4]] },
+    { name: 'Pieces', rows: [['Width', 'Length', 'Material', 'Thickness'], [60, 120, 'Carrara', 2]] },
+  ]);
+  assert.equal(await stage(), 'mapping');
+  const go = page.locator('[data-action="im-map-go"]');
+  assert.deepEqual(await page.evaluate(() => ['material', 'thickness_cm', 'qty'].map((f) => $('im-col-' + f).value)), ['0', '1', '4']);
+  assert.equal(await go.count(), 0);
+  await page.selectOption('#im-col-length_cm', '2');
+  assert.equal(await go.count(), 0);
+  await page.selectOption('#im-col-width_cm', '3');
+  assert.equal(await go.count(), 1);
+  // An offcuts sheet laid out otherwise gets its own guessed columns.
+  await page.selectOption('#im-sheet-o', '1');
+  assert.deepEqual(await page.evaluate(() => ['material', 'thickness_cm', 'length_cm', 'width_cm'].map((f) => $('im-ocol-' + f).value)),
+    ['2', '3', '1', '0']);
+  await page.selectOption('#im-ocol-width_cm', '');
+  assert.equal(await go.count(), 0);
+  await page.selectOption('#im-ocol-width_cm', '0');
+  await go.click();
+  assert.equal(await stage(), 'preview');
+  const rows = await page.evaluate(() => [...STOCK.imp.analysis.slabs, ...STOCK.imp.analysis.offcuts].map((r) =>
+    [r.kind, r.data.material_id, r.data.length, r.data.width, r.status]));
+  assert.deepEqual(rows, [['slab', 'MAT-002', 300, 160, 'ready'], ['offcut', 'MAT-002', 120, 60, 'ready']]);
+});
+
+/** A template with one new name close to a registered one, and a lot repeated in the file. */
+async function templateBook() {
+  await page.evaluate(() => {
+    const sheets = window.Brelvano.Xlsx.read(window.Brelvano.StockImport.buildTemplate(STOCK.data, 'en'));
+    const head = sheets[0].rows[0];
+    const row = (m, len) => head.map((h) => ({ material: m, kind: 'granite', thickness_cm: 2, length_cm: len, width_cm: 160, qty: 3 })[h] ?? null);
+    sheets[0].rows = [head, row('Black Galaxy Premium', 300), row('Black Galaxy Premium', 300), row('Blue Pearl', 280)];
+    sheets[1].rows = [sheets[1].rows[0]];
+    skImportRead(window.Brelvano.Xlsx.write(sheets), 'count.xlsx');
+  });
+}
+
+test('a template import writes one batch, a near name maps to its material, and undo takes it back', async () => {
+  await wizard();
+  await templateBook();
+  assert.equal(await stage(), 'preview');
+  assert.match(await page.textContent('.im-newmat'), /Looks like an existing material: “بلاك جالاكسي”/);
+  await page.click('[data-action="im-apply"]');
+  await page.locator('.im-done').waitFor();
+  await commitsDone(page);
+  const doc = await liveDoc(page);
+  const id = doc.meta.last_import.id;
+  assert.deepEqual(doc.lots.map((l) => [l.material_id, l.length, l.qty_total, l.import_id]),
+    [['MAT-001', 300, 3, id], ['MAT-003', 280, 3, id]], 'the repeated row is written once');
+  assert.deepEqual(doc.materials.map((m) => m.name_ar), ['بلاك جالاكسي', 'كرارا', 'Blue Pearl']);
+  assert.ok(doc.movements.every((m) => m.approval_id === id));
+  assert.match(await page.textContent('.im-done'), new RegExp('Id ' + id + ': new materials 1 · new lots 2 · offcuts 0'));
+
+  await page.click('.im-done [data-action="im-undo"]');
+  await page.waitForFunction(() => STOCK.imp.stage === 'idle');
+  const back = await liveDoc(page);
+  assert.equal(back.meta.last_import.undone, true);
+  assert.deepEqual(back.lots.map((l) => [l.qty_total, l.active]), [[0, false], [0, false]]);
+  assert.equal(back.materials.find((m) => m.id === 'MAT-003').active, false);
+  assert.equal(await stage(), 'idle');
+  assert.equal(await page.locator('.im-last').count(), 0);
+});
+
+test('an undo refused because a later movement touched the import changes nothing', async () => {
+  await wizard();
+  await templateBook();
+  await page.evaluate(() => SK_ACTS['im-apply']());
+  await page.evaluate(() => skCommit((Stock, doc) => Stock.consume(doc, 'lot', doc.lots[0].code, 1, { order_ref: 'ORD-0001' })));
+  await commitsDone(page);
+  const before = await liveDoc(page);
+  page.said.length = 0;
+  assert.equal(await page.evaluate(() => SK_ACTS['im-undo'](STOCK.data.meta.last_import.id)), null);
+  assert.deepEqual(await liveDoc(page), before);
+  assert.deepEqual(page.said, ['Error: Cannot undo: later movements touched items from this import.']);
+});
+
+test('a failed save after "Write to stock" leaves the document and the preview as they were', async () => {
+  await wizard({ fault: { kind: 'failFrom', at: 1 } });
+  await templateBook();
+  const before = await liveDoc(page);
+  assert.equal(await page.evaluate(() => SK_ACTS['im-apply']()), null);
+  assert.deepEqual(await liveDoc(page), before);
+  assert.equal(await stage(), 'preview');
+  assert.equal(await page.locator('[data-action="im-apply"]').count(), 1);
+  assert.match(page.said.at(-1), /^Error: /);
+});
+
+test('the template message shows only after the file was saved', async () => {
+  await wizard();
+  const tell = () => page.locator('.im-tpldone');
+  await page.evaluate(() => { window.BrelvanoHost.dialog.save = async () => null; });
+  assert.equal(await page.evaluate(() => SK_ACTS['im-template']()), 'cancel');
+  assert.equal(await tell().count(), 0, 'a cancelled save dialog says nothing');
+  await page.evaluate(() => { window.BrelvanoHost = null; });
+  const [dl] = await Promise.all([page.waitForEvent('download'), page.click('[data-action="im-template"]')]);
+  assert.equal(dl.suggestedFilename(), 'stock-template.xlsx');
+  await tell().waitFor();
+  assert.match(await tell().textContent(), /^“stock-template\.xlsx” was saved to your Downloads folder\./);
+});
