@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { launch } from '../../lib/browser.mjs';
 import { loadPage } from '../../lib/page-core.mjs';
-import { openStock, useStock, CLOCK_START } from './screens-lib.mjs';
+import { openStock, useStock, liveDoc, commitsDone } from './screens-lib.mjs';
 
 const Xlsx = loadPage(['core/seam', 'core/xlsx']).run('window.Brelvano.Xlsx');
 const readBook = (bytes) => JSON.parse(JSON.stringify(Xlsx.read(bytes)));
@@ -149,6 +149,12 @@ test('the orders section lists newest first; only a record with a snapshot can b
   const byRef = Object.fromEntries(rows.map((r) => [r[0], r.slice(1)]));
   assert.deepEqual(byRef['ORD-1'], [true, 'Approved Off-plan', '1250.50']);
   assert.deepEqual(byRef['RSV-3'], [false, 'Reserved', '—']);
+  // Deleting asks for the manager code and takes the record out of the stock file.
+  await page.click('tr[data-ref="ORD-2"] [data-action="or-del"]');
+  await commitsDone(page);
+  const doc = await liveDoc(page);
+  assert.deepEqual([doc.orders.map((r) => r.ref).sort(), doc.deleted_log.at(-1).ref], [['ORD-1', 'RSV-3'], 'ORD-2']);
+  assert.equal(await page.evaluate(() => window.__asked.length), 1);
 });
 
 test('opening an order loads its project, keeps the logo and presses the run 60 ms later', async () => {
