@@ -14,8 +14,19 @@ export const STANDALONE_URL = pathToFileURL(join(PAGE_DIR, 'brelvano-standalone.
 const FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
+/** Longest any one page action may take: a guard for a stuck page, not a wait.
+ *  Playwright's 30 s is too short for a page load beside a second test run. */
+const ACTION_MS = 120000;
+
 export async function launch() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (...args) => {
+    const context = await newContext(...args);
+    context.setDefaultTimeout(ACTION_MS);
+    return context;
+  };
+  return browser;
 }
 
 /** A page that collects console errors and uncaught page errors. */
@@ -65,6 +76,17 @@ export async function servePage({ override, dir = PAGE_DIR, accountServer } = {}
  * and returns it: for events the tests record here, such as native boxes.
  * Checks every 20 ms, at most `ms` long.
  */
+/**
+ * Holds the page's clock at `at`: its timers run from then on only when the
+ * test moves the clock. The clock starts a minute early, because `pauseAt`
+ * refuses a moment the clock has already passed, and on a busy machine more
+ * than a second can go by between the two calls.
+ */
+export async function holdClock(page, at) {
+  await page.clock.install({ time: at - 60000 });
+  await page.clock.pauseAt(at);
+}
+
 export async function until(probe, what = 'the condition', ms = 20000) {
   const end = Date.now() + ms;
   for (;;) {

@@ -2,7 +2,7 @@
 // page tests: the built standalone page in a fresh context, with chosen
 // stored values and a chosen behaviour of the browser's local storage, and
 // every alert and boot line recorded instead of shown.
-import { STANDALONE_URL } from '../../lib/browser.mjs';
+import { STANDALONE_URL, holdClock } from '../../lib/browser.mjs';
 import { CLOCK_START } from './lib.mjs';
 
 /**
@@ -49,8 +49,7 @@ export async function openCore(browser, { stored = {}, storage = 'ok', fullAtSta
   page.on('pageerror', (e) => page.errors.push(e.message));
   page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
   if (clock) {
-    await page.clock.install({ time: CLOCK_START });
-    await page.clock.pauseAt(CLOCK_START + 1000);
+    await holdClock(page, CLOCK_START + 1000);
   }
   await page.goto(STANDALONE_URL);
   return page;

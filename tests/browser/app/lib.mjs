@@ -5,7 +5,7 @@ import { readFileSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { PAGE_DIR, STANDALONE_URL } from '../../lib/browser.mjs';
+import { PAGE_DIR, STANDALONE_URL, holdClock } from '../../lib/browser.mjs';
 
 /** The time a page with a held clock starts at. */
 export const CLOCK_START = new Date('2026-12-15T09:00:00Z').getTime();
@@ -33,8 +33,7 @@ export async function openApp(browser, { url = STANDALONE_URL, saved, timezoneId
   page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
   if (onPage) onPage(page);
   if (clock) {
-    await page.clock.install({ time: CLOCK_START });
-    await page.clock.pauseAt(CLOCK_START + 1000);
+    await holdClock(page, CLOCK_START + 1000);
   }
   await page.goto(url);
   return page;

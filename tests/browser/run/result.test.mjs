@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch, notWhole } from '../../lib/browser.mjs';
+import { launch, notWhole, holdClock } from '../../lib/browser.mjs';
 import { BUILD } from '../../lib/page-core.mjs';
 import { kitchen, piece, slab, openProject, optimize } from './lib.mjs';
 
@@ -111,8 +111,7 @@ test('typing a minimum offcut size: figures at once, redraw 500 ms after the las
   const before = await page.evaluate(() => ({ w: RESULT.m.wasteRatio, shown: document.querySelector('.stat.s-bad b').textContent }));
   await page.evaluate(() => { document.getElementById('rs-ol').__mark = 1; });
   // The page's timers from here on run only when the test moves the clock.
-  await page.clock.install();
-  await page.clock.pauseAt(Date.now() + 1000);
+  await holdClock(page, Date.now() + 1000);
   await page.click('#rs-ol', { clickCount: 3 });
   await page.keyboard.type('150');
   const mid = await page.evaluate(() => ({ w: RESULT.m.wasteRatio, l: RESULT.st.minOffcutL, s: S.settings.minOffcutL,

@@ -31,13 +31,18 @@ async function managedPage(code = CODE) {
     d.accept().catch(() => {});
   });
   await until(() => page.evaluate(() => !!localStorage.getItem('bv_srv')));
+  // From here the page's clock moves only when the test moves it, so the
+  // minute's lock is measured on that clock alone, however slow the machine.
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(now + 30000);
   return page;
 }
 
 /** Opens the box, types `typed` and confirms (or cancels with null); the box's answer. */
 async function answer(page, typed, options) {
   await page.evaluate((o) => { window.__hd = hdAsk('Delete lot BG-L0001?', o); }, options);
-  if (typed === undefined) return page.evaluate(() => window.__hd);
+  // A box that opens when none should is an answer of its own, not a wait.
+  if (typed === undefined) return page.evaluate(() => ($('modal').classList.contains('hide') ? window.__hd : 'box shown'));
   await page.locator('#hdCode').waitFor();
   if (typed === null) await page.click('#hdNo');
   else {

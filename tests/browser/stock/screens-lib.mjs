@@ -4,7 +4,7 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ROOT } from '../../lib/page-core.mjs';
-import { openPage, STANDALONE_URL } from '../../lib/browser.mjs';
+import { openPage, STANDALONE_URL, holdClock } from '../../lib/browser.mjs';
 
 /** The fault adapter's source, made into one in-page factory. */
 const FAULT_SRC = readFileSync(join(ROOT, 'tests/lib/fault-adapter.mjs'), 'utf8').replace(/^export /gm, '');
@@ -30,8 +30,7 @@ export async function openStock(browser, { viewport, timezoneId } = {}) {
     page.said.push(d.message());
     await d.accept();
   });
-  await page.clock.install({ time: CLOCK_START });
-  await page.clock.pauseAt(CLOCK_START + 1000);
+  await holdClock(page, CLOCK_START + 1000);
   await page.goto(STANDALONE_URL);
   await page.evaluate(`window.bvTestFault = (function () { ${FAULT_SRC}; return { faultAdapter }; })();`);
   return page;
