@@ -77,6 +77,10 @@ export function newProfile() {
   };
 }
 
+/** Longest a page's test script may run in the host: a guard for a stuck
+ *  run, generous because a busy machine starts WebKit slowly. */
+const PAGE_LIMIT_S = 90;
+
 /**
  * Starts the host. `script` names a file in pages/ run in the page (with the
  * harness before it); `page` is the start path. Resolves when it ends with
@@ -88,7 +92,7 @@ export function startHost({ profile, script, page, env = {}, binary = HOST, args
     const file = join(profile.dir, script);
     // Wrapped so that the test's names never clash with the page's globals.
     writeFileSync(file, '(() => {\n' + HARNESS + '\n' + readFileSync(join(HERE, 'pages', script), 'utf8') + '\n})();\n');
-    argv.push('--test', file, '--timeout', '20');
+    argv.push('--test', file, '--timeout', String(PAGE_LIMIT_S));
   }
   if (page) argv.push('--page', page);
   const child = spawn(binary, argv, {
@@ -106,7 +110,7 @@ export function startHost({ profile, script, page, env = {}, binary = HOST, args
   });
   live.add(child);
   // A run that hangs fails its test instead of holding the whole suite.
-  const limit = setTimeout(() => child.kill('SIGKILL'), 30000);
+  const limit = setTimeout(() => child.kill('SIGKILL'), (PAGE_LIMIT_S + 30) * 1000);
   let stdout = '';
   let stderr = '';
   child.stdout.on('data', (d) => (stdout += d));
@@ -128,7 +132,7 @@ export function runHost(opts) {
 }
 
 /** Waits until `test()` is true, checking every 50 ms. */
-export async function until(test, ms = 10000) {
+export async function until(test, ms = 60000) {
   const end = Date.now() + ms;
   while (!test()) {
     if (Date.now() > end) throw new Error('timed out waiting');

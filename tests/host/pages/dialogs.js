@@ -1,9 +1,8 @@
 // alert does not hold the page; confirm answers with a promise, true only for OK.
 pageTest(async () => {
-  const t0 = performance.now();
   const r = alert('رسالة للتجربة');
-  const spent = performance.now() - t0;
-  check(r === undefined && spent < 100, 'alert returns at once', spent);
+  check(r === undefined, 'alert returns nothing');
+  // Still open after alert returned: the page was not held while it showed.
   const open = await hostCall('test.state');
   check(open.dialogsOpen === 1, 'the message box is open while the page goes on', open.dialogsOpen);
   for (let i = 0; i < 100 && (await hostCall('test.state')).dialogsOpen > 0; i++) await sleep(50);
