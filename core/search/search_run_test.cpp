@@ -246,13 +246,14 @@ TEST(EndPasses, RunInsideTheStepsAndResumeInFinalize) {
     EXPECT_EQ(jsonText(tiny->finalizeJson()), text(want)) << st;
     EXPECT_EQ(text(tiny->finalize()), text(want)) << st << ": a later call gives the same result";
 
-    const std::size_t firstEnd = std::find_if(steps.begin(), steps.end(), [](const StepReport& s) {
-                                   return s.progress == 1;
-                                 }) - steps.begin();
-    for (std::size_t stop : {firstEnd, firstEnd + 1, firstEnd + endSteps / 2, steps.size() - 2}) {
+    // How much work one tiny step does depends on the clock's resolution, so
+    // each stop is counted from where that run itself reached the end passes.
+    for (std::size_t stop : {std::size_t{0}, std::size_t{1}, endSteps / 2, endSteps - 1}) {
       auto stopped = createOptimizer(o.pieces, o.sheets, o.st);
-      for (std::size_t i = 0; i <= stop; ++i) stopped->step(1e-6);
-      EXPECT_EQ(text(stopped->finalize()), text(want)) << st << " stopped after step " << stop;
+      StepReport r = stopped->step(1e-6);
+      while (r.progress != 1 && !r.done) r = stopped->step(1e-6);
+      for (std::size_t i = 0; i < stop && !r.done; ++i) r = stopped->step(1e-6);
+      EXPECT_EQ(text(stopped->finalize()), text(want)) << st << " stopped " << stop << " steps into the end passes";
     }
   }
 }
