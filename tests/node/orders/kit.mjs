@@ -9,10 +9,14 @@ import { ZONES, plain, same, refuses, local, zoneRunner } from '../stock/kit.mjs
 
 export { ZONES, plain, same, refuses, local };
 
-/** The page files of a folder, in the order of src/files. */
+// A pure module wraps its whole file in one block: its first line of code is "{".
+const isPure = (f) => readFileSync(join(ROOT, 'src', f + '.js'), 'utf8').split('\n')
+  .find((l) => l.trim() && !l.trim().startsWith('//')).trim() === '{';
+
+/** The pure page files of a folder (screens need the page), in the order of src/files. */
 export const pageFiles = (folder) => readFileSync(join(ROOT, 'src/files'), 'utf8').split('\n')
   .map((l) => l.replace(/#.*/, '').trim())
-  .filter((f) => f.startsWith(folder + '/'));
+  .filter((f) => f.startsWith(folder + '/') && isPure(f));
 
 /** A fresh context with the core, the stock files (unless left out) and the orders files. */
 export function loadOrders({ stock = true } = {}) {
