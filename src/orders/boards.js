@@ -125,8 +125,8 @@ function odbBtn(act, label, data, cls, extra) {
 /** The three week buttons and the range in bold (markup). */
 function odbWeekTools(days) {
   const range = days.length ? odDayLabel(days[0]) + ' — ' + odDayLabel(days[days.length - 1]) : '';
-  return odbBtn('week', esc(T('od_prevWeek')), { dir: '-1' }, 'g') + odbBtn('week', esc(T('od_thisWeek')), { dir: '0' }, 'g') +
-    odbBtn('week', esc(T('od_nextWeek')), { dir: '1' }, 'g') + '<b class="od-range"><bdi>' + esc(range) + '</bdi></b>';
+  return odbBtn('od-week', esc(T('od_prevWeek')), { dir: '-1' }, 'g') + odbBtn('od-week', esc(T('od_thisWeek')), { dir: '0' }, 'g') +
+    odbBtn('od-week', esc(T('od_nextWeek')), { dir: '1' }, 'g') + '<b class="od-range"><bdi>' + esc(range) + '</bdi></b>';
 }
 
 /** A number for a cell: as stored, "" when absent. */
@@ -140,10 +140,10 @@ function odbRowBtns(order, withRecut) {
   let h = '';
   const doc = odbDoc();
   const cut = OM().cutStage(doc);
-  if (withRecut && cut && OM().stageOf(order, cut.id).status !== 'todo') h += odbBtn('recut', esc(T('od_recut')), { ref: order.ref });
-  if (typeof order.plan === 'string' && order.plan && typeof ordOpenPlan === 'function') h += odbBtn('plan', esc(T('od_plan')), { ref: order.ref });
+  if (withRecut && cut && OM().stageOf(order, cut.id).status !== 'todo') h += odbBtn('od-recut', esc(T('od_recut')), { ref: order.ref });
+  if (typeof order.plan === 'string' && order.plan && typeof ordOpenPlan === 'function') h += odbBtn('od-plan', esc(T('od_plan')), { ref: order.ref });
   const link = order.link && order.link.state;
-  if (link === 'released' || link === 'undone') h += odbBtn('cancel', esc(T('od_cancelBtn')), { ref: order.ref }, 'mini danger');
+  if (link === 'released' || link === 'undone') h += odbBtn('od-cancel', esc(T('od_cancelBtn')), { ref: order.ref }, 'mini danger');
   return h ? '<div class="toolbar od-rowbtns">' + h + '</div>' : '';
 }
 
@@ -207,11 +207,11 @@ function odSheetTable(m, how) {
       const st = OM().stageOf(o, s.id).status;
       const first = i === 0 && late ? ' style="border-inline-start:4px solid #B91C1C"' : '';
       if (w) {
-        tr += '<td' + first + '>' + odbBtn('cycle', odSym(st), { ref: o.ref, stage: s.id }, 'bare od-cyc',
+        tr += '<td' + first + '>' + odbBtn('od-cycle', odSym(st), { ref: o.ref, stage: s.id }, 'bare od-cyc',
           'aria-label="' + esc(odItemName(s) + ' · ' + odStatusWord(st)) + '" style="min-width:52px;min-height:52px"') + '</td>';
       } else tr += '<td' + first + '>' + (screen ? odSym(st) : esc(OD_SYM[odStatus(st)])) + '</td>';
     });
-    const no = w ? odbBtn('form', '<b>' + esc(odNo(o)) + '</b>', { ref: o.ref }, 'bare od-no', 'title="' + esc(o.ref) + '"') : '<b>' + esc(odNo(o)) + '</b>';
+    const no = w ? odbBtn('od-form', '<b>' + esc(odNo(o)) + '</b>', { ref: o.ref }, 'bare od-no', 'title="' + esc(o.ref) + '"') : '<b>' + esc(odNo(o)) + '</b>';
     tr += '<td>' + no + (screen ? odbRowBtns(o, false) : '') + '</td>';
     tr += '<td><bdi>' + esc(odShortDate(o.date)) + '</bdi></td>';
     tr += '<td style="white-space:normal"><bdi>' + esc(o.customer) + '</bdi>' + (screen ? odMarks(o) : '') +
@@ -223,7 +223,7 @@ function odSheetTable(m, how) {
       const on = cd === d;
       const style = on ? ' style="background:#E0F2FE;text-align:center"' : ' style="text-align:center"';
       if (w) {
-        tr += '<td class="od-daycell"' + style + '>' + odbBtn('day', on ? '*' : '', { ref: o.ref, stage: m.cut.id, day: d }, 'bare od-dayb',
+        tr += '<td class="od-daycell"' + style + '>' + odbBtn('od-day', on ? '*' : '', { ref: o.ref, stage: m.cut.id, day: d }, 'bare od-dayb',
           'style="font-size:20px;font-weight:700;min-width:36px;min-height:44px"') + '</td>';
       } else tr += '<td class="od-daycell"' + style + '><b>' + (on ? '*' : '') + '</b></td>';
     }
@@ -292,7 +292,7 @@ function odBoardTable(doc, rows, line, days, loads, how) {
       }
     }
     const st = OM().orderState(doc, o);
-    let no = w ? odbBtn('form', '<b>' + esc(o.ref) + '</b>', { ref: o.ref }, 'bare od-no', 'title="' + esc(o.ref) + '"') : '<b>' + esc(o.ref) + '</b>';
+    let no = w ? odbBtn('od-form', '<b>' + esc(o.ref) + '</b>', { ref: o.ref }, 'bare od-no', 'title="' + esc(o.ref) + '"') : '<b>' + esc(o.ref) + '</b>';
     if (o.shop_ref) no += '<div style="font-size:12px">#<bdi>' + esc(o.shop_ref) + '</bdi></div>';
     let cust = '<bdi>' + esc(o.customer) + '</bdi>';
     if (o.board_note) cust += ' <b>' + esc(o.board_note) + '</b>';
@@ -306,7 +306,7 @@ function odBoardTable(doc, rows, line, days, loads, how) {
       (values ? '<td class="k-num od-value">' + esc(odbNum(o.value) || '—') + '</td>' : '') + '<td>' + odbDueCell(o, today) + '</td>';
     for (const s of stages) {
       const status = OM().stageOf(o, s.id).status;
-      tr += '<td>' + (w ? odbBtn('cycle', odTag(status), { ref: o.ref, stage: s.id }, 'bare od-cyc',
+      tr += '<td>' + (w ? odbBtn('od-cycle', odTag(status), { ref: o.ref, stage: s.id }, 'bare od-cyc',
         'aria-label="' + esc(odItemName(s) + ' · ' + odStatusWord(status)) + '"') : odTag(status)) + '</td>';
     }
     if (line) {
@@ -314,7 +314,7 @@ function odBoardTable(doc, rows, line, days, loads, how) {
       for (const d of days) {
         const on = planned === d;
         const style = on ? ' style="background:#E0F2FE;text-align:center"' : ' style="text-align:center"';
-        tr += '<td class="od-daycell"' + style + '>' + (w ? odbBtn('day', on ? '●' : '·', { ref: o.ref, stage: line.id, day: d }, 'bare od-dayb',
+        tr += '<td class="od-daycell"' + style + '>' + (w ? odbBtn('od-day', on ? '●' : '·', { ref: o.ref, stage: line.id, day: d }, 'bare od-dayb',
           'style="font-size:18px;min-width:36px;min-height:44px"') : (on ? '●' : '')) + '</td>';
       }
     }
@@ -382,8 +382,8 @@ function odDayTable(doc, line, day, how) {
     body += '<tr class="od-row" data-ref="' + esc(o.ref) + '"><td>' + (i + 1) + '</td><td><b>' + esc(o.ref) + '</b></td><td><bdi>' +
       esc(o.customer) + '</bdi></td><td>' + esc(odMatThick(o)) + '</td><td><b>' + esc(o.board_note) + '</b></td>' +
       (screen ? '<td>' + status + '</td><td>' + hours + '</td>' : '<td>' + hours + '</td><td>' + status + '</td>');
-    if (w) body += '<td class="rowbtns">' + odbBtn('move', esc(T('od_up')), { ref: o.ref, dir: '-1' }, 'mini', i === 0 ? 'disabled' : '') +
-      odbBtn('move', esc(T('od_down')), { ref: o.ref, dir: '1' }, 'mini', i === queue.length - 1 ? 'disabled' : '') + '</td>';
+    if (w) body += '<td class="rowbtns">' + odbBtn('od-move', esc(T('od_up')), { ref: o.ref, dir: '-1' }, 'mini', i === 0 ? 'disabled' : '') +
+      odbBtn('od-move', esc(T('od_down')), { ref: o.ref, dir: '1' }, 'mini', i === queue.length - 1 ? 'disabled' : '') + '</td>';
     body += '</tr>';
   });
   const load = OM().dayLoad(doc, line.id, day, hc.minutes, hc.ctx);
@@ -416,7 +416,7 @@ function odDayBoardView() {
 
 /** Redraws the tab after a change of view state. */
 function odbRedraw() {
-  bvQuiet(() => ordRender());
+  ordRedraw();
 }
 
 /** Moves the week anchor by a week, or back to today. */
@@ -461,38 +461,29 @@ function odbMove(ref, dir) {
   return ordCommit((om, d) => om.moveInDay(d, ref, line.id, Number(dir) < 0 ? -1 : 1, { device: odDevice() }));
 }
 
-/** What the buttons of these views do: act → fn(button). */
-const OD_ACTS = {
-  week: (b) => odbWeek(b.getAttribute('data-dir')),
-  day: (b) => odbDayClick(b.getAttribute('data-ref'), b.getAttribute('data-stage'), b.getAttribute('data-day')),
-  move: (b) => odbMove(b.getAttribute('data-ref'), b.getAttribute('data-dir')),
-  cycle: (b) => odCycle(b.getAttribute('data-ref'), b.getAttribute('data-stage')),
-  form: (b) => odFormOpen(b.getAttribute('data-ref')),
-  recut: (b) => odRecutOpen(b.getAttribute('data-ref')),
-  cancel: (b) => odCancelAsk(b.getAttribute('data-ref')),
-  plan: (b) => (typeof ordOpenPlan === 'function' ? ordOpenPlan(b.getAttribute('data-ref')) : null),
-};
+// What the buttons of these views do, by their data-od name.
+ORD_ACTS['od-week'] = (b) => odbWeek(b.getAttribute('data-dir'));
+ORD_ACTS['od-day'] = (b) => odbDayClick(b.getAttribute('data-ref'), b.getAttribute('data-stage'), b.getAttribute('data-day'));
+ORD_ACTS['od-move'] = (b) => odbMove(b.getAttribute('data-ref'), b.getAttribute('data-dir'));
+ORD_ACTS['od-cycle'] = (b) => odCycle(b.getAttribute('data-ref'), b.getAttribute('data-stage'));
+ORD_ACTS['od-form'] = (b) => odFormOpen(b.getAttribute('data-ref'));
+ORD_ACTS['od-recut'] = (b) => odRecutOpen(b.getAttribute('data-ref'));
+ORD_ACTS['od-cancel'] = (b) => odCancelAsk(b.getAttribute('data-ref'));
+ORD_ACTS['od-plan'] = (b) => (typeof ordOpenPlan === 'function' ? ordOpenPlan(b.getAttribute('data-ref')) : null);
 
 /**
- * Binds the planning views' controls inside the drawn tab (after every draw:
- * the elements are new each time).
+ * Binds the planning views' single controls by id after every draw of the
+ * tab (the elements are new each time).
  * @param {HTMLElement} root
  */
 function odBoardsBind(root) {
   if (!root) return;
-  root.querySelectorAll('[data-od]').forEach((b) => {
-    const act = b.getAttribute('data-od');
-    if (!bvOwn(OD_ACTS, act)) return;
-    b.addEventListener('click', () => {
-      if (b.disabled) return;
-      OD_ACTS[act](b);
-    });
-  });
   const on = (id, ev, fn) => {
     const el = $(id);
     if (el && root.contains(el)) el.addEventListener(ev, () => fn(el));
   };
   on('odShStart', 'click', (b) => {
+    if (b.disabled) return;
     b.disabled = true;
     odbStart();
   });
@@ -518,3 +509,8 @@ function odBoardsBind(root) {
   odFormBind(root);
   odRecutBind(root);
 }
+
+ORD_VIEWS.sheet = odSheetView;
+ORD_VIEWS.board = odBoardView;
+ORD_VIEWS.day = odDayBoardView;
+ORD_AFTER.push(odBoardsBind);

@@ -201,7 +201,7 @@ function odFormHtml() {
     '</th></tr></thead><tbody>' + hist.map((r) => odHistoryRow(r, doc)).join('') + '</tbody></table></div></details>';
   const cut = OM().cutStage(doc);
   h += '<div class="toolbar" style="margin-top:10px">' + fieldBtn('odfSave', esc(T('od_save')), '') + fieldBtn('odfCancel', esc(T('cancel')), 'g');
-  if (cut && OM().stageOf(o, cut.id).status !== 'todo') h += odbBtn('recut', esc(T('od_recut')), { ref: o.ref }, 'g');
+  if (cut && OM().stageOf(o, cut.id).status !== 'todo') h += odbBtn('od-recut', esc(T('od_recut')), { ref: o.ref }, 'g');
   if (typeof hdDeleteOrder === 'function') h += fieldBtn('odfDelete', ico('trash-2') + esc(T('hd_delete')), 'danger');
   return h + '</div></div>';
 }
@@ -246,7 +246,7 @@ function odfRestore(snap) {
 }
 
 /** True when a form field differs from its value as drawn (the add-work list aside). */
-function odFormDirty() {
+function ordFormDirty() {
   if (!$('odForm') || !ODF_DRAWN) return false;
   const now = odfSnapshot();
   return JSON.stringify(now) !== JSON.stringify(ODF_DRAWN.snap);
@@ -320,7 +320,7 @@ async function odFormSave() {
   const ref = o.ref;
   ODF_KEEP = { ref, snap };
   const no = odNo(o);
-  const r = await ordCommit((om, doc) => om.updateOrder(doc, ref, patch, { device: odDevice() }), () => TF('od_saved', { ref: no }));
+  const r = await ordCommit((om, doc) => om.updateOrder(doc, ref, patch, { device: odDevice() }));
   if (r === null) {
     // The tab was drawn again from the unchanged document: the typed form comes back.
     if (!ORD.form || ORD.form.ref !== ref) ORD.form = { ref };
@@ -329,9 +329,10 @@ async function odFormSave() {
     ODF_KEEP = null;
     return null;
   }
-  ODF_KEEP = null;
   odFormClose();
   odbRedraw();
+  // After the redraw that closed the form, so the line stays on screen.
+  bvQuiet(() => sayFlash(TF('od_saved', { ref: no })));
   return r;
 }
 

@@ -106,7 +106,7 @@ function odSheetBook() {
   rows.push([null, null, T('od_sh_legend')]);
   for (const s of ['done', 'doing', 'todo']) rows.push([null, null, OD_SYM[s], odStatusWord(s)]);
   const widths = head.map((h, i) => (i < m.stages.length ? 6 : i === name ? 26 : i >= m.stages.length + 7 && i < m.stages.length + 7 + m.days.length ? 9 : 14));
-  return { name: T('od_sheet'), rows, widths, rtl: isRTL(), wrapHead: true };
+  return { name: T('od_sheet'), rows, widths, rtl: isRTL(), wrapHead: true, headRow: 1 };
 }
 
 /**

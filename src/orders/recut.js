@@ -147,11 +147,13 @@ async function odRecutGo() {
     const order = m.recut(d, ref, reason, { device: odDevice(), pieces: broken });
     const cut = m.cutStage(d);
     return { order, day: cut ? m.stageOf(order, cut.id).day : null };
-  }, (res) => (broken.length ? odRecutText('od_recutDonePieces', res && res.day, { ref: no, n: broken.length })
-    : odRecutText('od_recutDone', res && res.day, { ref: no })));
+  });
   if (r === null) return null;
   ORD.recut = null;
   odbRedraw();
+  // After the redraw that closed the box, so the line stays on screen.
+  const msg = broken.length ? odRecutText('od_recutDonePieces', r.day, { ref: no, n: broken.length }) : odRecutText('od_recutDone', r.day, { ref: no });
+  bvQuiet(() => sayFlash(msg));
   if (broken.length && typeof ordRecutPlan === 'function') ordRecutPlan(ref, broken, source);
   return r;
 }
