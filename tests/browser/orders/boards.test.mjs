@@ -64,6 +64,10 @@ test('day columns and week buttons exist only while a stage is the cutting colum
       : ['السبت 12/12', 'الأحد 13/12', 'الاثنين 14/12', 'الثلاثاء 15/12', 'الأربعاء 16/12', 'الخميس 17/12']);
     assert.equal(await page.locator('#v-orders [data-od="od-week"]').count(), 3);
   }
+  await page.locator('#v-orders [data-od="od-week"][data-dir="1"]').click();
+  assert.equal((await dayHeads())[0], 'السبت 19/12');
+  await page.locator('#v-orders [data-od="od-week"][data-dir="0"]').click();
+  assert.equal((await dayHeads())[0], 'السبت 12/12');
   assert.deepEqual(page.errors, []);
 });
 
@@ -213,12 +217,28 @@ test('prints go through the one print sheet: titled, stamped, without buttons, t
   assert.ok(week.html.includes('size:A4 landscape;margin:8mm'));
   assert.ok(week.html.includes('Omar') && week.html.includes('Sara'), 'the screen filter does not apply');
   assert.ok(!/<button/.test(week.html));
+  await page.check('#odGroup');
+  const grouped = await printed('week');
+  assert.deepEqual([...grouped.html.matchAll(/class="od-group"[^>]*><td colspan="\d+"><b>([^<]*)</g)].map((m) => m[1]), ['Galaxy · 2', '—']);
   const sheet = await printed('sheet');
   assert.equal(sheet.title, 'Orders · Schedule');
   assert.ok(sheet.html.includes('<th>Thickness</th>'));
   const day = await printed('day');
   assert.equal(day.title, 'Orders · Day board');
   assert.ok(day.html.includes('size:A4 portrait;margin:10mm') && day.html.includes('Cutting · <bdi>Tuesday 15/12</bdi>'));
+
+  // The phone shell's print bridge gets a whole document of the same markup.
+  const bridged = await page.evaluate(() => {
+    const host = window.BrelvanoHost;
+    window.BrelvanoHost = null;
+    window.Capacitor = { isNativePlatform: () => true };
+    let got = null;
+    window.BrelvanoPrint = { print: (html, title) => { got = { html, title }; } };
+    try { ordPrint('sheet'); } finally { window.BrelvanoHost = host; delete window.Capacitor; }
+    return got;
+  });
+  assert.equal(bridged.title, 'Orders · Schedule');
+  assert.match(bridged.html, /^<!DOCTYPE html><html lang="en" dir="ltr">.*<table class="od-sheet"/s);
   assert.deepEqual(page.errors, []);
 });
 
