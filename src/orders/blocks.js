@@ -7,7 +7,6 @@
 bvStr({
   ar: {
     od_st_todo: 'لم تدخل القسم', od_st_doing: 'داخل القسم', od_st_done: 'انتهت',
-    od_day0: 'الأحد', od_day1: 'الاثنين', od_day2: 'الثلاثاء', od_day3: 'الأربعاء', od_day4: 'الخميس', od_day5: 'الجمعة', od_day6: 'السبت',
     od_link_manual: 'أجرة قص', od_link_reserved: 'محجوزة', od_link_approved: 'معتمدة',
     od_link_released: '⚠ أُلغي الحجز', od_link_undone: '⚠ تراجعنا عن الاعتماد',
     od_fromRsv: 'من الحجز {ref}',
@@ -15,12 +14,11 @@ bvStr({
     od_recutMark: 'إعادة قص ×{n}',
     od_recutLine: 'إعادة قص {no}: {pieces} · من {from}',
     od_recutLineUndone: ' (تراجعنا عنها)',
-    od_hoursWord: ' ساعة', od_overCap: '⚠ فوق الطاقة', od_m2: 'م²',
+    od_hoursWord: ' ساعة', od_overCap: '⚠ فوق الطاقة', od_unitM2: 'م²',
     od_late: 'متأخرة {n} يوم',
   },
   en: {
     od_st_todo: 'Not in the section', od_st_doing: 'In the section', od_st_done: 'Done',
-    od_day0: 'Sunday', od_day1: 'Monday', od_day2: 'Tuesday', od_day3: 'Wednesday', od_day4: 'Thursday', od_day5: 'Friday', od_day6: 'Saturday',
     od_link_manual: 'Cut fee', od_link_reserved: 'Reserved', od_link_approved: 'Approved',
     od_link_released: '⚠ Reservation released', od_link_undone: '⚠ Approval undone',
     od_fromRsv: 'from reservation {ref}',
@@ -28,9 +26,15 @@ bvStr({
     od_recutMark: 'Re-cut ×{n}',
     od_recutLine: 'Re-cut {no}: {pieces} · from {from}',
     od_recutLineUndone: ' (undone)',
-    od_hoursWord: ' hours', od_overCap: '⚠ over capacity', od_m2: 'm²',
+    od_hoursWord: ' hours', od_overCap: '⚠ over capacity', od_unitM2: 'm²',
     od_late: '{n} days late',
   },
+});
+
+// Weekday names; the schedule days setting lists them too, whichever file loads first brings them.
+skStrShared({
+  ar: { od_day0: 'الأحد', od_day1: 'الاثنين', od_day2: 'الثلاثاء', od_day3: 'الأربعاء', od_day4: 'الخميس', od_day5: 'الجمعة', od_day6: 'السبت' },
+  en: { od_day0: 'Sunday', od_day1: 'Monday', od_day2: 'Tuesday', od_day3: 'Wednesday', od_day4: 'Thursday', od_day5: 'Friday', od_day6: 'Saturday' },
 });
 
 const OD_SYM = Object.freeze({ done: '✓', doing: '*', todo: '❌' });
@@ -226,7 +230,7 @@ function odLoadCell(load) {
     (over ? 'color:#B91C1C;background:#FEF2F2;border:2px solid #B91C1C;' : '') + 'padding:2px 4px;border-radius:4px">' +
     '<div><bdi>' + esc(txt) + '</bdi></div>';
   if (over) html += '<div style="font-weight:700">' + esc(T('od_overCap')) + '</div>';
-  html += '<div style="color:#64748B"><bdi>' + esc((Number(l.m2) || 0) + ' ' + T('od_m2')) + '</bdi></div></div>';
+  html += '<div style="color:#64748B"><bdi>' + esc((Number(l.m2) || 0) + ' ' + T('od_unitM2')) + '</bdi></div></div>';
   return html;
 }
 

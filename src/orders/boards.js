@@ -22,18 +22,18 @@ bvStr({
     od_plan: 'الخطة', od_cancelBtn: 'أرشف كملغاة', od_recut: 'أعد القص',
     od_recutDayClearQ: 'الطلبية {ref} تنتظر إعادة القص و«*» على يوم قصها. أأمسح يوم القص؟ (لإبقائه على هذا اليوم اضغط «إلغاء»)',
     od_noStages: 'لا أعمدة حالة بعد. ابدأ من «الإعدادات»: اكتب أقسام ورشتك بالترتيب (قص · تشطيب).',
-    od_printWeek: 'اطبع الأسبوع', od_line: 'الخط', od_filterStage: 'المرحلة', od_all: 'الكل', od_type: 'النوع', od_rep: 'المندوب',
+    od_printWeek: 'اطبع الأسبوع', od_line: 'الخط', od_filterStage: 'المرحلة', od_fAll: 'الكل', od_fType: 'النوع', od_fRep: 'المندوب',
     od_group: 'جمّع حسب المادة والسماكة',
     od_noLine: 'لا خط إنتاج بعد — أعطِ قسمًا طاقة يومية بالساعات في «الإعدادات» المتقدمة لتخطيط الحمل.',
     od_noOrders: 'لا طلبيات على اللوحة.',
     od_setDayHint: 'اضغط خانة يوم لتخطط الطلبية على الخط المختار؛ اضغط الحالة لنقلها: لم تدخل القسم ← داخل القسم ← انتهت.',
-    od_no: 'الرقم', od_customer: 'الزبون', od_due: 'موعد التسليم',
+    od_bNo: 'الرقم', od_bCustomer: 'الزبون', od_bDue: 'موعد التسليم',
     od_dueToday: 'التسليم اليوم', od_daysLeft: 'باقٍ {n} يوم', od_missing: 'ينقص: {x}',
     od_dayLoad: 'حمل اليوم (م²)',
     od_estNote: '≈ تقدير: خطوط القص تحسب من الأمتار حتى تُربط خطة، أو معالجة بلا دقائق للوحدة.',
-    od_day: 'اليوم', od_printDay: 'اطبع اليوم',
+    od_qDay: 'اليوم', od_printDay: 'اطبع اليوم',
     od_noDayOrders: 'لا طلبيات مخططة على هذا الخط في هذا اليوم. خططها من لوحة الأسبوع.',
-    od_boardNote: 'ملاحظة اللوحة', od_status: 'الحالة', od_hours: 'الساعات', od_up: 'أعلى', od_down: 'أسفل',
+    od_bNote: 'ملاحظة اللوحة', od_qStatus: 'الحالة', od_qHours: 'الساعات', od_qUp: 'أعلى', od_qDown: 'أسفل',
     od_dayTotal: 'مجموع اليوم',
     od_worksMissing: 'معالجات بلا دقائق للوحدة: {x} — حدّدها في المخزون ← المعالجات، وإلا يبقى الحمل ناقصًا.',
     od_planLater: 'خطط القص تُطبع بعد هذه القائمة، بالترتيب نفسه، حين تُربط الطلبيات بخططها (الدفعة C).',
@@ -55,18 +55,18 @@ bvStr({
     od_plan: 'Plan', od_cancelBtn: 'Archive as cancelled', od_recut: 'Re-cut',
     od_recutDayClearQ: 'Order {ref} is waiting to be re-cut and "*" is on its cut day. Clear the cut day? (To keep it on this day press "Cancel")',
     od_noStages: 'No status columns yet. Start in "Settings": write your workshop sections in order (cutting · finishing).',
-    od_printWeek: 'Print week', od_line: 'Line', od_filterStage: 'Stage', od_all: 'All', od_type: 'Type', od_rep: 'Sales rep',
+    od_printWeek: 'Print week', od_line: 'Line', od_filterStage: 'Stage', od_fAll: 'All', od_fType: 'Type', od_fRep: 'Sales rep',
     od_group: 'Group by material and thickness',
     od_noLine: 'No production line yet — give a section a daily capacity in hours in the advanced "Settings" to plan the load.',
     od_noOrders: 'No orders on the board.',
     od_setDayHint: 'Tap a day cell to plan the order on the selected line; tap a status to move it: not in the section → in the section → done.',
-    od_no: 'No.', od_customer: 'Customer', od_due: 'Due date',
+    od_bNo: 'No.', od_bCustomer: 'Customer', od_bDue: 'Due date',
     od_dueToday: 'Due today', od_daysLeft: '{n} days left', od_missing: 'Missing: {x}',
     od_dayLoad: 'Day load (m²)',
     od_estNote: '≈ estimated: cutting lines use m² until a plan is linked, or a treatment has no minutes per unit.',
-    od_day: 'Day', od_printDay: 'Print day',
+    od_qDay: 'Day', od_printDay: 'Print day',
     od_noDayOrders: 'No orders planned on this line for this day. Plan them from the week board.',
-    od_boardNote: 'Board note', od_status: 'Status', od_hours: 'Hours', od_up: 'Up', od_down: 'Down',
+    od_bNote: 'Board note', od_qStatus: 'Status', od_qHours: 'Hours', od_qUp: 'Up', od_qDown: 'Down',
     od_dayTotal: 'Day total',
     od_worksMissing: 'Treatments without minutes per unit: {x} — set them in Stock → Treatments, or the load stays incomplete.',
     od_planLater: 'Cutting plans print after this list, in the same order, once orders are linked to their plans (batch C).',
@@ -247,7 +247,7 @@ function odSheetTable(m, how) {
 
 /** The select options of a list: "All" then every item (hidden ones too). */
 function odbListOpts(doc, list) {
-  return [['', T('od_all')], ...(Array.isArray(doc[list]) ? doc[list] : []).filter((x) => x && x.id).map((x) => [x.id, odItemName(x)])];
+  return [['', T('od_fAll')], ...(Array.isArray(doc[list]) ? doc[list] : []).filter((x) => x && x.id).map((x) => [x.id, odItemName(x)])];
 }
 
 /** The due date cell: "—", or the date and under it late, today or days left (markup). */
@@ -272,9 +272,9 @@ function odBoardTable(doc, rows, line, days, loads, how) {
   const values = odShowValues();
   const today = odToday();
   const stages = OM().stagesSorted(doc, false);
-  let head = '<th>' + esc(T('od_no')) + '</th><th>' + esc(T('od_customer')) + '</th><th>' + esc(T('od_sh_mat')) + '</th>' +
-    (screen ? '<th>' + esc(T('od_type')) + '</th>' : '') + '<th>' + esc(T('od_sh_m2')) + '</th>' +
-    (values ? '<th>' + esc(T('od_sh_value')) + '</th>' : '') + '<th>' + esc(T('od_due')) + '</th>' +
+  let head = '<th>' + esc(T('od_bNo')) + '</th><th>' + esc(T('od_bCustomer')) + '</th><th>' + esc(T('od_sh_mat')) + '</th>' +
+    (screen ? '<th>' + esc(T('od_fType')) + '</th>' : '') + '<th>' + esc(T('od_sh_m2')) + '</th>' +
+    (values ? '<th>' + esc(T('od_sh_value')) + '</th>' : '') + '<th>' + esc(T('od_bDue')) + '</th>' +
     stages.map((s) => '<th>' + esc(odItemName(s)) + '</th>').join('');
   if (line) for (const d of days) head += '<th class="od-dayh"' + (d === today ? ' style="background:#E0F2FE"' : '') + '>' +
     esc(T('od_day' + odWeekday(d))) + '<br><bdi>' + esc(odDm(d)) + '</bdi></th>';
@@ -345,9 +345,9 @@ function odBoardView() {
   let filters = '';
   const lines = OM().lines(doc);
   if (lines.length) filters += fld(esc(T('od_line')), fieldSel('odFLine', lines.map((s) => [s.id, odItemName(s)]), line ? line.id : ''));
-  filters += fld(esc(T('od_filterStage')), fieldSel('odFStage', [['', T('od_all')], ...OM().stagesSorted(doc, false).map((s) => [s.id, odItemName(s)])], f.stage || ''));
-  filters += fld(esc(T('od_type')), fieldSel('odFType', odbListOpts(doc, 'order_types'), f.type || ''));
-  if (values) filters += fld(esc(T('od_rep')), fieldSel('odFRep', odbListOpts(doc, 'reps'), f.rep || ''));
+  filters += fld(esc(T('od_filterStage')), fieldSel('odFStage', [['', T('od_fAll')], ...OM().stagesSorted(doc, false).map((s) => [s.id, odItemName(s)])], f.stage || ''));
+  filters += fld(esc(T('od_fType')), fieldSel('odFType', odbListOpts(doc, 'order_types'), f.type || ''));
+  if (values) filters += fld(esc(T('od_fRep')), fieldSel('odFRep', odbListOpts(doc, 'reps'), f.rep || ''));
   filters += fieldChk('odGroup', !!ORD.group, esc(T('od_group')));
   h += '<div class="toolbar noprint od-filters" style="align-items:flex-end">' + filters + '</div>';
   if (!lines.length) h += '<div class="note od-note">' + esc(T('od_noLine')) + '</div>';
@@ -370,9 +370,9 @@ function odDayTable(doc, line, day, how) {
   const w = screen && odbW();
   const hc = odHoursCtx();
   const queue = OM().dayQueue(doc, line.id, day);
-  let head = '<th>#</th><th>' + esc(T('od_no')) + '</th><th>' + esc(T('od_customer')) + '</th><th>' + esc(T('od_sh_mat')) + '</th><th>' +
-    esc(T('od_boardNote')) + '</th>';
-  head += screen ? '<th>' + esc(T('od_status')) + '</th><th>' + esc(T('od_hours')) + '</th>' : '<th>' + esc(T('od_hours')) + '</th><th>' + esc(T('od_status')) + '</th>';
+  let head = '<th>#</th><th>' + esc(T('od_bNo')) + '</th><th>' + esc(T('od_bCustomer')) + '</th><th>' + esc(T('od_sh_mat')) + '</th><th>' +
+    esc(T('od_bNote')) + '</th>';
+  head += screen ? '<th>' + esc(T('od_qStatus')) + '</th><th>' + esc(T('od_qHours')) + '</th>' : '<th>' + esc(T('od_qHours')) + '</th><th>' + esc(T('od_qStatus')) + '</th>';
   if (w) head += '<th></th>';
   let body = '';
   queue.forEach((o, i) => {
@@ -382,8 +382,8 @@ function odDayTable(doc, line, day, how) {
     body += '<tr class="od-row" data-ref="' + esc(o.ref) + '"><td>' + (i + 1) + '</td><td><b>' + esc(o.ref) + '</b></td><td><bdi>' +
       esc(o.customer) + '</bdi></td><td>' + esc(odMatThick(o)) + '</td><td><b>' + esc(o.board_note) + '</b></td>' +
       (screen ? '<td>' + status + '</td><td>' + hours + '</td>' : '<td>' + hours + '</td><td>' + status + '</td>');
-    if (w) body += '<td class="rowbtns">' + odbBtn('od-move', esc(T('od_up')), { ref: o.ref, dir: '-1' }, 'mini', i === 0 ? 'disabled' : '') +
-      odbBtn('od-move', esc(T('od_down')), { ref: o.ref, dir: '1' }, 'mini', i === queue.length - 1 ? 'disabled' : '') + '</td>';
+    if (w) body += '<td class="rowbtns">' + odbBtn('od-move', esc(T('od_qUp')), { ref: o.ref, dir: '-1' }, 'mini', i === 0 ? 'disabled' : '') +
+      odbBtn('od-move', esc(T('od_qDown')), { ref: o.ref, dir: '1' }, 'mini', i === queue.length - 1 ? 'disabled' : '') + '</td>';
     body += '</tr>';
   });
   const load = OM().dayLoad(doc, line.id, day, hc.minutes, hc.ctx);
@@ -401,7 +401,7 @@ function odDayBoardView() {
   const day = odbDay();
   h += '<div class="toolbar noprint od-tools" style="align-items:flex-end">' +
     fld(esc(T('od_line')), fieldSel('odDLine', OM().lines(doc).map((s) => [s.id, odItemName(s)]), line.id)) +
-    fld(esc(T('od_day')), fieldIn('odDDay', 'date', day) + '<div class="hint od-datehint" dir="ltr">' + esc(odDateHint(day)) + '</div>') +
+    fld(esc(T('od_qDay')), fieldIn('odDDay', 'date', day) + '<div class="hint od-datehint" dir="ltr">' + esc(odDateHint(day)) + '</div>') +
     fieldBtn('odPrintDay', ico('printer') + esc(T('od_printDay')), 'g') + '</div>';
   h += '<h3 class="od-dayhead">' + esc(odItemName(line)) + ' · <bdi>' + esc(odDayLabel(day)) + '</bdi></h3>';
   const t = odDayTable(doc, line, day, { screen: true });

@@ -11,12 +11,12 @@ bvStr({
     od_f_date: 'التاريخ', od_f_due: 'موعد التسليم', od_f_customer: 'الزبون', od_f_phone: 'الهاتف',
     od_shopRef: 'رقم الورشة', od_shopRefPH: 'رقمك الخاص — يظهر في الجدول بدل رقم البرنامج',
     od_f_thick: 'السماكة', od_f_notes: 'ملاحظات',
-    od_reqs: 'مطلوب قبل البدء', od_works: 'الأعمال',
+    od_reqs: 'مطلوب قبل البدء', od_fWorks: 'الأعمال',
     od_worksPick: 'اختر من «أضف عملًا» الأعمال المنفّذة على هذه الطلبية فقط وأدخل الكمية — ما لم تختره ليس منها. «✕» يزيل العمل.',
     od_worksAdd: '+ أضف عملًا…', od_workDel: 'أزل العمل',
     od_unit_linear_m: 'م.ط', od_unit_piece: 'قطعة',
     od_history: 'سجلّ الحالة', od_h_time: 'الوقت', od_h_event: 'الحدث', od_h_stage: 'المرحلة', od_h_device: 'الجهاز',
-    od_save: 'حفظ',
+    od_fSave: 'حفظ',
     od_worksEmpty: 'كمية «{w}» فارغة — أدخلها أو أزل العمل بـ«✕» ثم احفظ.',
     od_saved: 'حُفظت الطلبية {ref}',
     od_skipQ: 'المرحلة «{s}» لم تبدأ بعد. أأنتقل مباشرة إلى هذه المرحلة؟',
@@ -40,12 +40,12 @@ bvStr({
     od_f_date: 'Date', od_f_due: 'Due date', od_f_customer: 'Customer', od_f_phone: 'Phone',
     od_shopRef: 'Workshop no.', od_shopRefPH: 'Your own number — shown in the sheet instead of the program number',
     od_f_thick: 'Thickness', od_f_notes: 'Notes',
-    od_reqs: 'Needed to start', od_works: 'Works',
+    od_reqs: 'Needed to start', od_fWorks: 'Works',
     od_worksPick: 'Pick only the works done on this order from "Add a work" and enter the quantity — works not picked are not part of it. "✕" removes a work.',
     od_worksAdd: '+ Add a work…', od_workDel: 'Remove work',
     od_unit_linear_m: 'lin. m', od_unit_piece: 'piece',
     od_history: 'Status history', od_h_time: 'Time', od_h_event: 'Event', od_h_stage: 'Stage', od_h_device: 'Device',
-    od_save: 'Save',
+    od_fSave: 'Save',
     od_worksEmpty: 'The quantity of "{w}" is empty — enter it or remove the work with "✕", then save.',
     od_saved: 'Order {ref} saved',
     od_skipQ: 'Stage "{s}" has not started yet. Move straight to this stage?',
@@ -171,11 +171,11 @@ function odFormHtml() {
     fld(esc(T('od_shopRef')), fieldIn('odfShop', 'text', o.shop_ref || '', 'placeholder="' + esc(T('od_shopRefPH')) + '"')) +
     fld(esc(T('od_sh_mat')), fieldSel('odfMat', mats, o.material_id || '', matOff.trim())) +
     fld(esc(T('od_f_thick')), fieldIn('odfThick', 'number', o.thickness === null || o.thickness === undefined ? '' : o.thickness, locked ? 'disabled' : '')) +
-    fld(esc(T('od_type')), fieldSel('odfType', odfListOpts(doc, 'order_types', o.type_id), o.type_id || '')) +
+    fld(esc(T('od_fType')), fieldSel('odfType', odfListOpts(doc, 'order_types', o.type_id), o.type_id || '')) +
     fld(esc(T('od_sh_m2')), fieldIn('odfM2', 'number', o.m2 === null || o.m2 === undefined ? '' : o.m2));
   if (values) h += fld(esc(T('od_sh_value')), fieldIn('odfValue', 'number', o.value === null || o.value === undefined ? '' : o.value)) +
-    fld(esc(T('od_rep')), fieldSel('odfRep', odfListOpts(doc, 'reps', o.rep_id), o.rep_id || ''));
-  h += fld(esc(T('od_boardNote')), fieldIn('odfNote', 'text', o.board_note || '', 'maxlength="80"')) + '</div>';
+    fld(esc(T('od_fRep')), fieldSel('odfRep', odfListOpts(doc, 'reps', o.rep_id), o.rep_id || ''));
+  h += fld(esc(T('od_bNote')), fieldIn('odfNote', 'text', o.board_note || '', 'maxlength="80"')) + '</div>';
   const reqs = (doc.requirements || []).filter((r) => r && r.active !== false);
   if (reqs.length) {
     h += '<h4>' + esc(T('od_reqs')) + '</h4><div class="toolbar od-reqs">' +
@@ -183,7 +183,7 @@ function odFormHtml() {
   }
   const trts = odfTreatments(o);
   if (st && trts.length) {
-    h += '<h4>' + esc(T('od_works')) + '</h4><div class="note">' + esc(T('od_worksPick')) + '</div><div class="od-works">';
+    h += '<h4>' + esc(T('od_fWorks')) + '</h4><div class="note">' + esc(T('od_worksPick')) + '</div><div class="od-works">';
     for (const t of trts) {
       const q = o.works && typeof o.works[t.id] === 'number' ? o.works[t.id] : 0;
       const unit = odfUnit(t);
@@ -200,7 +200,7 @@ function odFormHtml() {
     esc(T('od_h_time')) + '</th><th>' + esc(T('od_h_event')) + '</th><th>' + esc(T('od_h_stage')) + '</th><th>' + esc(T('od_h_device')) +
     '</th></tr></thead><tbody>' + hist.map((r) => odHistoryRow(r, doc)).join('') + '</tbody></table></div></details>';
   const cut = OM().cutStage(doc);
-  h += '<div class="toolbar" style="margin-top:10px">' + fieldBtn('odfSave', esc(T('od_save')), '') + fieldBtn('odfCancel', esc(T('cancel')), 'g');
+  h += '<div class="toolbar" style="margin-top:10px">' + fieldBtn('odfSave', esc(T('od_fSave')), '') + fieldBtn('odfCancel', esc(T('cancel')), 'g');
   if (cut && OM().stageOf(o, cut.id).status !== 'todo') h += odbBtn('od-recut', esc(T('od_recut')), { ref: o.ref }, 'g');
   if (typeof hdDeleteOrder === 'function') h += fieldBtn('odfDelete', ico('trash-2') + esc(T('hd_delete')), 'danger');
   return h + '</div></div>';
