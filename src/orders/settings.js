@@ -192,7 +192,7 @@ function ordDaysHtml(doc, w) {
   const dis = w ? '' : ' disabled';
   let h = '<div class="box od-days"><h3>' + esc(T('od_settings')) + '</h3>' + ordNote(esc(T('od_settingsNote'))) + '<div class="grid">' +
     fld(esc(T('od_weekStart')), fieldSel('odWeekStart', ORD_WEEK_ORDER.map((d) => [d, T('od_wd' + d)]), s.week_start, dis.trim())) +
-    fld(esc(T('od_weekDays')), fieldIn('odWeekDays', 'number', s.week_days, 'min="1" max="7" step="1"' + dis));
+    fld(esc(T('od_weekDays')), fieldIn('odWeekDays', 'number', s.week_days, 'min="1" max="7"' + dis));
   if (ORD.adv) h += fld(esc(T('od_cutFactor')), fieldIn('odCutFactor', 'number', s.cut_min_per_m2, 'min="0"' + dis));
   h += '</div>';
   if (w) h += '<div class="toolbar">' + fieldBtn('', esc(T('od_setSave')), '', 'data-od="daysSave"') + '</div>';
