@@ -483,6 +483,9 @@ async function ordRestoreAsk(name, missing) {
   return !!(await hdAsk(text, { title: 'dg_title', ok: 'dg_ok', danger: true }));
 }
 
+/** The four states an order's stock link can take. */
+const ORD_LINK_STATES = Object.freeze(['reserved', 'approved', 'released', 'undone']);
+
 /** A stock record's number as a finite number, else null. */
 const ordNumOrNull = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 
@@ -536,7 +539,7 @@ function ordReconcileStock(doc) {
     const rec = byRef.get(o.ref);
     if (!rec || !rec.status) continue;
     const state = rec.status === 'approved' && rec.approval_id && S0.isApprovalUndone(stock, rec.approval_id) ? 'undone' : rec.status;
-    if (!M.LINK_STATES.includes(state) || state === o.link.state) continue;
+    if (!ORD_LINK_STATES.includes(state) || state === o.link.state) continue;
     M.setLink(d, o.ref, state, { device: odDevice() });
     n++;
   }

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launch } from '../../lib/browser.mjs';
 import { loadPage } from '../../lib/page-core.mjs';
-import { openOrders, useOrders, ordersIdle, ordersDoc, takeSaid, headOf } from './lib.mjs';
+import { openOrders, useOrders, ordersIdle, ordersDoc, takeSaid, headOf } from './boards-lib.mjs';
 
 const Xlsx = loadPage(['core/seam', 'core/xlsx']).run('window.Brelvano.Xlsx');
 const readBook = (bytes) => JSON.parse(JSON.stringify(Xlsx.read(bytes)));

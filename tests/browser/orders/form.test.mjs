@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
-import { openOrders, useOrders, ordersIdle, ordersDoc, takeSaid } from './lib.mjs';
+import { openOrders, useOrders, ordersIdle, ordersDoc, takeSaid } from './boards-lib.mjs';
 
 let browser, page;
 before(async () => {
