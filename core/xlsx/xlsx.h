@@ -12,6 +12,7 @@
 //                                       number, or above kMaxRows
 //   "xlsx: column out of range (R)"     a column after XFD
 // A refused read gives nothing back: there is no partial workbook.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -53,10 +54,11 @@ using CellIn = std::variant<std::monostate, double, std::string>;
 
 struct SheetIn {
   std::string name;                       // written as given, escaped
-  std::vector<std::vector<CellIn>> rows;  // the first row is the header
+  std::vector<std::vector<CellIn>> rows;  // the header row is row headRow
   std::vector<double> widths;             // column widths in character units
   bool rtl = false;                       // the sheet reads right to left
   bool wrapHead = false;                  // header bold and wrapped, not just bold
+  std::size_t headRow = 0;                // index of the header row: 0, or below title rows
 };
 
 // The bytes of an .xlsx file: stored ZIP entries in a fixed order,

@@ -40,6 +40,12 @@ SheetIn sheetOf(const Json& s) {
     for (const Json& w : widths) out.widths.push_back(w.is_null() ? NAN : toNumber(w));
   out.rtl = truthy(member(s, "rtl"));
   out.wrapHead = truthy(member(s, "wrapHead"));
+  // A header row below title rows; anything but a whole number from 0 leaves it first.
+  const Json& head = member(s, "headRow");
+  if (head.is_number()) {
+    const double h = head.get<double>();
+    if (h >= 0 && h < 1048576 && std::floor(h) == h) out.headRow = static_cast<std::size_t>(h);
+  }
   return out;
 }
 

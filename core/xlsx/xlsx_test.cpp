@@ -209,6 +209,20 @@ TEST(XlsxWrite, EntriesPartsAndStylesAsSpreadsheetProgramsExpect) {
   EXPECT_NE(std::string::npos, part("xl/styles.xml").find("<cellXfs count=\"3\">"));
 }
 
+TEST(XlsxWrite, HeaderBelowATitleRowIsTheStyledRow) {
+  SheetIn s;
+  s.name = "Schedule";
+  s.wrapHead = true;
+  s.headRow = 1;
+  s.rows = {{std::string("Weekly production schedule")}, {std::string("Sat\r\n12/12")}, {std::string("x")}};
+  zip::Archive a(write(std::span<const SheetIn>(&s, 1)));
+  const Bytes b = a.extract(*a.find("xl/worksheets/sheet1.xml"));
+  const std::string x(b.begin(), b.end());
+  EXPECT_NE(std::string::npos, x.find("<c r=\"A1\" t=\"inlineStr\">"));
+  EXPECT_NE(std::string::npos, x.find("<c r=\"A2\" s=\"2\" t=\"inlineStr\">"));
+  EXPECT_NE(std::string::npos, x.find("<c r=\"A3\" t=\"inlineStr\">"));
+}
+
 TEST(XlsxWrite, ColumnNamesAreBijectiveBase26) {
   const std::pair<int, const char*> cases[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {51, "AZ"}, {52, "BA"},
                                                {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}};

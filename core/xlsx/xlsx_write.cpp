@@ -62,7 +62,7 @@ std::string worksheet(const SheetIn& sh) {
       const auto* number = std::get_if<double>(&v);
       if (!number && (!text || text->empty())) continue;
       cells += "<c r=\"" + columnName(static_cast<int>(c)) + rn + "\"";
-      if (r == 0) cells += sh.wrapHead ? " s=\"2\"" : " s=\"1\"";
+      if (r == sh.headRow) cells += sh.wrapHead ? " s=\"2\"" : " s=\"1\"";
       if (number)
         cells += "><v>" + numberText(*number) + "</v></c>";
       else

@@ -14,6 +14,7 @@
  * @property {number[]} [widths] column widths in character units, first column first
  * @property {boolean} [rtl] the sheet reads right to left
  * @property {boolean} [wrapHead] the header row bold and wrapped, not just bold
+ * @property {number} [headRow] index of the header row (0 unless title rows come first)
  */
 
 (function () {
