@@ -299,6 +299,8 @@ SK_ACTS['or-open'] = async (ref) => {
 };
 
 SK_ACTS['or-del'] = async (ref) => {
+  // With the orders tab in the page the deletion works both files, stock first.
+  if (typeof hdDeleteOrder === 'function') return hdDeleteOrder(ref);
   if (!(await hdAsk(TF('or_delQ', { ref }), {}))) return null;
   return skCommit((Stock, doc) => {
     Stock.deleteOrderWithStock(doc, ref, { actor: skActor(), reason: 'hd_reason' });

@@ -149,8 +149,11 @@ test('the orders section lists newest first; only a record with a snapshot can b
   const byRef = Object.fromEntries(rows.map((r) => [r[0], r.slice(1)]));
   assert.deepEqual(byRef['ORD-1'], [true, 'Approved Off-plan', '1250.50']);
   assert.deepEqual(byRef['RSV-3'], [false, 'Reserved', '—']);
-  // Deleting asks for the manager code and takes the record out of the stock file.
+  // Deleting asks for the manager code and takes the record out of the stock
+  // file; this device has no orders file, so the stock side is all there is.
+  await page.evaluate(() => { ORD.store = OM().createStore(OM().memoryAdapter()); ORD.status = 'idle'; });
   await page.click('tr[data-ref="ORD-2"] [data-action="or-del"]');
+  await page.waitForFunction(() => !STOCK.data.orders.some((r) => r.ref === 'ORD-2'));
   await commitsDone(page);
   const doc = await liveDoc(page);
   assert.deepEqual([doc.orders.map((r) => r.ref).sort(), doc.deleted_log.at(-1).ref], [['ORD-1', 'RSV-3'], 'ORD-2']);
