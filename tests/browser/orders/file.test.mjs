@@ -301,3 +301,55 @@ test('on a phone, in Arabic, the tab shows the read-only note and no create or r
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
+
+test('the numbering floor comes from the stock file, and a number issued here raises the stock counter once', async () => {
+  const page = await openOrders(browser);
+  const r = await page.evaluate(async () => {
+    const St = Brelvano.Stock;
+    const floors = [];
+    STOCK.status = 'none';
+    STOCK.data = null;
+    floors.push(ordStockFloor());
+    const sd = St.createEmpty({});
+    sd.counters.order = 12;
+    STOCK.status = 'ok';
+    STOCK.data = sd;
+    floors.push(ordStockFloor());
+    sd.counters.order_year = 2026;
+    sd.counters.order_seq = 40;
+    floors.push(ordStockFloor());
+    const fx = window.__harness.faultAdapter({}, null);
+    let full = false;
+    const write = (path, text) => (full ? Promise.reject(Object.assign(new Error('E_WRITE: disk full'), { code: 'E_WRITE' })) : fx.adapter.write(path, text));
+    STOCK.store = St.createStore({ ...fx.adapter, kind: 'desktop', write });
+    const bumps = [await ordBumpStockCounter('ORD-2026-0041'), await ordBumpStockCounter('ORD-2026-0041'), await ordBumpStockCounter('ORD-2026-0007')];
+    const saved = St.decode(fx.files.get('stock.bvstock')).stock.counters;
+    // A stock save that fails puts the counter back and says so.
+    full = true;
+    const failed = await ordBumpStockCounter('ORD-2026-0050');
+    return { floors, bumps, saved: [saved.order_year, saved.order_seq], failed, mem: [sd.counters.order_year, sd.counters.order_seq] };
+  });
+  assert.deepEqual(r, { floors: [null, 12, { year: 2026, seq: 40 }], bumps: [true, false, false], saved: [2026, 41], failed: false, mem: [2026, 41] });
+  const said = (await takeSaid(page)).said;
+  assert.equal(said.length, 1);
+  assert.match(said[0], /^Error: /);
+  await page.context().close();
+});
+
+test('an account copy that does not open is refused and the local file stays; a good one opens from any state', async () => {
+  const page = await openOrders(browser);
+  await useOrders(page, { [LIVE]: { text: 'BVORDERS1\nbroken\nfile' } });
+  await page.evaluate(() => ordLoad());
+  assert.equal(await page.evaluate(() => ordExportText()), '', 'nothing to upload while the file is not open');
+  const before = await page.evaluate(() => [...__files.entries()]);
+  const bad = await page.evaluate(() => ordAdoptText('not a file').then(() => 'adopted', (e) => e.code));
+  assert.equal(bad, 'E_IMPORT_INVALID');
+  assert.deepEqual(await page.evaluate(() => [...__files.entries()]), before);
+  assert.equal((await ordState(page)).status, 'corrupt');
+  await page.evaluate(() => ordAdoptText(__otext('account')));
+  const st = await ordState(page);
+  assert.deepEqual([st.status, st.tag], ['ok', 'account']);
+  assert.equal(await page.evaluate(() => __otag(ordExportText())), 'account');
+  assert.equal(await page.evaluate(() => ORD.backups.length), 1, 'the damaged file was kept as a backup first');
+  await page.context().close();
+});

@@ -9,10 +9,19 @@ import { ZONES, plain, same, refuses, local, zoneRunner } from '../stock/kit.mjs
 
 export { ZONES, plain, same, refuses, local };
 
-/** The page files of a folder, in the order of src/files. */
-export const pageFiles = (folder) => readFileSync(join(ROOT, 'src/files'), 'utf8').split('\n')
-  .map((l) => l.replace(/#.*/, '').trim())
-  .filter((f) => f.startsWith(folder + '/'));
+/**
+ * The pure core of a folder: its first run of files in src/files. The
+ * folder's screen and service files come later and need the page around them.
+ */
+export function pageFiles(folder) {
+  const names = readFileSync(join(ROOT, 'src/files'), 'utf8').split('\n')
+    .map((l) => l.replace(/#.*/, '').trim())
+    .filter(Boolean);
+  const from = names.findIndex((f) => f.startsWith(folder + '/'));
+  if (from < 0) return [];
+  const to = names.findIndex((f, i) => i > from && !f.startsWith(folder + '/'));
+  return names.slice(from, to < 0 ? names.length : to);
+}
 
 /** A fresh context with the core, the stock files (unless left out) and the orders files. */
 export function loadOrders({ stock = true } = {}) {
