@@ -1,6 +1,7 @@
 // Page build: joins the files of src/files into the main script, puts the
 // shell's five inline scripts, the style sheet and the fonts into the document, and
-// writes index.html and brelvano-standalone.html with one digest list each.
+// writes index.html and brelvano-standalone.html with one digest list each,
+// after the manager phone page m/index.html (tools/phone-page.mjs).
 // The same input always gives the same bytes.
 //   node tools/build-page.mjs [--core build/wasm/seam/brelvano-core.js] [--out build/page]
 //       [--server <api.php address> --server-key <modulus, base64url>]
@@ -8,9 +9,9 @@
 // server; the release build takes both from build-config.json.
 import { readFileSync, writeFileSync, mkdirSync, renameSync, existsSync } from 'node:fs';
 import { join, dirname, resolve } from 'node:path';
-import { createHash } from 'node:crypto';
 import { fileURLToPath } from 'node:url';
 import { fontFaces, iconNamesIn, iconTable, inlineScripts, scriptDigest } from './page-parts.mjs';
+import { buildPhonePage } from './phone-page.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
 const args = process.argv.slice(2);
@@ -68,11 +69,8 @@ function versionScript() {
   return `window.APP_VERSION=${JSON.stringify(cfg.appVersion)};window.BUILD_STAMP=${JSON.stringify(cfg.buildStamp)};`;
 }
 
-function mainScript(sources) {
+function mainScript(sources, mgrSha) {
   const all = sources.join('');
-  const mgrPage = join(OUT, 'm', 'index.html');
-  // The manager phone page's digest, once that page is built.
-  const mgrSha = existsSync(mgrPage) ? createHash('sha256').update(readFileSync(mgrPage)).digest('hex') : '';
   const srv = serverSettings();
   const constants = [
     '"use strict";',
@@ -81,6 +79,8 @@ function mainScript(sources) {
     `const BV_SERVER_KEY=${JSON.stringify(srv.key)};`,
     `const BV_HW_SALT=${JSON.stringify(cfg.hwSalt)};`,
     `const BV_HIDE_PREFIX=${JSON.stringify(cfg.hideCodePrefix)};`,
+    `const BV_MAKER_HOST=${JSON.stringify(cfg.makerHost)};`,
+    `const BV_CHAT_HOST=${JSON.stringify(cfg.chatHost)};`,
     `const BV_ICONS=${JSON.stringify(iconTable(ROOT, iconNamesIn(all)))};`,
   ].join('\n');
   if (!existsSync(CORE)) fail(`core ${CORE} is missing (build the WebAssembly core first)`);
@@ -89,7 +89,14 @@ function mainScript(sources) {
 }
 
 function assemble() {
-  const main = mainScript(sourceList().map(sourceText));
+  // The phone page comes first: the main page carries this build's digest of it.
+  let mgrSha;
+  try {
+    mgrSha = buildPhonePage(ROOT, OUT);
+  } catch (e) {
+    fail(e.message);
+  }
+  const main = mainScript(sourceList().map(sourceText), mgrSha);
   const version = versionScript();
   const scripts = {
     version,

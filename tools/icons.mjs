@@ -92,3 +92,24 @@ export function renderIcons(svgPath) {
     rmSync(dir, { recursive: true, force: true });
   }
 }
+
+/** PNG bytes of one SVG drawing at `size` × `size` pixels. */
+export function renderPng(svg, size) {
+  const dir = mkdtempSync(join(tmpdir(), 'bv-icon-'));
+  try {
+    const src = join(dir, 'icon.svg');
+    const out = join(dir, 'icon.png');
+    writeFileSync(src, svg);
+    try {
+      execFileSync(RASTERISER, ['-s', String(size), src, out], { stdio: ['ignore', 'ignore', 'pipe'] });
+    } catch (e) {
+      throw new Error(`${RASTERISER} failed (package libgdk-pixbuf2.0-bin with librsvg2-common): ${e.message}`);
+    }
+    const png = stripPng(readFileSync(out));
+    const [w, h] = pngSize(png);
+    if (w !== size || h !== size) throw new Error(`icon drawn ${w}x${h}, wanted ${size}x${size}`);
+    return png;
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}

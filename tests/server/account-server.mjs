@@ -30,6 +30,7 @@ import { readFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { rsaKey } from '../lib/rsa-vectors.mjs';
+import { mgrStandIn } from './mgr-actions.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const CONFIG = JSON.parse(readFileSync(join(ROOT, 'tools/build-config.json'), 'utf8'));
@@ -202,6 +203,10 @@ export async function startAccountServer({ host = '127.0.0.1' } = {}) {
     },
   };
 
+  // The manager phone's summaries, page check and pull (tests/server/mgr-actions.mjs).
+  const mgr = mgrStandIn({ state: () => st, device, now });
+  Object.assign(ACTIONS, mgr.actions);
+
   // A text member of an upload: inline, or the reference to stored parts.
   // The parts are not used up here, so a refused request keeps them.
   function member(body, key, acc) {
@@ -291,6 +296,8 @@ export async function startAccountServer({ host = '127.0.0.1' } = {}) {
     devices() { return { devices: [...st.devices.values()].map(({ sec, ...rest }) => ({ ...rest, hasSec: !!sec })) }; },
   };
 
+  Object.assign(CONTROL, mgr.control);
+
   const cors = {
     'Access-Control-Allow-Origin': '*',
     'Access-Control-Allow-Methods': 'POST, OPTIONS',
@@ -338,7 +345,7 @@ export async function startAccountServer({ host = '127.0.0.1' } = {}) {
     else if (Object.hasOwn(ACTIONS, action)) answer = ACTIONS[action](body, fault);
     else answer = { ok: false, reason: 'unknown_action' };
     if (fault?.kind === 'huge') answer = { ...answer, pad: 'x'.repeat(fault.bytes) };
-    const text = replyText(answer, fault);
+    const text = mgr.unsigned.has(action) ? JSON.stringify(answer) : replyText(answer, fault);
     const send = () => {
       res.writeHead(200, { ...cors, 'Content-Type': 'application/json; charset=utf-8' });
       // The connection breaks off inside the body (a browser would resend a
@@ -367,6 +374,7 @@ export async function startAccountServer({ host = '127.0.0.1' } = {}) {
     if (req.method === 'OPTIONS') { res.writeHead(204, cors).end(); return; }
     if (req.method === 'POST' && u.pathname === '/api.php') { onApi(req, res, u.searchParams.get('a') || ''); return; }
     if (req.method === 'POST' && u.pathname === '/_control') { onControl(req, res); return; }
+    if (mgr.serve(req, res, u.pathname)) return;
     res.writeHead(404, cors).end();
   });
   server.keepAliveTimeout = 1000;

@@ -21,6 +21,7 @@ export async function accountSite() {
   const site = await servePage({ dir, accountServer: srv.url });
   return {
     srv,
+    dir,
     url: site.url + 'brelvano-standalone.html',
     async close() {
       await site.close();

@@ -1,0 +1,271 @@
+// The manager phone links in the orders settings: one link per role, made,
+// renewed and shown only behind the manager code and kept in the orders file
+// through its commit; the sealed summary uploaded after each save of that
+// file (one timer for both roles) or by hand, never while the server's phone
+// page differs from this build's.
+
+bvStr({
+  en: {
+    mg_title: 'Manager phone',
+    mg_note: 'A link the manager or floor supervisor opens on their phone (iPhone or Android) to see today\'s and this week\'s orders. The summary is encrypted here on Windows with a key inside the link — the server cannot read it. Whoever holds the link sees what is in it: send it to its owner only.',
+    mg_role_manager: 'Manager link — with amounts',
+    mg_role_floor: 'Floor supervisor link — no amounts',
+    mg_none: 'No link yet.',
+    mg_last: 'Last upload: {t}',
+    mg_never: 'Not uploaded yet.',
+    mg_lastErr: 'Last upload failed: {e}',
+    mg_show: 'Show link',
+    mg_hide: 'Hide link',
+    mg_push: 'Upload now',
+    mg_new: 'New link (cancels the old one)',
+    mg_create: 'Create link',
+    mg_copy: 'Copy link',
+    mg_copied: 'Link copied.',
+    mg_linkNote: 'Open it on the phone, then "Add to Home Screen" — from the Share button in Safari, or the menu in Chrome. Send it to its owner only.',
+    mg_codeTitle: 'Manager phone — manager code',
+    mg_showQ: 'Show "{r}"? Whoever holds the link sees the orders.',
+    mg_createQ: 'Create "{r}"? The link opens the orders to whoever holds it.',
+    mg_newQ: 'New link for "{r}"? The phone holding the old link stops at once.',
+    mg_otherWriter: 'Another device ({dev}) uploaded this summary last. Make this device the uploader?',
+    mg_pushed: '"{r}" summary uploaded.',
+    mg_noServer: 'No server is set in this build — no manager phone upload.',
+    mg_pageBad: 'The manager page on the server does not match this build — nothing was uploaded. Upload the m folder from this build to the server again, then retry.',
+    mg_pageMissing: 'The manager page is not on the server — upload the m folder to public_html/bv/, then retry.',
+    mg_pushFail: 'Could not upload the phone summary: {e}',
+  },
+  ar: {
+    mg_title: 'هاتف المدير',
+    mg_note: 'رابط يفتحه المدير أو مشرف الورشة على هاتفه (آيفون أو أندرويد) ليرى طلبيات اليوم وهذا الأسبوع. يُشفَّر الملخّص هنا على ويندوز بمفتاح داخل الرابط — لا يستطيع الخادم قراءته. من يملك الرابط يرى ما فيه: أرسله لصاحبه فقط.',
+    mg_role_manager: 'رابط المدير — مع المبالغ',
+    mg_role_floor: 'رابط مشرف الورشة — بلا مبالغ',
+    mg_none: 'لا رابط بعد.',
+    mg_last: 'آخر رفع: {t}',
+    mg_never: 'لم يُرفع بعد.',
+    mg_lastErr: 'فشل آخر رفع: {e}',
+    mg_show: 'أظهر الرابط',
+    mg_hide: 'أخفِ الرابط',
+    mg_push: 'ارفع الآن',
+    mg_new: 'رابط جديد (يُلغي القديم)',
+    mg_create: 'أنشئ الرابط',
+    mg_copy: 'انسخ الرابط',
+    mg_copied: 'نُسخ الرابط.',
+    mg_linkNote: 'افتحه على الهاتف، ثم «إضافة إلى الشاشة الرئيسية» — من زر المشاركة في Safari، أو من القائمة في Chrome. أرسله لصاحبه فقط.',
+    mg_codeTitle: 'هاتف المدير — رمز المدير',
+    mg_showQ: 'إظهار «{r}»؟ من يملك الرابط يرى الطلبيات.',
+    mg_createQ: 'إنشاء «{r}»؟ الرابط يفتح الطلبيات لمن يملكه.',
+    mg_newQ: 'رابط جديد لـ«{r}»؟ الهاتف الذي يحمل الرابط القديم يتوقف فوراً.',
+    mg_otherWriter: 'جهاز آخر ({dev}) رفع هذا الملخّص آخر مرة. هل يصبح هذا الجهاز هو الرافع؟',
+    mg_pushed: 'رُفع ملخّص «{r}».',
+    mg_noServer: 'لا خادم في هذه النسخة — لا رفع لهاتف المدير.',
+    mg_pageBad: 'صفحة المدير على الخادم لا تطابق هذه النسخة — لم يُرفع شيء. ارفع مجلد m من هذه النسخة إلى الخادم من جديد، ثم أعد المحاولة.',
+    mg_pageMissing: 'صفحة المدير ليست على الخادم — ارفع مجلد m إلى public_html/bv/، ثم أعد المحاولة.',
+    mg_pushFail: 'تعذّر رفع ملخّص الهاتف: {e}',
+  },
+});
+
+const ORD_MG_LAST_KEY = 'bvpro_mgr_last';
+const ORD_MG_WAIT = 20000;
+const ORD_MG_PAGE_MS = 30000;
+const ORD_MG_PUSH_MS = 60000;
+/** The one timer of the upload after a save. */
+let ORD_MG_TIMER = null;
+/** The role whose link is on screen, or ''. */
+let ORD_MG_SHOWN = '';
+
+const ordMgObj = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+/** A device that writes, with the orders file open. */
+function ordMgWrites() {
+  return ORD.status === 'ok' && !!ordLiveDoc() && stockWritable();
+}
+
+/** The role's link record in the live orders file, or null. */
+function ordMgRecord(role) {
+  const doc = ordLiveDoc();
+  const m = doc && ordMgObj(doc.settings) && ordMgObj(doc.settings.mgr) ? doc.settings.mgr : null;
+  const r = m && ordMgObj(m[role]) ? m[role] : null;
+  return r && typeof r.s === 'string' && r.s ? r : null;
+}
+
+/** The last uploads per role; an unreadable value counts as none. */
+function ordMgLast() {
+  try {
+    const v = JSON.parse(ls_get(ORD_MG_LAST_KEY) || '{}');
+    return ordMgObj(v) ? v : {};
+  } catch (e) {
+    return {};
+  }
+}
+
+function ordMgSetLast(role, entry) {
+  const all = ordMgLast();
+  all[role] = entry;
+  ls_set(ORD_MG_LAST_KEY, JSON.stringify(all));
+}
+
+/** A stored failure as a message of the current language, with its code. */
+function ordMgErrText(key, arg) {
+  if (key === 'mg_pushFail') return withCode(TF('mg_pushFail', { e: arg === undefined || arg === null || arg === '' ? '—' : arg }), key);
+  return TC(key);
+}
+
+/**
+ * The phone link of a role: the server's m/ folder and the fragment, or the
+ * fragment alone when this build has no valid server address.
+ * @param {string} role @param {{s: string}} record @returns {string}
+ */
+function ordMgUrl(role, record) {
+  const frag = MGS().fragment(role, record.s);
+  try {
+    return new URL('m/', SRV).href + frag;
+  } catch (e) {
+    return frag;
+  }
+}
+
+/**
+ * Uploads the role's sealed summary. A manual upload tells its outcome and
+ * may take over from another device; an automatic one never asks or tells.
+ * @param {string} role @param {{manual?: boolean}} [opts] @returns {Promise<boolean>}
+ */
+async function ordMgPush(role, opts) {
+  const manual = !!(opts && opts.manual);
+  let M;
+  try {
+    M = MGS();
+  } catch (e) {
+    return false;
+  }
+  const rec = ordMgRecord(role);
+  if (!rec || !ordMgWrites()) return false;
+  const prev = ordMgObj(ordMgLast()[role]) ? ordMgLast()[role] : {};
+  const fail = (errKey, errArg) => {
+    ordMgSetLast(role, { at: prev.at || '', errKey, errArg: errArg === undefined || errArg === null ? '' : String(errArg) });
+    if (manual) bvQuiet(() => say(ordMgErrText(errKey, errArg)));
+    bvQuiet(ordRenderIfVisible);
+    return false;
+  };
+  if (!SRV) return fail('mg_noServer', '');
+  const built = typeof BV_MGR_PAGE_SHA === 'string' ? BV_MGR_PAGE_SHA.toLowerCase() : '';
+  if (built) {
+    const page = await stockSrvCall('mgr_page', {}, ORD_MG_PAGE_MS);
+    if (!page) return fail('sy_noNet', '');
+    if (page.ok !== true) return fail('mg_pageMissing', '');
+    if (String(page.sha || '').toLowerCase() !== built) return fail('mg_pageBad', '');
+  }
+  let sealed;
+  try {
+    sealed = await M.seal(rec.s, role, M.summary(ordLiveDoc(), role));
+  } catch (e) {
+    return fail('mg_pushFail', (e && e.code) || (e && e.message) || '');
+  }
+  const send = (force) => stockSrvCall('mgr_push', { role, th: sealed.th, data: sealed.data, force }, ORD_MG_PUSH_MS);
+  let r = await send(false);
+  if (manual && r && r.ok === false && r.reason === 'other_writer' && (await ask(TF('mg_otherWriter', { dev: r.device_code || '—' }))))
+    r = await send(true);
+  if (!r) return fail('sy_noNet', '');
+  if (r.ok !== true) return fail('mg_pushFail', r.reason || '—');
+  ordMgSetLast(role, { at: typeof r.updated_at === 'string' && r.updated_at ? r.updated_at : new Date().toISOString(), errKey: '', errArg: '' });
+  if (manual) bvQuiet(() => sayFlash(TF('mg_pushed', { r: T('mg_role_' + role) })));
+  bvQuiet(ordRenderIfVisible);
+  return true;
+}
+
+/** After each save of the orders file: one upload per linked role 20 s after the last save. */
+function ordMgSchedule() {
+  if (!ordMgWrites() || !MGS().ROLES.some((r) => ordMgRecord(r))) return;
+  clearTimeout(ORD_MG_TIMER);
+  ORD_MG_TIMER = setTimeout(() => {
+    ORD_MG_TIMER = null;
+    // In role order; neither waits on the other's result.
+    for (const role of MGS().ROLES) if (ordMgRecord(role)) ordMgPush(role, { manual: false });
+  }, ORD_MG_WAIT);
+}
+
+const ordMgAskCode = (key, role) => hdAsk(TF(key, { r: T('mg_role_' + role) }), { title: 'mg_codeTitle', ok: 'dg_ok', danger: false });
+
+/**
+ * Creates or renews a role's link behind the manager code, commits it to the
+ * orders file, shows it and uploads at once. @param {string} role @returns {Promise<boolean>}
+ */
+async function ordMgNew(role) {
+  if (!ordMgWrites()) return false;
+  if (!(await ordMgAskCode(ordMgRecord(role) ? 'mg_newQ' : 'mg_createQ', role))) return false;
+  let s;
+  let th;
+  try {
+    s = MGS().newSecret();
+    th = (await MGS().derive(s)).th;
+  } catch (e) {
+    await say(ordMgErrText('mg_pushFail', (e && e.code) || (e && e.message) || ''));
+    return false;
+  }
+  const done = await ordCommit((M, d) => {
+    if (!ordMgObj(d.settings.mgr)) d.settings.mgr = {};
+    d.settings.mgr[role] = { s, th, created_at: new Date().toISOString() };
+  });
+  if (!done) return false;
+  ORD_MG_SHOWN = role;
+  bvQuiet(ordRenderIfVisible);
+  ordMgPush(role, { manual: true });
+  return true;
+}
+
+function ordMgRoleHtml(role, last) {
+  const rec = ordMgRecord(role);
+  const mine = ordMgObj(last[role]) ? last[role] : {};
+  let h = '<div class="box od-mg-role" data-mg-role="' + esc(role) + '"><b>' + esc(T('mg_role_' + role)) + '</b>';
+  if (!rec) h += '<div class="od-mg-status">' + esc(T('mg_none')) + '</div>';
+  else {
+    h += '<div class="od-mg-status">' + esc(mine.at ? TF('mg_last', { t: bvTime(mine.at) }) : T('mg_never')) + '</div>';
+    if (mine.errKey) h += '<div class="od-mg-err" style="color:var(--dngTxt)">' + esc(TF('mg_lastErr', { e: ordMgErrText(mine.errKey, mine.errArg) })) + '</div>';
+  }
+  const btn = (act, key, cls) => fieldBtn('', esc(T(key)), cls, 'data-od="' + act + '" data-role="' + esc(role) + '"');
+  h += '<div class="toolbar">';
+  if (rec) {
+    h += ORD_MG_SHOWN === role ? btn('mgHide', 'mg_hide', 'g') : btn('mgShow', 'mg_show', 'g');
+    h += btn('mgPush', 'mg_push', 'g') + btn('mgNew', 'mg_new', 'mini');
+  } else h += btn('mgNew', 'mg_create', '');
+  h += '</div>';
+  if (rec && ORD_MG_SHOWN === role) {
+    const url = ordMgUrl(role, rec);
+    h += '<div class="od-mg-link">' + fieldIn('mgLink', 'text', url, 'readonly dir="ltr" style="width:100%"') +
+      btn('mgCopy', 'mg_copy', 'mini') + '<div class="od-mg-qr" style="margin-top:8px">' + bcQrSvg(url, 45) + '</div>' +
+      ordNote(esc(T('mg_linkNote'))) + '</div>';
+  }
+  return h + '</div>';
+}
+
+/** The manager phone section of the orders settings, on a writable device with the file open. */
+function ordMgrHtml() {
+  if (!ordMgWrites()) return '';
+  const last = ordMgLast();
+  let h = '<div class="box od-mgr"><h3>' + esc(T('mg_title')) + '</h3>' + ordNote(esc(T('mg_note')));
+  for (const role of MGS().ROLES) h += ordMgRoleHtml(role, last);
+  return h + '</div>';
+}
+
+ORD_SET_SECTIONS.manager = ordMgrHtml;
+
+ORD_ACTS.mgShow = async (el) => {
+  const role = el.getAttribute('data-role');
+  if (!ordMgRecord(role) || !(await ordMgAskCode('mg_showQ', role))) return;
+  ORD_MG_SHOWN = role;
+  ordRenderIfVisible();
+};
+ORD_ACTS.mgHide = () => {
+  ORD_MG_SHOWN = '';
+  ordRenderIfVisible();
+};
+ORD_ACTS.mgPush = (el) => ordMgPush(el.getAttribute('data-role'), { manual: true });
+ORD_ACTS.mgNew = (el) => ordMgNew(el.getAttribute('data-role'));
+ORD_ACTS.mgCopy = async (el) => {
+  const rec = ordMgRecord(el.getAttribute('data-role'));
+  if (rec && ORD_MG_SHOWN === el.getAttribute('data-role') && (await copyText(ordMgUrl(el.getAttribute('data-role'), rec))))
+    sayFlash(T('mg_copied'));
+};
+
+// Leaving the settings view hides a shown link.
+ORD_AFTER.push(() => {
+  if (ORD.view !== 'lists') ORD_MG_SHOWN = '';
+});
