@@ -36,7 +36,7 @@ export async function useShop(page, build, project = {}) {
     RESULT = null;
     renderAll();
     showTab('sheets');
-  }, { build: build ? build.toString() : null, project });
+  }, { build: build ? build.toString() : null, project: JSON.parse(JSON.stringify(project)) });
 }
 
 /**
