@@ -89,7 +89,7 @@ bvStr({
 /** With more pickable offcuts than this, the picker lists the largest first and keeps the rest behind a button. */
 const SC_OFF_SHOWN = 12;
 
-/** Colours of the rows of items this order already holds. */
+/** The tint of the rows of items this order already holds. */
 const SC_RSV_TINT = '#E0F2FE';
 
 /** The open stock document, or null while no stock file is open. */
@@ -284,9 +284,8 @@ function scSheetTag(slab, repeat, numbers) {
 
 // ---- The mode bar and the picker ----
 
-function scNote(text, tone) {
-  const c = tone === 'warn' ? 'color:#92400E' : '';
-  return '<div class="note" style="' + c + '">' + text + '</div>';
+function scNote(text) {
+  return '<div class="note">' + text + '</div>';
 }
 
 function scSizeText(it) {
@@ -451,8 +450,14 @@ function scBind(bar) {
     const act = b.getAttribute('data-sc');
     const doc = scDoc();
     const sel = scEnsureSel();
-    if (act === 'mode-stock') return void scToStock();
-    if (act === 'mode-manual') return void scToManual();
+    if (act === 'mode-stock') {
+      scToStock();
+      return;
+    }
+    if (act === 'mode-manual') {
+      scToManual();
+      return;
+    }
     if (!doc) return;
     if (act === 'off-more') {
       sel.showAllOff = true;

@@ -189,3 +189,18 @@ test('the picker reads in Arabic and fits a 390 px phone', async () => {
     await page.setViewportSize({ width: 1280, height: 860 });
   }
 });
+
+test('the slabs tab is drawn afresh when it opens and when the stock file finishes loading while it shows', async () => {
+  await useShop(page, shopWith((doc, Stock, lot, off) => off('MAT-001', 2, 150, 70)));
+  await pick(page, 'MAT-001');
+  const listed = () => page.evaluate(() => [...document.querySelectorAll('#sc-offs tbody tr')].map((tr) => tr.getAttribute('data-code')));
+  const addOffcut = () => page.evaluate(() => Brelvano.Stock.addOffcut(STOCK.data, { material_id: 'MAT-001', thickness: 2, length: 90, width: 40 }).code);
+  const code2 = await addOffcut();
+  await page.evaluate(() => bvRunAsync('stock:loaded'));
+  assert.deepEqual(await listed(), ['BG-R0001', code2]);
+  await page.evaluate(() => showTab('pieces'));
+  const code3 = await addOffcut();
+  await page.click('.tab[data-t="sheets"]');
+  assert.deepEqual(await listed(), ['BG-R0001', code2, code3]);
+  assert.deepEqual(page.errors, []);
+});
