@@ -79,7 +79,7 @@ test('the reader capture tells a scan from typing by its gaps, and a scan finds 
   assert.deepEqual(page.errors, []);
 });
 
-test('typing into the barcode field only fills it, and a scan while no stock file is open does nothing', async () => {
+test('typing into the barcode field only fills it; a scan opens no hidden stock tab and does nothing without a stock file', async () => {
   await useStock(page, yard);
   await page.click('tr[data-lot="BG-L0002"] [data-action="lot-edit"]');
   await page.fill('#f-bc', '');
@@ -88,14 +88,22 @@ test('typing into the barcode field only fills it, and a scan while no stock fil
   assert.equal(await page.inputValue('#f-bc'), 'BG-L0001');
   assert.deepEqual(await page.evaluate(() => [STOCK.section, skUi().q, skUi().form]), ['lots', {}, { kind: 'lot-edit', id: 'BG-L0002' }]);
 
-  await page.evaluate(() => {
-    STOCK.status = 'none';
-    showTab('pieces');
-  });
-  await page.focus('.tab[data-t="pieces"]');
-  await send(typed('BG-L0001', 10));
-  assert.deepEqual(await page.evaluate(() => [STOCK.section, skUi().q, document.getElementById('v-stock').classList.contains('hide')]),
-    ['lots', {}, true]);
+  // A stock tab hidden on this device, then a stock file that is not open: the scan opens nothing.
+  for (const hide of [true, false]) {
+    await page.evaluate((hide) => {
+      if (hide) localStorage.setItem('bvpro_stockhide', '1');
+      else {
+        localStorage.removeItem('bvpro_stockhide');
+        STOCK.status = 'none';
+      }
+      stockApplyHidden();
+      showTab('pieces');
+    }, hide);
+    await page.focus('.tab[data-t="pieces"]');
+    await send(typed('BG-L0001', 10));
+    assert.deepEqual(await page.evaluate(() => [STOCK.section, skUi().q, document.getElementById('v-stock').classList.contains('hide')]),
+      ['lots', {}, true], hide ? 'hidden tab' : 'no stock file');
+  }
   assert.deepEqual(page.said, []);
   assert.deepEqual(page.errors, []);
 });
