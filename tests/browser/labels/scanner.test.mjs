@@ -65,7 +65,7 @@ test('the reader capture tells a scan from typing by its gaps, and a scan finds 
       skRender();
     });
     page.said.length = 0;
-    await page.focus(focus === '#sk-inactive' ? '#sk-inactive' : focus);
+    await page.focus(focus);
     await send(keys);
     const got = await page.evaluate(() => ({ presses: window.__presses, section: STOCK.section, q: skUi().q }));
     assert.equal(got.presses, presses, name + ': presses');
