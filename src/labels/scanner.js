@@ -120,14 +120,12 @@ function bcToggle(hit) {
   const sel = scEnsureSel();
   const it = hit.item;
   const th = Number(it.thickness);
-  if (it.material_id !== sel.material_id || th !== Number(sel.thickness) || sel.thickness === null || sel.thickness === undefined) {
+  if (it.material_id !== sel.material_id || sel.thickness === null || sel.thickness === undefined || th !== Number(sel.thickness)) {
     sel.material_id = it.material_id;
     sel.thickness = th;
     sel.lots = {};
     sel.offcuts = [];
   }
-  if (!sel.lots || typeof sel.lots !== 'object') sel.lots = {};
-  if (!Array.isArray(sel.offcuts)) sel.offcuts = [];
   let added;
   if (hit.kind === 'offcut') {
     const at = sel.offcuts.indexOf(hit.code);
