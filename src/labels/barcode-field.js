@@ -53,9 +53,9 @@ function bcMaterialButtons() {
     const cell = tr.lastElementChild;
     if (!cell) continue;
     const id = tr.getAttribute('data-mat');
-    cell.insertAdjacentHTML('beforeend', ' ' + fieldBtn('', esc(T('lb_one')), 'mini bc-matlb'));
+    cell.insertAdjacentHTML('beforeend', ' ' + fieldBtn('', esc(T('lb_one')), 'mini bc-matlb noprint'));
     cell.querySelector('.bc-matlb').addEventListener('click', () => {
-      const mat = (lbStock() || doc).materials.find((m) => m && m.id === id);
+      const mat = ((lbStock() || doc).materials || []).find((m) => m && m.id === id);
       lbDialog([{ key: 'material', label: T('bc_matLabel'), labels: mat ? [lbMaterial(mat)] : [] }]);
     });
   }
