@@ -136,3 +136,39 @@ bvOn('result', 'labels-pieces', () => {
     { key: 'back', label: T('lb_offcutsBack'), labels: lbOffcutsBack() },
   ]));
 });
+
+/**
+ * The lots and offcuts tables: a "Label" button at the end of every row, and
+ * one button on the search line for the rows on the current page.
+ */
+bvOn('stock:after', 'labels', () => {
+  const doc = lbStock();
+  const sec = STOCK.section;
+  if (!doc || (sec !== 'lots' && sec !== 'offcuts')) return;
+  const root = document.querySelector('#v-stock .sk-sec[data-sk="' + sec + '"]');
+  if (!root) return;
+  const attr = sec === 'lots' ? 'data-lot' : 'data-off';
+  const labelOf = (code) => {
+    const item = sec === 'lots' ? STK().findLot(lbStock() || doc, code) : STK().findOffcut(lbStock() || doc, code);
+    return item ? (sec === 'lots' ? lbLot(item) : lbOffcut(item)) : null;
+  };
+  const rows = Array.from(root.querySelectorAll('tr[' + attr + ']'));
+  for (const tr of rows) {
+    const cell = tr.lastElementChild;
+    if (!cell || tr.querySelector('.lb-row')) continue;
+    const code = tr.getAttribute(attr);
+    cell.insertAdjacentHTML('beforeend', ' ' + fieldBtn('', ico('tag') + ' ' + esc(T('lb_one')), 'mini lb-row noprint'));
+    cell.querySelector('.lb-row').addEventListener('click', () => {
+      const l = labelOf(code);
+      lbDialog([{ key: code, label: code, labels: l ? [l] : [] }]);
+    });
+  }
+  const q = $('sk-q-' + sec);
+  const nav = q && q.closest('.sk-nav-line');
+  if (!nav || nav.querySelector('.lb-shown')) return;
+  nav.insertAdjacentHTML('beforeend', fieldBtn('', ico('tag') + ' ' + esc(T('lb_print') + ' — ' + T('lb_selected')), 'mini lb-shown noprint'));
+  nav.querySelector('.lb-shown').addEventListener('click', () => {
+    const shown = Array.from(root.querySelectorAll('tr[' + attr + ']')).map((tr) => labelOf(tr.getAttribute(attr))).filter(Boolean);
+    lbDialog([{ key: 'shown', label: T('lb_selected'), labels: shown }]);
+  });
+});
