@@ -10,6 +10,9 @@ const AUTO_PUSH_MS = 120000;
 const AUTO_RETRY_MS = 600000;
 const SY_STALE_MS = 3 * 864e5;
 
+/** Refusals of a transfer in parts, worth another try. */
+const SY_PART_FAULTS = Object.freeze(['parts_bad', 'parts_missing', 'bad_parts', 'no_part']);
+
 /** Refusals that stop the automatic copy until the user uploads. */
 const SY_STOPS = Object.freeze(['other_writer', 'shrunk', 'too_big', 'year_archive', 'orders_kept', 'read_only']);
 
@@ -177,12 +180,17 @@ async function stockAutoPush() {
     }
     const r = await stockSrvCall('stock_push', Object.assign({}, b.body, mode), SY_COPY_MS);
     if (!r) return fail('no_net', true);
-    if (take) ls_del(SY_K.takeover);
     if (r.ok !== true) {
-      fail(typeof r.reason === 'string' && r.reason ? r.reason : 'err', false);
-      syNoteErr(sync.autoErr);
+      const why = typeof r.reason === 'string' && r.reason ? r.reason : 'err';
+      // Parts that did not add up, or a server fault, pass by themselves:
+      // tried again later, a pending take-over kept.
+      if (syRetryable(r) || SY_PART_FAULTS.includes(why)) return fail(why, true);
+      if (take) ls_del(SY_K.takeover);
+      fail(why, false);
+      syNoteErr(why);
       return false;
     }
+    if (take) ls_del(SY_K.takeover);
     sync.autoErr = '';
     syLastSave(r, true);
     syNoteOk(snap.saved, snap.heal);

@@ -375,9 +375,11 @@ export async function startAccountServer({ host = '127.0.0.1' } = {}) {
       return {};
     },
     // The account copy as served, and the parts waiting under transfer ids.
-    copy({ account: id = 'main' }) {
+    // With `brief`, each copy's texts are given by their digest only.
+    copy({ account: id = 'main', brief = false }) {
       const acc = account(id);
-      return { copy: acc.copy, prev: acc.prev, days: Object.fromEntries(acc.days), uploads: [...st.uploads].map(([upId, u]) => ({ id: upId, parts: [...u.parts.keys()] })) };
+      const out = (c) => (!c || !brief ? c : { ...c, stock: sha256(c.stock), orders: c.orders === null ? null : sha256(c.orders) });
+      return { copy: out(acc.copy), prev: out(acc.prev), uploads: [...st.uploads].map(([upId, u]) => ({ id: upId, parts: [...u.parts.keys()] })) };
     },
     // Puts a copy on the account as another device would have uploaded it
     // (a sealed BVSTOCKE1 text with its key_th too).

@@ -60,7 +60,7 @@ export async function openDesk(browser, site) {
 }
 
 /**
- * Opens `files` ({path: text}) as the live stock file and its backups through
+ * Opens `files` ({path: text, or {ref} for window.__T[ref]}) as the live stock file and its backups through
  * the fault harness with `fault` planned; the marks and the copy's state
  * start clean, with no upload armed.
  */
@@ -68,7 +68,9 @@ export async function useFiles(page, files, fault = null, marks = {}) {
   await page.evaluate(async ({ files, fault, marks }) => {
     for (const k of Object.keys(localStorage)) if (k.startsWith('bvpro_')) localStorage.removeItem(k);
     for (const [k, v] of Object.entries(marks)) localStorage.setItem(k, v);
-    const fx = window.__harness.faultAdapter(files, fault);
+    // A value {ref} names a text the page already holds in window.__T.
+    const texts = Object.fromEntries(Object.entries(files).map(([k, v]) => [k, v && typeof v === 'object' ? window.__T[v.ref] : v]));
+    const fx = window.__harness.faultAdapter(texts, fault);
     window.__fx = fx;
     STOCK.store = Brelvano.Stock.createStore({ ...fx.adapter, kind: 'desktop' });
     STOCK.adapterKind = 'desktop';

@@ -5,8 +5,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
-import { accountSite } from './lib.mjs';
+import { accountSite, until } from './lib.mjs';
 import { MGR, openDesk, useFiles, localFiles, marks, takeSaid, deviceCode, requests } from './copy-lib.mjs';
+import { seal, keyTh, newSecret } from '../../lib/legacy-sealer.mjs';
 
 let browser;
 let site;
@@ -156,4 +157,53 @@ test('a previous copy taken while another device uploads: the take-over is refus
   assert.match(bar.text, /^Backup to your account has stopped: another device uploaded last/);
   assert.equal(bar.cls.includes('hide'), false);
   assert.equal(bar.go, true);
+});
+
+test('a copy sealed by an older version: the upload asks before replacing it; the download opens it only with a secret left here', async () => {
+  const mine = await text('mine');
+  const secret = newSecret();
+  const theirs = await text('sealed');
+  await useFiles(page, { [LIVE]: mine });
+  await site.srv.control('put', { stock: await seal(secret, theirs), key_th: await keyTh(secret), device_code: 'DOTHER01' });
+  await site.srv.control('calm');
+  const files = await localFiles(page);
+
+  // No secret on this device: nothing opens and nothing is written.
+  assert.equal(await page.evaluate(() => stockPull(false)), false);
+  const closed = await takeSaid(page);
+  assert.match(closed.said[0], /^The server copy is from an older version .* cannot be opened on this device .*\[SY-29\]$/);
+  assert.deepEqual(await localFiles(page), files);
+  assert.deepEqual(await requests(site, 'stock_push'), []);
+
+  await page.evaluate((s) => localStorage.setItem('bv_stocksec_hist', JSON.stringify(['x'.repeat(42), s])), secret);
+  assert.equal(await page.evaluate(() => stockPull(false)), true);
+  await takeSaid(page);
+  assert.equal((await localFiles(page))[LIVE], theirs, 'the opened text is what is written');
+  assert.equal(await page.evaluate((t) => __tagOf(t), (await served()).stock), 'sealed', 'the take-over replaced the sealed copy with a plain one');
+
+  // Sealed again by the older version: a manual upload cannot compare, so it asks.
+  await site.srv.control('put', { stock: await seal(secret, theirs), key_th: await keyTh(secret), device_code: await deviceCode(page) });
+  await page.evaluate(() => { window.__answers = [false]; localStorage.removeItem('bv_stocksec_hist'); });
+  assert.equal(await page.evaluate(() => stockPush(false)), false);
+  assert.match((await takeSaid(page)).asked[0], /^The server copy is from an older version \(locked with a secret\) and cannot be compared/);
+  assert.deepEqual(page.errors, []);
+});
+
+test("the daily copies list each day with its largest, and a day's button downloads that copy", async () => {
+  const mine = await text('mine');
+  await useFiles(page, { [LIVE]: mine });
+  await site.srv.control('put', { stock: await text('big', 60000), device_code: 'DOTHER01' });
+  await site.srv.control('put', { stock: await text('small'), device_code: 'DOTHER01' });
+  await site.srv.control('calm');
+  assert.equal(await page.evaluate(() => syHistLoad(false)), true);
+  await page.evaluate(() => { showTab('stock'); STOCK.section = 'file'; stockRender(); });
+  const rows = await page.evaluate(() => [...document.querySelectorAll('#v-stock [data-sy-day]')].map((b) => b.getAttribute('data-sy-day')));
+  const day = (await served()).updated_at.slice(0, 10);
+  assert.deepEqual(rows.slice(0, 2), [day, day + ':big']);
+  assert.match(await page.evaluate(() => document.querySelector('#v-stock .sy-hist').textContent), /Largest that day/);
+  await page.click(`#v-stock [data-sy-day="${day}:big"]`);
+  await until(async () => (await takeSaid(page).then((r) => r.said)).some((m) => m.startsWith('Stock downloaded')));
+  assert.equal(await page.evaluate(() => STOCK.data.settings.actor_name), 'big');
+  assert.deepEqual((await requests(site, 'stock_pull')).map((r) => r.body.version).filter(Boolean).slice(0, 2), ['day:' + day + ':big', 'day:' + day + ':big']);
+  assert.deepEqual(page.errors, []);
 });
