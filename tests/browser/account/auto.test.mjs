@@ -132,3 +132,24 @@ test('"too_big" stops the copy with a bar that offers no button', async () => {
     await site.srv.control('seed', { limit: 15728640 });
   }
 });
+
+test('orders much larger on the account are kept there, and the bar says so until an upload by hand', async () => {
+  await fresh();
+  const big = 'BVORDERS1\n' + 'o'.repeat(2 * 100 + 4096) + '\n';
+  await site.srv.control('put', { stock: await text('acct'), orders: big, device_code: await deviceCode(page) });
+  await site.srv.control('calm');
+  await page.evaluate(() => { window.ordExportText = () => 'BVORDERS1\n' + 'h'.repeat(88) + '\n'; });
+  try {
+    assert.equal(await page.evaluate(() => stockAutoPush()), true, 'the stock went up');
+    assert.equal((await site.srv.control('copy')).copy.orders, big);
+    assert.equal((await marks(page)).bvpro_sync_err, 'orders_kept');
+    assert.match((await bar()).text, /^The orders on your account are much larger than the orders file on this device/);
+    // By hand the orders question comes first; "yes" replaces them.
+    assert.equal(await page.evaluate(() => stockPush(false)), true);
+    assert.match((await takeSaid(page)).asked[0], /^The orders on your account are much larger than the orders file here \(4 KB vs 0 KB\)/);
+    assert.equal((await site.srv.control('copy')).copy.orders, await page.evaluate(() => ordExportText()));
+    assert.equal(await bar(), null);
+  } finally {
+    await page.evaluate(() => { delete window.ordExportText; });
+  }
+});
