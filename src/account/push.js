@@ -93,9 +93,12 @@ function syOrdText() {
  * What an upload sends, taken once every pending save of the stock and the
  * orders file has settled, under the stock-writer lock: the stock text, the
  * orders text, and the marks `bvpro_saved` and `bvpro_heal` as they stood.
+ * `steps`: run the "stock:push" steps first, under the same lock, so what
+ * they write into the document is never put back by a failed change.
+ * @param {boolean} [steps]
  * @returns {Promise<{text: string, ord: string, saved: string|null, heal: string|null}>}
  */
-async function sySnapshot() {
+async function sySnapshot(steps) {
   for (;;) {
     await bvSettled('orders');
     const snap = await stockLocked(async () => {
@@ -104,6 +107,7 @@ async function sySnapshot() {
       // outside the lock, since it may itself need the lock.
       if (BV_COMMITS.orders > 0) return null;
       if (!STOCK.data) throw stkCoded('E_NO_DATA');
+      if (steps) bvRun('stock:push');
       return { text: STK().encode(STOCK.data), ord: syOrdText(), saved: ls_get(SY_K.saved), heal: ls_get(SY_K.heal) };
     });
     if (snap) return snap;
@@ -174,7 +178,7 @@ async function syPushQuestions(snap) {
 }
 
 async function syPushRun(force) {
-  const snap = await sySnapshot();
+  const snap = await sySnapshot(true);
   let archived = false;
   if (snap.heal) {
     const y = await syYearReady();
@@ -220,10 +224,11 @@ async function syPushRun(force) {
 /**
  * Uploads the stock and orders files to the account by hand. `force`
  * replaces the account copy whoever wrote it, without the size questions.
+ * The "stock:push" steps run once the document is settled, just before it
+ * is encoded.
  * @param {boolean} [force] @returns {Promise<boolean>} true after an accepted upload
  */
 async function stockPush(force) {
-  bvRun('stock:push');
   const sync = STOCK.sync;
   if (!stockWritable() || sySupport() || STOCK.status !== 'ok' || !STOCK.data || sync.busy || sync.asking) return false;
   sync.busy = true;

@@ -207,3 +207,48 @@ test("the daily copies list each day with its largest, and a day's button downlo
   assert.deepEqual((await requests(site, 'stock_pull')).map((r) => r.body.version).filter(Boolean).slice(0, 2), ['day:' + day + ':big', 'day:' + day + ':big']);
   assert.deepEqual(page.errors, []);
 });
+
+test('an upload waits for pending stock and orders saves, so a change whose save failed never reaches the account', async () => {
+  const mine = await text('mine');
+  await useFiles(page, { [LIVE]: mine });
+  await site.srv.control('put', { stock: await text('acct'), device_code: await deviceCode(page) });
+  await site.srv.control('calm');
+  const r = await page.evaluate(async () => {
+    // The next write of the live stock file fails; the orders commit holds until released.
+    const a = STOCK.store.adapter;
+    const write = a.write;
+    let failLive = true;
+    a.write = (p, t) => {
+      if (p !== 'stock.bvstock' || !failLive) return write(p, t);
+      failLive = false;
+      return Promise.reject(Object.assign(new Error('E_WRITE: disk full'), { code: 'E_WRITE' }));
+    };
+    window.__ord = 'saved';
+    window.ordExportText = () => 'BVORDERS1\n' + window.__ord + '\n';
+    let release;
+    const held = new Promise((res) => { release = res; });
+    const ordCommit = bvQueued('orders', null, async () => {
+      window.__ord = 'unsaved';
+      await held;
+      window.__ord = 'saved';
+      throw new Error('E_WRITE: orders');
+    }).p.catch(() => 'failed');
+    const change = stockChange((Stock, doc) => { doc.settings.actor_name = 'unsaved'; }).then(() => 'saved', () => 'failed');
+    const push = stockPush(true);
+    // Round trips of the page while the orders commit holds: the upload must not go.
+    for (let i = 0; i < 20; i++) await new Promise((res) => queueMicrotask(res));
+    const early = STOCK.sync.busy;
+    release();
+    return { change: await change, ord: await ordCommit, push: await push, early, tag: STOCK.data.settings.actor_name };
+  });
+  try {
+    assert.deepEqual(r, { change: 'failed', ord: 'failed', push: true, early: true, tag: 'mine' });
+    const copy = (await site.srv.control('copy')).copy;
+    assert.equal(await page.evaluate((t) => __tagOf(t), copy.stock), 'mine');
+    assert.equal(copy.orders, 'BVORDERS1\nsaved\n');
+    const pushed = await page.evaluate((t) => Brelvano.Stock.decode(t).stock.app_settings, copy.stock);
+    assert.equal(pushed.settings.unit, await page.evaluate(() => S.settings.unit), 'the settings travel with the copy');
+  } finally {
+    await page.evaluate(() => { delete window.ordExportText; });
+  }
+});
