@@ -10,6 +10,9 @@
 /** Commits queued or running, per file; the busy guard reads them. */
 const BV_COMMITS = { stock: 0, orders: 0 };
 
+/** Per file, the commits queued or running, as promises that settle with them. */
+const BV_PENDING = { stock: new Set(), orders: new Set() };
+
 /**
  * Counts one commit of `kind` in BV_COMMITS and runs `run` once `queue` has
  * settled (its failure ignored). `p` is the run's own result (the count is
@@ -23,7 +26,22 @@ function bvQueued(kind, queue, run) {
   const p = Promise.resolve(queue).then(() => undefined, () => undefined).then(() => run());
   const release = () => { BV_COMMITS[kind] = Math.max(0, (BV_COMMITS[kind] || 0) - 1); };
   p.then(release, release);
-  return { p, tail: p.then(() => undefined, () => undefined) };
+  const tail = p.then(() => undefined, () => undefined);
+  const pending = BV_PENDING[kind] || (BV_PENDING[kind] = new Set());
+  pending.add(tail);
+  tail.then(() => pending.delete(tail));
+  return { p, tail };
+}
+
+/**
+ * Resolves once no commit of `kind` is queued or running, including those
+ * queued while waiting (the account upload waits so, never sending a change
+ * whose save may still fail and be put back).
+ * @param {'stock'|'orders'} kind @returns {Promise<void>}
+ */
+async function bvSettled(kind) {
+  const pending = BV_PENDING[kind];
+  while (pending && pending.size) await Promise.all([...pending]);
 }
 
 /** The end of the one chain that every writer of the stock document waits on. */

@@ -22,8 +22,21 @@
 // `mgr` describes the copy as code_required while the account has a manager
 // code; with the code (or without one) it gives each text inline up to one
 // part, else its part count and digest, and `part` + `kind` give one part.
-// The writer rules of the upload (force, auto, compare-and-swap) and the
-// daily copies are not here yet.
+//
+// Writer rules of `stock_push`: the account copy has one writer, the device
+// that uploaded last. `force` replaces the copy whoever wrote it; `force`
+// with `expect_at` and `expect_dev` only while the copy is still that one
+// (compare-and-swap, else other_writer); no flag (healing) and `auto` only
+// from the writer (else other_writer). An automatic upload is refused as
+// `shrunk` when the account's stock is larger than SHRINK_FACTOR × the new
+// one + SHRINK_SLACK characters (this stand-in's own threshold), and keeps
+// the account's orders when they exceed 2 × the new orders + 4096
+// (`orders_kept`). A stock text past the limit (default 15 MiB, `seed`
+// {limit}) is `too_big`; one that is not a sealed stock file `bad_stock`.
+// Each accepted copy becomes the current one, the one before it `prev`, and
+// the day's copy; `slot` 1 keeps the day's largest when a smaller one came
+// after it; days beyond `keep` are dropped. Wrong manager codes lock the
+// copy's download after CODE_TRIES in a row (code_locked).
 import { createServer, request } from 'node:http';
 import { createHash, randomBytes, sign } from 'node:crypto';
 import { readFileSync } from 'node:fs';
@@ -46,6 +59,12 @@ const MAX_LOG = 2000;
 const PART_CHARS = 1048576;
 /** The limit on one stored piece sent inline (characters). */
 const PIECE_MAX = 15728640;
+/** An automatic upload is `shrunk` when the account's stock is larger than this × the new one + the slack. */
+const SHRINK_FACTOR = 2;
+const SHRINK_SLACK = 65536;
+/** Wrong manager codes in a row before the download locks, and for how long. */
+const CODE_TRIES = 5;
+const CODE_LOCK_MS = 600000;
 
 // Faults of the reply as a whole, and faults of the part data: lose_part
 // (part_put answers ok but keeps nothing), size_mismatch (a part kept or
@@ -63,7 +82,8 @@ export function hideDigest(code) {
 }
 
 function freshAccount(id) {
-  return { id, hide: '', oldHide: false, latest: '', notes: [], backup: null, copy: null, prev: null };
+  return { id, hide: '', oldHide: false, latest: '', notes: [], backup: null, copy: null, prev: null,
+    days: new Map(), keep: 30, years: [], wrong: 0, lockedUntil: 0 };
 }
 
 function freshState() {
@@ -72,6 +92,7 @@ function freshState() {
     open: true,               // first contact is granted a device code and secret
     parts: true,              // the server knows part_put
     codeFree: false,          // the copy is served without the manager code
+    limit: PIECE_MAX,         // largest stock text taken (characters)
     accounts: new Map([['main', freshAccount('main')]]),
     uploads: new Map(),       // transfer id -> {account, parts: Map idx -> text}
     devices: new Map(),       // code -> {code, sec, account, hw, fp}
@@ -164,28 +185,49 @@ export async function startAccountServer({ host = '127.0.0.1' } = {}) {
       const stock = member(body, 'stock', acc);
       const orders = member(body, 'orders', acc);
       for (const m of [stock, orders]) if (m.reason) return { ok: false, reason: m.reason };
-      if (typeof stock.text !== 'string' || !stock.text) return { ok: false, reason: 'bad_stock' };
+      if (typeof stock.text !== 'string' || !stock.text.startsWith('BVSTOCK1')) return { ok: false, reason: 'bad_stock' };
+      if (stock.text.length > st.limit) return { ok: false, reason: 'too_big' };
+      const cur = acc.copy;
+      const other = { ok: false, reason: 'other_writer', updated_at: cur?.updated_at, device_code: cur?.device_code };
+      if (cur && body.force === true && (body.expect_at !== undefined || body.expect_dev !== undefined)) {
+        if (body.expect_at !== cur.updated_at || body.expect_dev !== cur.device_code) return other;
+      } else if (cur && body.force !== true && cur.device_code !== d.code) return other;
+      if (cur && body.auto === true && Buffer.byteLength(cur.stock, 'utf8') > SHRINK_FACTOR * stock.text.length + SHRINK_SLACK)
+        return { ok: false, reason: 'shrunk', size: cur.size };
+      let ordersText = orders.text === undefined ? cur?.orders ?? null : orders.text;
+      let kept = false;
+      if (body.auto === true && orders.text !== undefined && cur && typeof cur.orders === 'string'
+        && cur.orders.length > 2 * orders.text.length + 4096) {
+        ordersText = cur.orders;
+        kept = true;
+      }
       for (const m of [stock, orders]) if (m.id) st.uploads.delete(m.id);
-      const kept = orders.text === undefined;
-      acc.prev = acc.copy;
-      acc.copy = copyOf(stock.text, kept ? acc.prev?.orders ?? null : orders.text, d.code, now());
-      acc.backup = { at: new Date(acc.copy.updated_at).toISOString(), kb: Math.round(acc.copy.size / 1024), dev: d.code };
+      accept(acc, copyOf(stock.text, ordersText, d.code, now()));
       return { ok: true, updated_at: acc.copy.updated_at, device_code: d.code, size: acc.copy.size, orders_kept: kept };
     },
     stock_pull(body, fault) {
       const d = device(body);
       if (!d) return { ok: false, reason: 'device_auth' };
       const acc = account(d.account);
-      const copy = body.version === 'prev' ? acc.prev : body.version ? null : acc.copy;
+      const copy = versionOf(acc, body.version);
       if (!copy) return { ok: false, reason: 'no_stock' };
       const desc = { updated_at: copy.updated_at, device_code: copy.device_code, size: copy.size, orders_size: copy.orders_size,
         sealed: copy.stock.startsWith('BVSTOCKE1.') };
       if (acc.hide && !st.codeFree) {
         if (body.mgr === undefined || body.mgr === '') return { ok: false, reason: 'code_required', ...desc };
-        if (String(body.mgr) !== acc.hide) return { ok: false, reason: 'bad_code' };
+        if (now() < acc.lockedUntil) return { ok: false, reason: 'code_locked' };
+        if (String(body.mgr) !== acc.hide) {
+          if (++acc.wrong >= CODE_TRIES) {
+            acc.wrong = 0;
+            acc.lockedUntil = now() + CODE_LOCK_MS;
+          }
+          return { ok: false, reason: 'bad_code' };
+        }
+        acc.wrong = 0;
       }
       if (body.part !== undefined) return partOfCopy(copy, body, fault);
       const r = { ok: true, ...desc };
+      if (copy.key_th) r.key_th = copy.key_th;
       for (const kind of ['stock', 'orders']) {
         const text = copy[kind];
         if (typeof text !== 'string') continue;
@@ -196,6 +238,23 @@ export async function startAccountServer({ host = '127.0.0.1' } = {}) {
         }
       }
       return r;
+    },
+    stock_hist(body) {
+      const d = device(body);
+      if (!d) return { ok: false, reason: 'device_auth' };
+      const acc = account(d.account);
+      const days = [];
+      for (const [day, e] of [...acc.days].sort((a, b) => (a[0] < b[0] ? 1 : -1))) {
+        for (const [slot, c] of [[0, e.last], [1, e.big]]) {
+          if (c) days.push({ day, slot, updated_at: c.updated_at, device_code: c.device_code, size: c.size });
+        }
+      }
+      return { ok: true, days, keep: acc.keep };
+    },
+    year_list(body) {
+      const d = device(body);
+      if (!d) return { ok: false, reason: 'device_auth' };
+      return { ok: true, years: account(d.account).years };
     },
     err(body) {
       st.errs.push({ ec: body.ec, ctx: body.ctx, code: body.code, at: now() });
@@ -226,9 +285,41 @@ export async function startAccountServer({ host = '127.0.0.1' } = {}) {
     return { text, id: ref.id };
   }
 
-  function copyOf(stock, orders, deviceCode, at) {
-    return { stock, orders, updated_at: at, device_code: deviceCode,
+  // Server time as the account keeps it: "YYYY-MM-DD HH:MM:SS.mmm" (UTC);
+  // the milliseconds keep two uploads in one second apart.
+  const stamp = (ms) => new Date(ms).toISOString().replace('T', ' ').slice(0, 23);
+
+  function copyOf(stock, orders, deviceCode, at, keyTh) {
+    const c = { stock, orders, updated_at: stamp(at), device_code: deviceCode,
       size: Buffer.byteLength(stock, 'utf8'), orders_size: orders === null ? 0 : Buffer.byteLength(orders, 'utf8') };
+    if (keyTh) c.key_th = keyTh;
+    return c;
+  }
+
+  // A new current copy: the old one becomes `prev`, and the day keeps it.
+  function accept(acc, copy) {
+    acc.prev = acc.copy;
+    acc.copy = copy;
+    acc.backup = { at: copy.updated_at.slice(0, 16), kb: Math.round(copy.size / 1024), dev: copy.device_code };
+    const day = copy.updated_at.slice(0, 10);
+    const e = acc.days.get(day) || { last: null, big: null };
+    if (e.last) {
+      const big = e.big && e.big.size >= e.last.size ? e.big : e.last;
+      e.big = big.size > copy.size ? big : null;
+    }
+    e.last = copy;
+    acc.days.set(day, e);
+    const keepDays = [...acc.days.keys()].sort().reverse().slice(0, acc.keep);
+    for (const k of [...acc.days.keys()]) if (!keepDays.includes(k)) acc.days.delete(k);
+  }
+
+  function versionOf(acc, version) {
+    if (version === undefined || version === '') return acc.copy;
+    if (version === 'prev') return acc.prev;
+    const m = /^day:(\d{4}-\d{2}-\d{2})(:big)?$/.exec(String(version));
+    if (!m) return null;
+    const e = acc.days.get(m[1]);
+    return (e && (m[2] ? e.big : e.last)) || null;
   }
 
   function partOfCopy(copy, body, fault) {
@@ -256,8 +347,9 @@ export async function startAccountServer({ host = '127.0.0.1' } = {}) {
 
   const CONTROL = {
     reset() { st = freshState(); return {}; },
-    seed({ account: a = {}, device: d, open, parts, codeFree }) {
+    seed({ account: a = {}, device: d, open, parts, codeFree, limit }) {
       if (parts !== undefined) st.parts = !!parts;
+      if (limit !== undefined) st.limit = Number(limit);
       if (codeFree !== undefined) st.codeFree = !!codeFree;
       const acc = account(a.id || 'main') || freshAccount(a.id);
       Object.assign(acc, a);
@@ -281,16 +373,24 @@ export async function startAccountServer({ host = '127.0.0.1' } = {}) {
       return {};
     },
     log() { return { log: st.log, errs: st.errs }; },
-    // The account copy as served, and the parts waiting under transfer ids.
-    copy({ account: id = 'main' }) {
-      const acc = account(id);
-      return { copy: acc.copy, prev: acc.prev, uploads: [...st.uploads].map(([upId, u]) => ({ id: upId, parts: [...u.parts.keys()] })) };
+    // Drops the faults not yet used, and the log.
+    calm() {
+      st.faults = [];
+      st.log = [];
+      return {};
     },
-    // Puts a copy on the account as another device would have uploaded it.
-    put({ account: id = 'main', stock, orders = null, device_code = 'D00000000' }) {
+    // The account copy as served, and the parts waiting under transfer ids.
+    // With `brief`, each copy's texts are given by their digest only.
+    copy({ account: id = 'main', brief = false }) {
       const acc = account(id);
-      acc.prev = acc.copy;
-      acc.copy = copyOf(stock, orders, device_code, now());
+      const out = (c) => (!c || !brief ? c : { ...c, stock: sha256(c.stock), orders: c.orders === null ? null : sha256(c.orders) });
+      return { copy: out(acc.copy), prev: out(acc.prev), uploads: [...st.uploads].map(([upId, u]) => ({ id: upId, parts: [...u.parts.keys()] })) };
+    },
+    // Puts a copy on the account as another device would have uploaded it
+    // (a sealed BVSTOCKE1 text with its key_th too).
+    put({ account: id = 'main', stock, orders = null, device_code = 'D00000000', key_th = '' }) {
+      const acc = account(id);
+      accept(acc, copyOf(stock, orders, device_code, now(), key_th));
       return { copy: acc.copy };
     },
     devices() { return { devices: [...st.devices.values()].map(({ sec, ...rest }) => ({ ...rest, hasSec: !!sec })) }; },

@@ -40,7 +40,7 @@ const makeTexts = () => {
 
 /** Uploads the page's texts: the upload body, then stock_push naming it. */
 const upload = () => syBody(window.__stock, window.__orders).then(async (b) => {
-  const push = b.body ? await stockSrvCall('stock_push', b.body, 120000) : null;
+  const push = b.body ? await stockSrvCall('stock_push', { ...b.body, force: true }, 120000) : null;
   const sent = b.body && { keys: Object.keys(b.body), ...(b.body.stock_up ? { n: b.body.stock_up.n } : {}) };
   return { b: sent || b, push: push && (push.ok || push.reason) };
 });

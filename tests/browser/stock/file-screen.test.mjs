@@ -31,10 +31,12 @@ async function drawState(page, state, lang) {
 }
 
 /** The screen as the test reads it: its text, the button texts, and whether it fits the width. */
+// The file screen's own words; the account-copy box inside it has tests of its own.
 const screen = (page) => page.evaluate(() => {
   const v = $('v-stock');
+  const box = v.querySelector('.sy-box');
   return {
-    text: v.innerText,
+    text: box ? v.innerText.replace(box.innerText, '') : v.innerText,
     buttons: [...v.querySelectorAll('button')].filter((b) => b.offsetParent).map((b) => b.textContent.trim()),
     fits: document.documentElement.scrollWidth <= window.innerWidth,
   };
