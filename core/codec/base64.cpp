@@ -24,60 +24,82 @@ constexpr std::array<int, 256> kTable = makeTable();
 
 std::string base64Encode(std::span<const std::uint8_t> bytes) {
   std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    const std::uint32_t v = std::uint32_t{bytes[i]} << 16;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += "==";
-  } else if (rest == 2) {
-    const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += '=';
-  }
+  base64EncodeTo(out, bytes);
   return out;
+}
+
+// Written through a pointer into space sized once: files of megabytes are
+// encoded here, and growing the text byte by byte costs more than the coding.
+void base64EncodeTo(std::string& out, std::span<const std::uint8_t> bytes) {
+  const std::size_t at = out.size();
+  out.resize(at + (bytes.size() + 2) / 3 * 4);
+  char* o = out.data() + at;
+  const std::uint8_t* p = bytes.data();
+  const std::size_t whole = bytes.size() / 3 * 3;
+  for (std::size_t i = 0; i < whole; i += 3, o += 4) {
+    const std::uint32_t v = (std::uint32_t{p[i]} << 16) | (std::uint32_t{p[i + 1]} << 8) | p[i + 2];
+    o[0] = kAlphabet[v >> 18];
+    o[1] = kAlphabet[(v >> 12) & 63];
+    o[2] = kAlphabet[(v >> 6) & 63];
+    o[3] = kAlphabet[v & 63];
+  }
+  const std::size_t rest = bytes.size() - whole;
+  if (rest == 0) return;
+  const std::uint32_t v = (std::uint32_t{p[whole]} << 16) | (rest == 2 ? std::uint32_t{p[whole + 1]} << 8 : 0u);
+  o[0] = kAlphabet[v >> 18];
+  o[1] = kAlphabet[(v >> 12) & 63];
+  o[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+  o[3] = '=';
 }
 
 std::vector<std::uint8_t> base64Decode(std::string_view text) {
   if (text.size() % 4 != 0) throw Error("E_BASE64", "length is not a multiple of 4");
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t q = 0; q < text.size(); q += 4) {
-    const bool last = q + 4 == text.size();
-    int v[4];
-    int pads = 0;
-    for (int k = 0; k < 4; ++k) {
-      v[k] = kTable[static_cast<unsigned char>(text[q + k])];
-      if (v[k] == kBad) throw Error("E_BASE64", "character outside the alphabet at " + std::to_string(q + k));
-      if (v[k] == kPad) {
-        // Padding only closes the last group, and only its last one or two places.
-        if (!last || k < 2) throw Error("E_BASE64", "misplaced padding at " + std::to_string(q + k));
-        ++pads;
-        v[k] = 0;
-      } else if (pads > 0) {
-        throw Error("E_BASE64", "data after padding at " + std::to_string(q + k));
+  std::vector<std::uint8_t> out(text.size() / 4 * 3);
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  std::uint8_t* o = out.data();
+  // Every group but the last holds four alphabet characters: a bad one shows
+  // as a negative value in the OR of the four, and is then looked for.
+  const std::size_t body = text.empty() ? 0 : text.size() - 4;
+  for (std::size_t q = 0; q < body; q += 4, o += 3) {
+    const int a = kTable[t[q]], b = kTable[t[q + 1]], c = kTable[t[q + 2]], d = kTable[t[q + 3]];
+    if ((a | b | c | d) < 0) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        const int v = kTable[t[q + k]];
+        if (v == kBad) throw Error("E_BASE64", "character outside the alphabet at " + std::to_string(q + k));
+        if (v == kPad) throw Error("E_BASE64", "misplaced padding at " + std::to_string(q + k));
       }
     }
-    const std::uint32_t n = (std::uint32_t(v[0]) << 18) | (std::uint32_t(v[1]) << 12) |
-                            (std::uint32_t(v[2]) << 6) | std::uint32_t(v[3]);
-    // Bits that no byte uses must be zero, or two texts would mean one file.
-    if ((pads == 1 && (n & 0xFF) != 0) || (pads == 2 && (n & 0xFFFF) != 0))
-      throw Error("E_BASE64", "unused bits set in the last group");
-    out.push_back(static_cast<std::uint8_t>(n >> 16));
-    if (pads < 2) out.push_back(static_cast<std::uint8_t>((n >> 8) & 0xFF));
-    if (pads < 1) out.push_back(static_cast<std::uint8_t>(n & 0xFF));
+    const std::uint32_t n = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
+    o[0] = static_cast<std::uint8_t>(n >> 16);
+    o[1] = static_cast<std::uint8_t>((n >> 8) & 0xFF);
+    o[2] = static_cast<std::uint8_t>(n & 0xFF);
   }
+  if (text.empty()) return out;
+
+  const std::size_t q = body;
+  int v[4];
+  int pads = 0;
+  for (int k = 0; k < 4; ++k) {
+    v[k] = kTable[t[q + k]];
+    if (v[k] == kBad) throw Error("E_BASE64", "character outside the alphabet at " + std::to_string(q + k));
+    if (v[k] == kPad) {
+      // Padding only closes the last group, and only its last one or two places.
+      if (k < 2) throw Error("E_BASE64", "misplaced padding at " + std::to_string(q + k));
+      ++pads;
+      v[k] = 0;
+    } else if (pads > 0) {
+      throw Error("E_BASE64", "data after padding at " + std::to_string(q + k));
+    }
+  }
+  const std::uint32_t n = (std::uint32_t(v[0]) << 18) | (std::uint32_t(v[1]) << 12) |
+                          (std::uint32_t(v[2]) << 6) | std::uint32_t(v[3]);
+  // Bits that no byte uses must be zero, or two texts would mean one file.
+  if ((pads == 1 && (n & 0xFF) != 0) || (pads == 2 && (n & 0xFFFF) != 0))
+    throw Error("E_BASE64", "unused bits set in the last group");
+  o[0] = static_cast<std::uint8_t>(n >> 16);
+  o[1] = static_cast<std::uint8_t>((n >> 8) & 0xFF);
+  o[2] = static_cast<std::uint8_t>(n & 0xFF);
+  out.resize(out.size() - static_cast<std::size_t>(pads));
   return out;
 }
 

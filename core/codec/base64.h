@@ -12,6 +12,9 @@ namespace bv::codec {
 // One line of base64 text, padded with "=" to a multiple of four characters.
 std::string base64Encode(std::span<const std::uint8_t> bytes);
 
+// The same text appended to `out`, so a file is written in one buffer.
+void base64EncodeTo(std::string& out, std::span<const std::uint8_t> bytes);
+
 // Decodes canonical base64: a multiple of four characters from the standard
 // alphabet, "=" only as one or two final padding characters, and the unused
 // bits of the last character zero (so each text has exactly one meaning and

@@ -1,5 +1,7 @@
 #include "codec/utf8.h"
 
+#include <cstring>
+
 #include "base/js_read.h"
 
 namespace bv::codec {
@@ -92,6 +94,15 @@ std::string utf8Lossy(std::span<const std::uint8_t> bytes) {
 bool utf8Valid(std::span<const std::uint8_t> bytes) {
   const std::size_t n = bytes.size();
   for (std::size_t i = 0; i < n;) {
+    // Documents are mostly ASCII: eight such bytes are passed at once.
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const std::uint8_t b = bytes[i];
     if (b <= 0x7F) {
       ++i;

@@ -1,6 +1,7 @@
 #include "seal/seal.h"
 
 #include <cmath>
+#include <unordered_map>
 
 #include "base/error.h"
 #include "base/js_write.h"
@@ -23,6 +24,14 @@ std::uint32_t stepXorshift(std::uint32_t s) {
   s ^= s >> 17;
   s ^= s << 5;
   return s;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == kLineFeed; }
+
+std::size_t firstBlank(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (isBlank(s[i])) return i;
+  return std::string_view::npos;
 }
 
 bool printableAscii(std::string_view s) {
@@ -71,22 +80,36 @@ Opened failed(Opened o, const char* code, const char* stage, std::string detail 
 
 Fingerprint fingerprint(std::span<const std::uint8_t> bytes) {
   Fingerprint fp;
-  fp.len = static_cast<std::uint32_t>(bytes.size());
+  const std::size_t n = bytes.size();
+  fp.len = static_cast<std::uint32_t>(n);
   fp.crc = codec::crc32(bytes);
-  fp.f = codec::fnv1aBytes(bytes);
+  // Both FNV runs in one pass: each waits on its own multiplications only,
+  // so the two go side by side.
+  std::uint32_t f = codec::kFnvOffset;
   std::uint32_t b = codec::kFnvPrime;
-  for (std::size_t i = bytes.size(); i-- > 0;) b = codec::fnvMix(b ^ bytes[i]);
+  const std::uint8_t* p = bytes.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    f = codec::fnvMix(f ^ p[i]);
+    b = codec::fnvMix(b ^ p[n - 1 - i]);
+  }
+  fp.f = f;
   fp.b = b;
   return fp;
 }
 
-std::vector<std::uint8_t> veil(std::span<const std::uint8_t> bytes, std::uint32_t salt) {
+void veilInPlace(std::span<std::uint8_t> bytes, std::uint32_t salt) {
   std::uint32_t state = salt == 0 ? kVeilFallbackSeed : salt;
-  std::vector<std::uint8_t> out(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+  std::size_t m = 0;
+  for (std::uint8_t& byte : bytes) {
     state = stepXorshift(state);
-    out[i] = static_cast<std::uint8_t>(bytes[i] ^ (state & 0xFFu) ^ kVeilMask[i % kVeilMask.size()]);
+    byte = static_cast<std::uint8_t>(byte ^ (state & 0xFFu) ^ kVeilMask[m]);
+    if (++m == kVeilMask.size()) m = 0;
   }
+}
+
+std::vector<std::uint8_t> veil(std::span<const std::uint8_t> bytes, std::uint32_t salt) {
+  std::vector<std::uint8_t> out(bytes.begin(), bytes.end());
+  veilInPlace(out, salt);
   return out;
 }
 
@@ -112,11 +135,14 @@ std::string seal(const SealInput& in) {
   header["app_version"] = in.appVersion;
   header["counts"] = in.counts;
 
-  std::string out = in.magic;
+  const std::string headerText = jsonText(header);
+  std::string out;
+  out.reserve(in.magic.size() + headerText.size() + (scrambled.size() + 2) / 3 * 4 + 3);
+  out += in.magic;
   out += kLineFeed;
-  out += jsonText(header);
+  out += headerText;
   out += kLineFeed;
-  out += codec::base64Encode(scrambled);
+  codec::base64EncodeTo(out, scrambled);
   out += kLineFeed;
   return out;
 }
@@ -141,11 +167,19 @@ Opened unseal(std::string_view fileText, std::string_view magic) {
   if (!o.header.is_object()) return failed(std::move(o), "E_UNEXPECTED", "unknown", "header is not an object");
 
   // Everything from line 3 on is the payload; wrapped lines and stray blanks
-  // are joined back.
-  std::string payload;
-  payload.reserve(rest.size());
-  for (const char c : rest)
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') payload += c;
+  // are joined back. A file as written has no blank but its last line feed
+  // and is read where it lies.
+  std::string joined;
+  std::string_view payload = rest;
+  const std::size_t blank = firstBlank(rest);
+  if (blank != std::string_view::npos && blank == rest.size() - 1 && rest.back() == kLineFeed) {
+    payload = rest.substr(0, blank);
+  } else if (blank != std::string_view::npos) {
+    joined.reserve(rest.size());
+    for (const char c : rest)
+      if (!isBlank(c)) joined += c;
+    payload = joined;
+  }
   std::vector<std::uint8_t> scrambled;
   try {
     scrambled = codec::base64Decode(payload);
@@ -168,7 +202,8 @@ Opened unseal(std::string_view fileText, std::string_view magic) {
     if (!(s >= 0 && s <= 4294967295.0) || std::floor(s) != s) return failed(std::move(o), "E_BYTE_CORRUPT", "bytes");
     salt = static_cast<std::uint32_t>(s);
   }
-  const std::vector<std::uint8_t> plain = veil(scrambled, salt);
+  std::vector<std::uint8_t> plain = std::move(scrambled);
+  veilInPlace(plain, salt);
   const Fingerprint fp = fingerprint(plain);
   const auto want = header.find("plain");
   if (want == header.end() || plain.size() > 0xFFFFFFFFu || !sameNumber(*want, "len", fp.len) ||
@@ -178,6 +213,103 @@ Opened unseal(std::string_view fileText, std::string_view magic) {
   if (!codec::utf8Valid(plain)) return failed(std::move(o), "E_UTF8", "utf8");
   o.text.assign(plain.begin(), plain.end());
   return o;
+}
+
+namespace {
+
+bool jsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::size_t skipSpace(std::string_view t, std::size_t i) {
+  while (i < t.size() && jsonSpace(t[i])) ++i;
+  return i;
+}
+
+// Just past the closing quote of the string opening at t[i], or npos.
+std::size_t pastString(std::string_view t, std::size_t i) {
+  for (++i; i < t.size(); ++i) {
+    if (t[i] == '\\') ++i;
+    else if (t[i] == '"') return i + 1;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> outline(std::string_view t, std::size_t piece) {
+  const std::size_t n = t.size();
+  if (n > 0xFFFFFFFFu || piece == 0) return {};
+  std::size_t i = skipSpace(t, 0);
+  if (i >= n || t[i] != '{') return {};
+  std::vector<std::uint32_t> out;
+  std::vector<std::string_view> keys, cutKeys;
+  i = skipSpace(t, i + 1);
+  if (i < n && t[i] == '}') return {};
+  for (;;) {
+    if (i >= n || t[i] != '"') return {};
+    const std::size_t keyStart = i;
+    i = pastString(t, i);
+    if (i == std::string_view::npos) return {};
+    const std::string_view key = t.substr(keyStart, i - keyStart);
+    if (key.find('\\') != std::string_view::npos) return {};
+    keys.push_back(key);
+    i = skipSpace(t, i);
+    if (i >= n || t[i] != ':') return {};
+    i = skipSpace(t, i + 1);
+    if (i >= n) return {};
+    const bool list = t[i] == '[';
+    const std::size_t inside = i + 1;
+    std::size_t lastCut = inside;
+    std::vector<std::uint32_t> cuts;
+    // To the comma or bracket that ends the value (for a list, its closing
+    // bracket), over strings and nested values.
+    int depth = 0;
+    std::size_t j = list ? inside : i;
+    for (; j < n; ++j) {
+      const char c = t[j];
+      if (c == '"') {
+        j = pastString(t, j);
+        if (j == std::string_view::npos) return {};
+        --j;
+      } else if (c == '[' || c == '{') {
+        ++depth;
+      } else if (c == ']' || c == '}') {
+        if (depth == 0) break;
+        --depth;
+      } else if (c == ',' && depth == 0) {
+        if (!list) break;
+        if (j - lastCut >= piece) {
+          cuts.push_back(static_cast<std::uint32_t>(j));
+          lastCut = j + 1;
+        }
+      }
+    }
+    if (j >= n) return {};
+    if (list) {
+      if (t[j] != ']') return {};
+      if (j - inside >= piece) {
+        out.push_back(static_cast<std::uint32_t>(keyStart));
+        out.push_back(static_cast<std::uint32_t>(keyStart + key.size()));
+        out.push_back(static_cast<std::uint32_t>(inside));
+        out.push_back(static_cast<std::uint32_t>(j));
+        out.push_back(static_cast<std::uint32_t>(cuts.size()));
+        out.insert(out.end(), cuts.begin(), cuts.end());
+        cutKeys.push_back(key);
+      }
+      ++j;
+    }
+    i = skipSpace(t, j);
+    if (i >= n) return {};
+    if (t[i] == '}') break;
+    if (t[i] != ',') return {};
+    i = skipSpace(t, i + 1);
+  }
+  // A cut list must be the one value of its key, or the page would fill the
+  // wrong list.
+  std::unordered_map<std::string_view, int> seen;
+  for (const std::string_view k : keys) ++seen[k];
+  for (const std::string_view k : cutKeys)
+    if (seen[k] != 1) return {};
+  return out;
 }
 
 }  // namespace bv::seal

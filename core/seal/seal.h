@@ -59,6 +59,9 @@ Fingerprint fingerprint(std::span<const std::uint8_t> bytes);
 // byte is XORed with the state's low 8 bits and mask byte (index mod 14).
 std::vector<std::uint8_t> veil(std::span<const std::uint8_t> bytes, std::uint32_t salt);
 
+// The same, over the bytes where they lie.
+void veilInPlace(std::span<std::uint8_t> bytes, std::uint32_t salt);
+
 // What goes into a sealed file besides the document text.
 struct SealInput {
   std::string magic;       // line 1 and the header's magic; printable ASCII
@@ -96,5 +99,20 @@ struct Opened {
 //   utf8     the bytes are strict UTF-8                  E_UTF8
 // A header that is not a JSON object is E_UNEXPECTED at stage "unknown".
 Opened unseal(std::string_view fileText, std::string_view magic);
+
+// Where the document text of an opened file may be cut, so the page can
+// parse a file of megabytes in pieces instead of as one text. For each member
+// of the top-level object whose value is a list with at least `piece` bytes
+// between its brackets, in the order of the text:
+//   key start, key end        the key with its quotes
+//   inside start, inside end  between the brackets
+//   cut count, cuts           commas between items, each at least `piece`
+//                             bytes after the start or the previous cut
+// All are byte offsets into the text. The scan finds places only and checks
+// nothing else: the page parses the text around the lists and every piece,
+// and the whole text when any piece fails. Empty when the text is no object,
+// a top-level key holds an escape or a cut list's key occurs twice, or the
+// scan runs off the end.
+std::vector<std::uint32_t> outline(std::string_view text, std::size_t piece);
 
 }  // namespace bv::seal

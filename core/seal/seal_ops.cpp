@@ -83,12 +83,23 @@ Reply opOpen(const Json& args, std::span<const std::uint8_t>) {
   return {r, {}};
 }
 
-// {magic} with the file text as bytes -> {ok, header} or {ok: false, code,
-// stage, header, detail}; the document text as bytes when ok.
+// {magic, outline?} with the file text as bytes -> {ok, header} or {ok:
+// false, code, stage, header, detail}; the document text as bytes when ok.
+// With `outline` (a piece size in bytes) an open also answers where the text
+// may be cut into pieces of about that size (seal::outline).
 Reply opOpenBytes(const Json& args, std::span<const std::uint8_t> bytes) {
   const std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  double piece = 0;
+  if (args.is_object() && args.contains("outline")) {
+    const Json& p = args["outline"];
+    piece = p.is_number() ? p.get<double>() : -1;
+    if (!(piece >= 1 && piece <= 4294967295.0) || std::floor(piece) != piece)
+      throw Error("E_ARGS", "outline must be a whole number from 1 to 4294967295");
+  }
   const seal::Opened o = seal::unseal(file, textArg(args, "magic"));
-  return {openReply(o), o.ok() ? Bytes(o.text.begin(), o.text.end()) : Bytes()};
+  Json r = openReply(o);
+  if (o.ok() && piece > 0) r["outline"] = seal::outline(o.text, static_cast<std::size_t>(piece));
+  return {r, o.ok() ? Bytes(o.text.begin(), o.text.end()) : Bytes()};
 }
 
 BV_SEAM_OP("sealPack", opPack);

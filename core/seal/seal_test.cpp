@@ -159,5 +159,88 @@ TEST(Seal, EveryBitFlipAndTruncationIsRefusedOrHarmless) {
   }
 }
 
+// A longer file, to pin the scrambler's mask wrapping round, the eight-byte
+// steps of the checks and base64's body and tail. Known answer from the same
+// independent script.
+TEST(Seal, LongerFileKnownAnswer) {
+  std::string doc = R"({"orders":[)";
+  for (int i = 0; i < 6; ++i) {
+    doc += (i ? "," : "") + std::string(R"({"ref":"ORD-2026-000)") + std::to_string(i) + R"(","customer":"رخام )" +
+           std::to_string(i) + R"(","plan":")" + std::string(7 * i, 'x') + "\"}";
+  }
+  doc += R"(],"note":"حجر"})";
+  SealInput in = input(doc, 3141592653u);
+  in.magic = "BVORDERS1";
+  in.counts = Json::parse(R"({"orders":6})");
+  const std::string file = seal(in);
+  EXPECT_EQ(
+      "BVORDERS1\n"
+      R"({"magic":"BVORDERS1","schema":1,"salt":3141592653,"plain":{"len":481,"crc":2156606335,"f":2483997392,)"
+      R"("b":1351509382},"cipher":{"len":481,"crc":1275421539},"written_at":"2026-01-02T03:04:05.000Z",)"
+      R"("app_version":"1.0","counts":{"orders":6}})"
+      "\n"
+      "iJcmTztU0CRUYDTO6mnLDf6T5WyPAvbvJN1C90JI42ehkt4siReVT8RI5kGjKj5xnLdykmmigBx6VXWkmbxPI8o9lHzMgCj60tmhBhqN0YbQ"
+      "DfRpYSP/SbUmtnrsz6p/HCiNRtncIepvjACZS39jnaw+AD6y3iTIsYFCEisuj0gq+82iaD/ABoykO6SGVKJtzzmKhIIOM2dBVZK/hoZYMKSn"
+      "wLXB+XkjkYSVnurGKOAIayTxXCyRZWH6U+kdPBbeHXI0FvqgoBIxlUtr6D7u+qVQ4YksXkIRPx/nka06rz31E63fQ2lfDomiJzOPalK1ns4P"
+      "2p8x1c3ZnjSFloQymVh7s7ZElFzOFUzLHucBbtGABQ22IexgTU1oSYnm43wJcHDgyjxCqbtkT4hJ1F/a6CGp59csD3guuOmz6PBqjDMtHcZT"
+      "+wylw+ztUj1/ESEbP/sXFxyO4WGYUlKDZQrW4vPcjydTuTtexxWTYe2LhWKJp1gdSMBku8HoPaNRQgrx3yb8+r3hrlzp9IcPV/2jaSy3fSH0"
+      "JV0G/WNms3nOXt2++bE7sJZX4tF+o53ksbcuVHg9XZ0RTOOFRgc7DcLARl8gcG5IVt6NtiOQXSJY9/hrfyryH/hmjymGyW3W6DWiYQ==\n",
+      file);
+  const Opened o = unseal(file, "BVORDERS1");
+  ASSERT_TRUE(o.ok()) << o.code;
+  EXPECT_EQ(doc, o.text);
+}
+
+// The outline as text: each cut list as its key, "=", then its pieces
+// between "|".
+std::string outlined(std::string_view text, std::size_t piece) {
+  const std::vector<std::uint32_t> v = outline(text, piece);
+  std::string s;
+  for (std::size_t i = 0; i < v.size();) {
+    const std::size_t count = v[i + 4];
+    if (!s.empty()) s += ' ';
+    s += std::string(text.substr(v[i], v[i + 1] - v[i])) + "=";
+    std::size_t from = v[i + 2];
+    for (std::size_t k = 0; k <= count; ++k) {
+      const std::size_t to = k < count ? v[i + 5 + k] : v[i + 3];
+      s += (k ? "|" : "") + std::string(text.substr(from, to - from));
+      from = to + 1;
+    }
+    i += 5 + count;
+  }
+  return s;
+}
+
+TEST(Seal, OutlineCutsTopLevelListsBetweenItems) {
+  struct Case {
+    const char* text;
+    std::size_t piece;
+    const char* want;
+  };
+  const Case cases[] = {
+      {R"({"a":[1,2,3],"b":{"c":[4,5]},"d":[]})", 1, R"("a"=1|2|3)"},
+      {R"({"a":[1,2,3]})", 3, R"("a"=1,2|3)"},
+      {R"({"a":[1,2,3]})", 6, ""},
+      {R"({"a":[1,2],"b":[3]})", 1, R"("a"=1|2 "b"=3)"},
+      {R"({"s":"x,]","l":["a,b","c\"],d",[1,2],{"k":","}]})", 1, R"("l"="a,b"|"c\"],d"|[1,2]|{"k":","})"},
+      {" { \"l\" : [ 1 , 2 ] } ", 1, R"("l"= 1 | 2 )"},
+      {R"({"رخام":[1,2]})", 1, R"("رخام"=1|2)"},
+      // Nothing is cut where the page could fill the wrong list, or the text
+      // is not what it seems.
+      {"", 1, ""},
+      {"{}", 1, ""},
+      {"[1,2]", 1, ""},
+      {R"({"a\u0062":[1,2]})", 1, ""},
+      {R"({"l":[1],"l":[2,3]})", 1, ""},
+      {R"({"l":[1,2],"l":3})", 1, ""},
+      {R"({"l":[1,2}})", 1, ""},
+      {R"({"l":[1,2])", 1, ""},
+      {R"({"l":"open)", 1, ""},
+      {R"({"a":1 "l":[1,2]})", 1, ""},
+      {R"({"l":[1,2]})", 0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.want, outlined(c.text, c.piece)) << c.text << " / " << c.piece;
+}
+
 }  // namespace
 }  // namespace bv::seal

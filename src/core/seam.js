@@ -1,5 +1,6 @@
-// The page's face of the C++ core: one synchronous WebAssembly module and the
-// calls through its seam. A refusal of the core throws an Error that carries
+// The page's face of the C++ core: one synchronous WebAssembly module, made
+// on the first call (not at start, so the first screen never waits for it),
+// and the calls through its seam. A refusal of the core throws an Error that carries
 // `code` and `detail` with the same message as the core's, so page code
 // catches core errors exactly as it catches its own.
 //
@@ -21,7 +22,6 @@ function bvCoreNow() {
   }
   return BV_CORE;
 }
-bvCoreNow();
 
 /** The generation of the live core: handles are valid only within one. @returns {number} */
 function bvCoreGen() {
@@ -116,36 +116,122 @@ function bvCore(name, args) {
   });
 }
 
+// Texts are written into core memory as UTF-8 by the page itself, in slices
+// of this many code units: a text of megabytes never needs a byte array of
+// its own (fresh memory of that size costs more than the coding, while core
+// memory is reused from call to call).
+const BV_SLICE = 32768;
+
+/** Space in core memory that grows as bytes and texts are written on. */
+function bvCoreSink(core, size) {
+  let cap = Math.max(16, size);
+  let len = 0;
+  let ptr = core._malloc(cap);
+  if (!ptr) throw bvCoreErr('E_MEMORY', 'out of memory');
+  const grow = (need) => {
+    const n = Math.max(cap * 2, need);
+    const p = core._malloc(n);
+    if (!p) throw bvCoreErr('E_MEMORY', 'out of memory');
+    core.HEAPU8.copyWithin(p, ptr, ptr + len);
+    core._free(ptr);
+    ptr = p;
+    cap = n;
+  };
+  const sink = {
+    get ptr() { return ptr; },
+    get len() { return len; },
+    bytes(u8) {
+      if (cap - len < u8.length) grow(len + u8.length);
+      core.HEAPU8.set(u8, ptr + len);
+      len += u8.length;
+    },
+    /**
+     * As UTF-8, the bytes TextEncoder gives (a lone surrogate becomes
+     * U+FFFD), written straight into core memory a slice at a time.
+     */
+    text(t) {
+      const n = t.length;
+      for (let i = 0; i < n;) {
+        const end = Math.min(n, i + BV_SLICE);
+        // Room for the slice at its longest (one unit more for a pair that
+        // straddles its end).
+        if (cap - len < 3 * (end - i) + 3) grow(len + 3 * (end - i) + 3);
+        const h = core.HEAPU8;
+        let o = ptr + len;
+        for (; i < end; i++) {
+          let c = t.charCodeAt(i);
+          if (c < 0x80) {
+            h[o++] = c;
+          } else if (c < 0x800) {
+            h[o++] = 0xc0 | (c >> 6);
+            h[o++] = 0x80 | (c & 63);
+          } else {
+            if ((c & 0xfc00) === 0xd800 && i + 1 < n && (t.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+              c = 0x10000 + ((c - 0xd800) << 10) + (t.charCodeAt(++i) - 0xdc00);
+              h[o++] = 0xf0 | (c >> 18);
+              h[o++] = 0x80 | ((c >> 12) & 63);
+            } else {
+              if ((c & 0xf800) === 0xd800) c = 0xfffd;
+              h[o++] = 0xe0 | (c >> 12);
+            }
+            h[o++] = 0x80 | ((c >> 6) & 63);
+            h[o++] = 0x80 | (c & 63);
+          }
+        }
+        len = o - ptr;
+      }
+    },
+    free() { core._free(ptr); },
+  };
+  return sink;
+}
+
 /**
  * Calls a core operation that takes and/or gives bytes. Bytes travel
- * through core memory, never as JSON.
- * @param {string} name @param {any} args @param {Uint8Array} [bytes]
- * @returns {{value:any, bytes:Uint8Array}}
+ * through core memory, never as JSON. `input` is a byte array, a text
+ * (written as UTF-8) or a function given a sink to write texts and bytes
+ * into, piece by piece. `take(view, value)`, when given, reads the byte
+ * answer where it lies in core memory (the view is good until the next core
+ * call) and its result is returned as `bytes`; else `bytes` is a copy.
+ * @param {string} name @param {any} args
+ * @param {Uint8Array|string|((sink: any) => void)} [input]
+ * @param {(view: Uint8Array, value: any) => any} [take]
+ * @returns {{value:any, bytes:any}}
  */
-function bvCoreBytes(name, args, bytes) {
-  const input = bytes || new Uint8Array(0);
+function bvCoreBytes(name, args, input, take) {
   const json = bvCoreJson(args);
-  let out = null;
-  const value = bvCoreRun(json, (core) => {
-    const n = bvCoreText(core, name);
+  const core = bvCoreNow();
+  const sink = bvCoreSink(core, typeof input === 'function' ? 1 << 20 : input ? input.length : 0);
+  try {
+    if (typeof input === 'function') input(sink);
+    else if (typeof input === 'string') sink.text(input);
+    else if (input) sink.bytes(input);
+  } catch (e) {
+    // The page's own errors (a document JSON cannot write) pass as they are.
+    if (e instanceof WebAssembly.RuntimeError) throw bvCoreFault(e);
+    sink.free();
+    throw e;
+  }
+  let at = 0;
+  let size = 0;
+  const value = bvCoreRun(json, (c) => {
+    const n = bvCoreText(c, name);
     let a = 0;
-    let p = 0;
     try {
-      a = bvCoreText(core, json);
-      p = core._malloc(Math.max(1, input.length));
-      if (!p) throw bvCoreErr('E_MEMORY', 'out of memory');
-      core.HEAPU8.set(input, p);
-      const text = core.UTF8ToString(core._bv_call_bin(n, a, p, input.length));
-      const outPtr = core._bv_out_ptr();
-      out = core.HEAPU8.slice(outPtr, outPtr + core._bv_out_len());
+      a = bvCoreText(c, json);
+      const text = c.UTF8ToString(c._bv_call_bin(n, a, sink.ptr, sink.len));
+      at = c._bv_out_ptr();
+      size = c._bv_out_len();
       return text;
     } finally {
-      core._free(n);
-      if (a) core._free(a);
-      if (p) core._free(p);
+      c._free(n);
+      if (a) c._free(a);
+      sink.free();
     }
   });
-  return { value, bytes: out };
+  // The byte answer stays in core memory until the next call.
+  const view = core.HEAPU8.subarray(at, at + size);
+  return { value, bytes: take ? take(view, value) : view.slice() };
 }
 
 /**

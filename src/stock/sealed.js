@@ -17,10 +17,102 @@ function sealErr(code, detail) {
   return e;
 }
 
-// Texts cross into the core as UTF-8 bytes: a lone surrogate becomes U+FFFD,
-// as the seam's JSON writer makes it, and a leading U+FEFF is kept as text.
-const sealUtf8 = new TextEncoder();
+// Texts cross into the core as UTF-8 bytes (the seam's sink writes them): a
+// lone surrogate becomes U+FFFD, as the seam's JSON writer makes it, and a
+// leading U+FEFF is kept as text.
 const sealText = new TextDecoder('utf-8', { ignoreBOM: true });
+
+// Pieces of a document's JSON text of about this many bytes: small enough
+// that no piece is a large object of its own in the script heap, whose
+// fresh memory costs more than the work on it.
+const SEAL_PIECE = 32768;
+
+/**
+ * Writes JSON.stringify(doc), the very same characters, in pieces: members
+ * of the top-level object one by one, and lists there item by item.
+ */
+function sealJsonTo(doc, put) {
+  const plain = (v) => v !== null && typeof v === 'object' && typeof v.toJSON !== 'function';
+  if (!plain(doc) || Array.isArray(doc)) {
+    put(JSON.stringify(doc));
+    return;
+  }
+  let buf = '{';
+  const add = (t) => {
+    buf += t;
+    if (buf.length >= SEAL_PIECE) {
+      put(buf);
+      buf = '';
+    }
+  };
+  let first = true;
+  for (const key of Object.keys(doc)) {
+    const v = doc[key];
+    if (Array.isArray(v) && plain(v)) {
+      add((first ? '' : ',') + JSON.stringify(key) + ':[');
+      for (let i = 0; i < v.length; i++) {
+        const t = JSON.stringify(v[i]);
+        add((i ? ',' : '') + (t === undefined ? 'null' : t));
+      }
+      add(']');
+      first = false;
+      continue;
+    }
+    const t = JSON.stringify(v);
+    if (t === undefined) continue;
+    add((first ? '' : ',') + JSON.stringify(key) + ':' + t);
+    first = false;
+  }
+  put(buf + '}');
+}
+
+/**
+ * The document of its JSON bytes in core memory. Where the core's outline
+ * cuts the text, the text around the cut lists and each piece of them are
+ * parsed apart and the pieces' items filled into their lists; any doubt and
+ * the whole text decides, so the answer is always JSON.parse's.
+ */
+function sealParse(view, outline) {
+  if (Array.isArray(outline) && outline.length) {
+    try {
+      const doc = sealParsePieces(view, outline);
+      if (doc) return doc;
+    } catch (e) {
+      // The whole text below decides.
+    }
+  }
+  return JSON.parse(sealText.decode(view));
+}
+
+function sealParsePieces(view, ol) {
+  const text = (from, to) => sealText.decode(view.subarray(from, to));
+  const lists = [];
+  const around = [];
+  let at = 0;
+  for (let i = 0; i < ol.length;) {
+    const count = ol[i + 4];
+    lists.push({ key: JSON.parse(text(ol[i], ol[i + 1])), from: ol[i + 2], to: ol[i + 3], cuts: ol.slice(i + 5, i + 5 + count) });
+    around.push(text(at, ol[i + 2]));
+    at = ol[i + 3];
+    i += 5 + count;
+  }
+  around.push(text(at, view.length));
+  const doc = JSON.parse(around.join(''));
+  for (const list of lists) {
+    const into = doc[list.key];
+    if (!Array.isArray(into) || into.length) return null;
+    let from = list.from;
+    for (let k = 0; k <= list.cuts.length; k++) {
+      const to = k < list.cuts.length ? list.cuts[k] : list.to;
+      const items = JSON.parse('[' + text(from, to) + ']');
+      // A piece without an item stands for a stray comma.
+      if (list.cuts.length && !items.length) return null;
+      for (const it of items) into.push(it);
+      from = to + 1;
+    }
+  }
+  return doc;
+}
 
 // A new salt for every file, so two files of one document differ on line 3.
 function sealSalt() {
@@ -44,8 +136,8 @@ function envelope(magic, spec) {
     if (!v || !v.ok) throw sealErr('E_ENCODE_INVALID', JSON.stringify(((v && v.errors) || []).slice(0, 3)));
     const meta = doc.meta && typeof doc.meta === 'object' ? doc.meta : {};
     // The document's JSON text travels as bytes, never wrapped in the
-    // arguments' JSON: a busy year's orders file is megabytes.
-    const text = sealUtf8.encode(JSON.stringify(doc));
+    // arguments' JSON: a busy year's orders file is megabytes, written into
+    // core memory piece by piece and read back from there.
     const args = {
       magic,
       salt: sealSalt(),
@@ -54,7 +146,8 @@ function envelope(magic, spec) {
       app_version: typeof meta.app_version === 'string' && meta.app_version ? meta.app_version : 'unknown',
       counts: spec.counts(doc),
     };
-    return sealText.decode(bvCoreBytes('sealPackBytes', args, text).bytes);
+    const put = (sink) => sealJsonTo(doc, (t) => sink.text(t));
+    return bvCoreBytes('sealPackBytes', args, put, (view) => sealText.decode(view)).bytes;
   }
 
   // Stage by stage; the first failure ends it. Never throws.
@@ -63,7 +156,14 @@ function envelope(magic, spec) {
     const fail = (error, stage) => Object.assign(res, { error, stage });
     try {
       if (typeof text !== 'string' || text.length === 0) return fail('E_EMPTY', 'read');
-      const got = bvCoreBytes('sealOpenBytes', { magic }, sealUtf8.encode(text));
+      const got = bvCoreBytes('sealOpenBytes', { magic, outline: SEAL_PIECE }, text, (view, opened) => {
+        if (!opened.ok) return null;
+        try {
+          return { doc: sealParse(view, opened.outline) };
+        } catch (e) {
+          return { doc: undefined };
+        }
+      });
       const opened = got.value;
       res.header = opened.header;
       if (!opened.ok) {
@@ -71,12 +171,8 @@ function envelope(magic, spec) {
         if (opened.code === 'E_UNEXPECTED') res.detail = opened.detail;
         return res;
       }
-      let doc;
-      try {
-        doc = JSON.parse(sealText.decode(got.bytes));
-      } catch (e) {
-        return fail('E_JSON', 'json');
-      }
+      const doc = got.bytes.doc;
+      if (doc === undefined) return fail('E_JSON', 'json');
       res.migrated = spec.migrate(doc) || [];
       const v = spec.validate(doc);
       if (!v || !v.ok) {

@@ -43,6 +43,29 @@ test('bytes travel through core memory in both directions', () => {
   assert.equal(bvCoreBytes('echo', null).bytes.length, 0);
 });
 
+test('texts and pieces cross as the UTF-8 bytes TextEncoder makes, across slices and growth', () => {
+  const same = (got, text, what) => assert.ok(Buffer.from(got).equals(Buffer.from(new TextEncoder().encode(text))), what);
+  const long = 'a'.repeat(32767);
+  const texts = {
+    empty: '', ascii: 'abc', arabic: 'رخام ٠٧٩', emoji: '😀x', bom: '\ufeff{}',
+    'lone high at the end': 'ab\ud800', 'lone low first': '\udc00x', 'high before a letter': 'a\ud800b',
+    'pair across a slice': long + '😀b', 'lone high at a slice end': long + '\ud800', 'lone high before a slice': long + '\ud800b',
+    'two-byte text past the first space': 'ع'.repeat(70000), 'four-byte text past it': '😀'.repeat(40000),
+  };
+  for (const [what, text] of Object.entries(texts)) same(bvCoreBytes('echo', null, text).bytes, text, what);
+  // A writer mixes texts and bytes; the answer can be read where it lies.
+  const pieces = ['{"a":', '"رخام"', ',"b":[', '1'.repeat(100000), ']}'];
+  const got = bvCoreBytes('echo', null, (sink) => {
+    for (const p of pieces.slice(0, 2)) sink.text(p);
+    sink.bytes(new TextEncoder().encode(pieces[2]));
+    for (const p of pieces.slice(3)) sink.text(p);
+  }, (view) => new TextDecoder().decode(view));
+  assert.equal(got.bytes, pieces.join(''));
+  // An error of the writer itself passes as it is and leaves the core working.
+  assert.throws(() => bvCoreBytes('echo', null, () => JSON.stringify({ n: 1n })), { name: 'TypeError' });
+  assert.equal(bvCore('jsToFixed', { x: 2.5, digits: 0 }), '3');
+});
+
 test('native and WebAssembly cores give the same reply text', () => {
   const page2 = loadPage(['core/seam']);
   const wasmText = (name, args) => {

@@ -204,3 +204,35 @@ test('texts travelling as bytes write and open the same files as texts inside JS
   assert.equal(hex(bvCoreBytes('sealPackBytes', args, utf8.encode('{"a":"رخام"}')).bytes),
     hex(utf8.encode(bvCore('sealPack', { ...args, text: '{"a":"رخام"}' }))));
 });
+
+test('a file of many pieces holds the bytes JSON.stringify writes and opens to what JSON.parse reads', () => {
+  const bvCoreBytes = run('bvCoreBytes');
+  const tricky = ['رخام ١٢', 'Nero 🙂', '],"items":[', 'a\\"b', '{[,]}', 'x\ud800', '', ' , '];
+  const items = Array.from({ length: 3000 }, (_, i) => tricky[i % tricky.length] + i);
+  const log = Array.from({ length: 2000 }, (_, i) => ({ at: i, sub: [[i, '],['], { k: 'ع,' }], n: i % 3 ? null : -0.5 }));
+  const d = { 1: 'one', schema: 1, items, tags: ['t'], log, note: '],['.repeat(20000), meta: { app_version: '3' } };
+  const file = kind.encode(d);
+  const outline = bvCoreBytes('sealOpenBytes', { magic: 'BVTEST1', outline: 32768 }, file).value.outline;
+  assert.ok(outline.length > 10, 'the lists are cut into pieces');
+  assert.equal(bvCore('sealOpen', { text: file, magic: 'BVTEST1' }).text, JSON.stringify(d));
+  const r = kind.decode(file);
+  assert.equal(outcome(r), 'ok');
+  assert.equal(JSON.stringify(r.doc), JSON.stringify(d));
+
+  // Texts the writer never makes get JSON.parse's answer, or E_JSON.
+  const big = JSON.stringify(items).slice(1, -1);
+  const cases = [
+    ['{"schema":1,"items":[' + big + '],"items":["x"]}', '["x"]'],
+    ['{"schema":1,"items":[' + big + '],"items":[]}', '[]'],
+    ['{"schema":1,"items":["x"],"items":[' + big + ']}', JSON.stringify(items)],
+    ['{"schema":1,"items":[' + big + '],"note":' + JSON.stringify('],['.repeat(20000)) + '}', JSON.stringify(items)],
+    ['{"schema":1,"items":[' + big.replace(',', ',,') + ']}', 'E_JSON@json'],
+    ['{"schema":1,"items":[' + big + ', ]}', 'E_JSON@json'],
+    ['{"schema":1,"items":[' + big + ']]}', 'E_JSON@json'],
+    ['{"schema":1,"items":[' + big + ']', 'E_JSON@json'],
+  ];
+  for (const [text, want] of cases) {
+    const got = kind.decode(sealed(text));
+    assert.equal(got.ok ? JSON.stringify(got.doc.items) : outcome(got), want, text.slice(-40));
+  }
+});
