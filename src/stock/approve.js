@@ -550,9 +550,10 @@ function apBind(box) {
   });
 }
 
-/** Where the box goes: under the statistics and the export bar. */
+/** Where the box goes: under the result's "From stock" box, else under the summary. */
 function apBoxPlace(v) {
-  return v.querySelector('.printtip') || v.querySelector('.exportbar') || v.querySelector('.stats');
+  const sum = v.querySelector('.sumtab');
+  return $('sc-box') || (sum && sum.closest('.box')) || v.querySelector('.printtip');
 }
 
 bvOn('result', 'approve-open-note', () => {
