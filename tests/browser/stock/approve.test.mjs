@@ -297,3 +297,55 @@ test('undo puts the slabs back, voids the new offcut, and is refused with ST-45 
   assert.deepEqual(said(), ['This approval was already undone (older copy of the project). Nothing changed.  [ST-44]']);
   assert.equal(await page.evaluate(() => S.order.approval), null);
 });
+
+test('a second Reserve press while the first runs is ignored: one number, one hold', async () => {
+  await useStock(page, lotShop, { section: 'reserved' });
+  await calculate([slabPiece(1)], [lotType(5)]);
+  assert.deepEqual(await page.evaluate(() => Promise.all([apReserve(), apReserve()])), [true, false]);
+  const doc = await liveDoc(page);
+  assert.deepEqual([doc.counters.reservation_seq, doc.lots[0].qty_reserved, doc.reservations.length], [1, 1, 1]);
+});
+
+test('an order number given to other pieces is replaced before approving, except on a recut plan', async () => {
+  // [order laid on the project, number the confirmation opens with]
+  const cases = [
+    [{ ref: 'ORD-2026-0005', fp: 'Hana|other pieces' }, 'ORD-2026-0001'],
+    [{ ref: 'ORD-2026-0005', fp: 'Hana|other pieces', recut: { of: 'ORD-2026-0005', pieces: [], at: '2026-12-01T00:00:00Z' } }, 'ORD-2026-0005'],
+    [{ ref: 'ORD-2026-0006', fp: 'Hana|other pieces' }, 'ORD-2026-0006'],
+  ];
+  for (const [order, want] of cases) {
+    await useStock(page, (Stock, now, shop) => {
+      const doc = shop(Stock, now);
+      Stock.addLot(doc, { material_id: 'MAT-001', thickness: 2, length: 300, width: 200, qty_total: 5 });
+      Stock.upsertOrderLog(doc, { ref: 'ORD-2026-0005', status: 'approved', customer: 'Someone else' });
+      return doc;
+    }, { section: 'reserved' });
+    await calculate([slabPiece(1)], [lotType(5)]);
+    await page.evaluate((o) => { S.order = Object.assign({ rsv: '', reserved: null, approval: null }, o); }, order);
+    assert.equal(await page.evaluate(() => apStartApprove()), true);
+    assert.equal(await page.evaluate(() => S.order.ref), want, JSON.stringify(order));
+  }
+});
+
+test('a project opened from the order log in an earlier run starts a clean order box; "New order" keeps only the quotation', async () => {
+  await useStock(page, lotShop, { section: 'reserved' });
+  await calculate([slabPiece(1)], [lotType(5)]);
+  await page.evaluate(() => {
+    S.order = { ref: 'ORD-2026-0004', rsv: '', reserved: null, approval: null, fromStock: true, session: 'an-earlier-run' };
+    renderResult();
+  });
+  assert.deepEqual(await page.evaluate(() => [S.order.ref, !!S.order.fromStock]), ['', false]);
+  // The same order opened in this run, before its plan is calculated, gets the note above the result.
+  await page.evaluate(() => {
+    S.order = { ref: 'ORD-2026-0004', rsv: '', reserved: null, approval: null, fromStock: true, session: SESSION_ID };
+    RESULT = null;
+    renderResult();
+  });
+  assert.match(await page.locator('#ap-opennote').textContent(), /An earlier order is open from stock — ORD-2026-0004\./);
+  const before = await stockPart();
+  await page.evaluate(() => { S.quote = Object.assign(qEnsure(), { notes: 'Keep me' }); });
+  assert.equal(await page.evaluate(() => apNewOrderFromPieces()), true);
+  assert.deepEqual(await page.evaluate(() => [S.order, S.customer, S.pieces.length, S.pieces[0].w, S.sheets.map((s) => [s.w, s.h, s.qty]),
+    S.quote.notes, S.stockModeUser]), [null, '', 1, '', [[330, 160, 1]], 'Keep me', false]);
+  assert.equal(await stockPart(), before);
+});
