@@ -466,8 +466,9 @@ function apBoxHtml(order) {
   else if (reserved) shown = order.rsv || order.ref;
   let head;
   if (order.recut) {
-    const sub = order.recut && order.recut.sub ? '-' + order.recut.sub : '';
-    head = esc(T('ap_recutOf')) + ' ' + apCode((order.ref || '') + sub) +
+    const rec = STOCK.data && order.ref ? STK().findOrderLog(STOCK.data, order.ref) : null;
+    const sub = apRecutLetter(rec && rec.recuts, apr ? apr.id : null);
+    head = esc(T('ap_recutOf')) + ' ' + apCode((order.ref || '') + '-' + sub) +
       apNote(esc(T('ap_recutNote')), AP_RED[0], AP_RED[1]);
   } else {
     head = esc(T(reserved && order.rsv && !apr ? 'ap_rsv' : 'ap_order')) + (shown ? ' ' + apCode(shown) : '');

@@ -246,6 +246,19 @@ function apOrderRecordBase(status, extra) {
   return Stock.upsertOrderLog(doc, rec);
 }
 
+/**
+ * The re-cut's letter: the one already recorded for the approval, else the
+ * orders module's letter for the next entry.
+ * @param {object[]} recuts the order record's entries @param {string|null} approvalId @returns {string}
+ */
+function apRecutLetter(recuts, approvalId) {
+  const list = Array.isArray(recuts) ? recuts : [];
+  const known = approvalId ? list.find((e) => e && e.approval_id === approvalId && e.sub) : null;
+  if (known) return known.sub;
+  const OMod = window.Brelvano && window.Brelvano.Orders;
+  return OMod && typeof OMod.recutSubLabel === 'function' ? OMod.recutSubLabel(list.length + 1) : String(list.length + 1);
+}
+
 // A replacement plan for broken pieces adds its stock use to its order's record.
 function apRecutRecord(Stock, doc, order, status, x) {
   const rec = Stock.findOrderLog(doc, order.ref);
@@ -254,9 +267,7 @@ function apRecutRecord(Stock, doc, order, status, x) {
   if (status === 'approved') {
     const usage = apUsage();
     const id = x.approval_id || (order.approval && order.approval.id) || null;
-    const known = recuts.find((e) => e.approval_id === id && e.sub);
-    const OMod = window.Brelvano && window.Brelvano.Orders;
-    const sub = (known && known.sub) || (OMod && typeof OMod.recutSubLabel === 'function' ? OMod.recutSubLabel(recuts.length + 1) : String(recuts.length + 1));
+    const sub = apRecutLetter(recuts, id);
     const entry = {
       approval_id: id, at: new Date().toISOString(), sub, slabs: apSlabsOf(usage.lots), offcuts_used: usage.offcuts.length,
       lots: Object.assign({}, usage.lots), offcut_codes: usage.offcuts.slice(),
