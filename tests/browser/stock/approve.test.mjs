@@ -12,10 +12,17 @@ before(async () => {
   page = await openStock(browser);
   // Runs advance on zero-delay timers: let the clock go.
   await page.clock.resume();
-  // The orders board's step after an order record, as a spy.
+  // The orders board's step after an order record, watched (or stood in for, while the board has none).
   await page.evaluate(() => {
     window.__after = [];
-    bvOn('record:after', 'orders', (ctx, record) => { window.__after.push([ctx.status, record && record.ref]); });
+    const steps = BV_STEPS.get('record:after');
+    const board = steps && steps.get('orders');
+    const spy = (ctx, record) => {
+      window.__after.push([ctx.status, record && record.ref]);
+      return board ? board(ctx, record) : undefined;
+    };
+    if (board) steps.set('orders', spy);
+    else bvOn('record:after', 'orders', spy);
   });
 });
 after(async () => { await browser.close(); });
