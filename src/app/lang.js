@@ -99,7 +99,7 @@ const ERRC = Object.freeze({
   qLogoFail: 'PR-02', needRunDxf: 'PR-03',
   storeFull: 'DB-20',
   ap_needResult: 'ST-40', ap_needStock: 'ST-41', ap_nothingPlaced: 'ST-42', ap_readOnly: 'ST-43',
-  ap_alreadyUndone: 'ST-44', stkImportBad: 'ST-47', ap_needCustomer: 'ST-48', hd_noCode: 'ST-49',
+  ap_alreadyUndone: 'ST-44', ap_undoBlocked: 'ST-45', stkImportBad: 'ST-47', ap_needCustomer: 'ST-48', hd_noCode: 'ST-49',
   bc_notFound: 'ST-50', bc_multi: 'ST-51', hd_wrong: 'ST-52', hd_locked: 'ST-53', hd_blocked: 'ST-54',
   ap_unplaced: 'ST-55', yr_closedApproval: 'ST-58', yr_closedDelete: 'ST-59', ap_recutNoReserve: 'ST-60',
   e_HARD_RESERVED: 'ST-61', e_HARD_REASON: 'ST-62', e_HARD_NOCHANGE: 'ST-63',
