@@ -226,16 +226,12 @@ function runCalc(btn) {
 }
 
 /**
- * The ordinary run; a press while one is going asks it to stop.
- * @param {HTMLElement} [btn] @param {object} [over] engine settings for this run only
+ * Checks the order and puts the page into a run: the checked pieces' values,
+ * or null when a check refused (it has said why). Every kind of run starts here.
  */
-function runCalcBase(btn, over) {
-  if (BUSY) {
-    STOP = true;
-    return;
-  }
+function calcBegin() {
   const vp = calcPrecheck();
-  if (!vp) return;
+  if (!vp) return null;
   // An old project gets its default minimum sizes stored, so the drawings,
   // exports and tables read the same limits as the run.
   for (const k of CALC_MINOFF_KEYS) S.settings[k] = calcMinOff(k);
@@ -247,6 +243,20 @@ function runCalcBase(btn, over) {
   calcButton(true);
   calcProgress(true, 0, '');
   if (typeof renderResult === 'function') bvQuiet(renderResult);
+  return vp;
+}
+
+/**
+ * The ordinary run; a press while one is going asks it to stop.
+ * @param {HTMLElement} [btn] @param {object} [over] engine settings for this run only
+ */
+function runCalcBase(btn, over) {
+  if (BUSY) {
+    STOP = true;
+    return;
+  }
+  const vp = calcBegin();
+  if (!vp) return;
   const st = Object.assign(calcSettings(), over || {});
   const sheets = calcSheetDefs();
   const pieces = calcPieceDefs(vp);

@@ -179,17 +179,8 @@ function scCalcStep(btn) {
     STOP = true;
     return true;
   }
-  const vp = calcPrecheck();
+  const vp = calcBegin();
   if (!vp) return true;
-  for (const k of CALC_MINOFF_KEYS) S.settings[k] = calcMinOff(k);
-  RUNINFO = calcRunInfo(vp);
-  RESULT = null;
-  BUSY = true;
-  STOP = false;
-  CALC_STALE = false;
-  calcButton(true);
-  calcProgress(true, 0, '');
-  if (typeof renderResult === 'function') bvQuiet(renderResult);
   scTwoPass(vp);
   return true;
 }
