@@ -1,0 +1,486 @@
+// The schedule import in the advanced settings of the orders tab: pick the
+// workshop's schedule workbook, see every order before anything is written,
+// decide row by row and which treatment each labour column feeds, create the
+// orders as one write of the orders file, and undo all of it as long as
+// nothing else changed the file since. A start-up tool: it is open only
+// while the schedule is empty.
+
+bvStr({
+  en: {
+    od_imp_title: 'Import from Excel (schedule)',
+    od_imp_intro: 'A one-time tool when you start using the program: it brings in your current schedule. After that every order comes from reserving or approving. Pick the schedule file the workshop uses. Orders are shown before anything is written, and a full undo stays available until something else changes. The workshop number is kept and searchable; each order gets a number from the program sequence.',
+    od_imp_pick: 'Pick Excel file',
+    od_imp_closed: 'Excel import is a start-up tool only, and the schedule already has orders — a new order comes from measurements, then reservation or approval.',
+    od_imp_done: '{n} orders imported · {s} rows skipped.',
+    od_imp_undo: 'Undo import',
+    od_imp_tooLarge: 'The file is larger than 10 MB.',
+    od_imp_bad: 'Could not read the file.',
+    od_imp_noHeader: 'No schedule header (order no · name · date…) found on any sheet.',
+    od_imp_ready: 'Ready',
+    od_imp_warn: 'With warning',
+    od_imp_reject: 'Rejected',
+    od_imp_dup: 'Duplicate',
+    od_imp_dayFix: 'Column header "{h}" does not match the calendar ({x}) — used {d}.',
+    od_imp_worksTitle: 'Labour columns → treatments',
+    od_imp_needStock: 'Creating new treatments needs the stock file open on Windows.',
+    od_imp_create: 'Create as a new treatment',
+    od_imp_linkTo: 'Link to ',
+    od_imp_ignore: 'Ignore column',
+    od_imp_unitM: 'lin. m',
+    od_imp_unitPiece: 'piece',
+    od_imp_typesNew: 'New order types added to the list:',
+    od_imp_c_import: 'Import', od_imp_c_row: 'Row', od_imp_c_no: 'Workshop no.', od_imp_c_date: 'Date', od_imp_c_customer: 'Customer',
+    od_imp_c_material: 'Material', od_imp_c_type: 'Type', od_imp_c_m2: 'Quantity m²', od_imp_c_value: 'Value',
+    od_imp_c_stages: 'Cut · Finish', od_imp_c_day: 'Cut day', od_imp_c_status: 'Status',
+    od_imp_r_customer: 'No customer name',
+    od_imp_w_date: 'Unreadable date — today is used',
+    od_imp_w_m2: 'No quantity',
+    od_imp_w_symbol: 'Unknown status symbol — "{s}"',
+    od_imp_w_material: 'Material not in stock — kept as text',
+    od_imp_w_days: 'More than one day marked — first used',
+    od_imp_w_dupInFile: 'Number repeated inside the file',
+    od_imp_dupOf: 'Exists: {ref}',
+    od_imp_apply: 'Import ({n})',
+    od_imp_cancel: 'Cancel',
+    od_imp_applyQ: 'Import {n} orders into the production board?',
+    od_imp_undoBlocked: 'The orders file changed after the import — a full undo is no longer safe. Restore a backup from "Orders file backups" if needed.',
+    od_imp_undoQ: 'Undo returns the orders file to how it was before the import ({n} orders). Continue?',
+    od_imp_undone: 'The orders file is back to how it was before the import.',
+  },
+  ar: {
+    od_imp_title: 'استيراد من إكسل (جدول المواعيد)',
+    od_imp_intro: 'أداة لمرة واحدة حين تبدأ باستعمال البرنامج: تُدخل جدولك الحالي. بعدها تأتي كل طلبية من الحجز أو الاعتماد. اختر ملف الجدول الذي تستعمله الورشة. تُعرض الطلبيات قبل أن يُكتب أي شيء، ويبقى التراجع الكامل متاحاً حتى يتغيّر شيء آخر. يُحفظ رقم الورشة ويمكن البحث به؛ وتأخذ كل طلبية رقماً من تسلسل البرنامج.',
+    od_imp_pick: 'اختر ملف إكسل',
+    od_imp_closed: 'الاستيراد من إكسل أداة للبداية فقط، والجدول فيه طلبيات — الطلبية الجديدة تأتي من المقاسات، ثم الحجز أو الاعتماد.',
+    od_imp_done: 'استُوردت {n} طلبية · تُخطّي {s} صفاً.',
+    od_imp_undo: 'تراجع عن الاستيراد',
+    od_imp_tooLarge: 'الملف أكبر من 10 ميغابايت.',
+    od_imp_bad: 'تعذّرت قراءة الملف.',
+    od_imp_noHeader: 'لم يوجد صف عناوين للجدول (رقم الطلبية · الاسم · التاريخ…) في أي ورقة.',
+    od_imp_ready: 'جاهزة',
+    od_imp_warn: 'مع تنبيه',
+    od_imp_reject: 'مرفوضة',
+    od_imp_dup: 'مكرّرة',
+    od_imp_dayFix: 'عنوان العمود «{h}» لا يطابق التقويم ({x}) — استُعمل {d}.',
+    od_imp_worksTitle: 'أعمدة العمالة ← المعالجات',
+    od_imp_needStock: 'إنشاء معالجات جديدة يحتاج ملف المخزون مفتوحاً على ويندوز.',
+    od_imp_create: 'أنشئها معالجة جديدة',
+    od_imp_linkTo: 'اربط بـ ',
+    od_imp_ignore: 'تجاهل العمود',
+    od_imp_unitM: 'م.ط',
+    od_imp_unitPiece: 'قطعة',
+    od_imp_typesNew: 'أنواع طلبيات جديدة تُضاف إلى القائمة:',
+    od_imp_c_import: 'استورد', od_imp_c_row: 'الصف', od_imp_c_no: 'رقم الورشة', od_imp_c_date: 'التاريخ', od_imp_c_customer: 'الزبون',
+    od_imp_c_material: 'المادة', od_imp_c_type: 'النوع', od_imp_c_m2: 'الكمية م²', od_imp_c_value: 'القيمة',
+    od_imp_c_stages: 'قص · تشطيب', od_imp_c_day: 'يوم القص', od_imp_c_status: 'الحالة',
+    od_imp_r_customer: 'لا اسم زبون',
+    od_imp_w_date: 'تاريخ غير مقروء — يُستعمل تاريخ اليوم',
+    od_imp_w_m2: 'لا كمية',
+    od_imp_w_symbol: 'رمز حالة غير معروف — «{s}»',
+    od_imp_w_material: 'المادة ليست في المخزون — تبقى نصاً',
+    od_imp_w_days: 'أكثر من يوم مُعلَّم — استُعمل الأول',
+    od_imp_w_dupInFile: 'الرقم مكرّر داخل الملف',
+    od_imp_dupOf: 'موجودة: {ref}',
+    od_imp_apply: 'استورد ({n})',
+    od_imp_cancel: 'إلغاء',
+    od_imp_applyQ: 'استيراد {n} طلبية إلى لوحة الإنتاج؟',
+    od_imp_undoBlocked: 'تغيّر ملف الطلبيات بعد الاستيراد — لم يعد التراجع الكامل آمناً. استعد نسخة من «النسخ الاحتياطية لملف الطلبيات» إن لزم.',
+    od_imp_undoQ: 'التراجع يعيد ملف الطلبيات كما كان قبل الاستيراد ({n} طلبية). متابعة؟',
+    od_imp_undone: 'عاد ملف الطلبيات كما كان قبل الاستيراد.',
+  },
+});
+
+/** The largest schedule workbook the import reads: 10 MiB. */
+const ORD_IMP_MAX_BYTES = 10 * 1024 * 1024;
+
+/** Status → [caption key, text colour, fill]. */
+const ORD_IMP_TAGS = Object.freeze({
+  ready: ['od_imp_ready', '#047857', '#ECFDF5'], warn: ['od_imp_warn', '#92400E', '#FFFBEB'],
+  reject: ['od_imp_reject', '#B91C1C', '#FEF2F2'], dup: ['od_imp_dup', '#075985', '#E0F2FE'],
+});
+
+/**
+ * The import is open only on an empty schedule: no live order, and no order
+ * with a stock link or a stored plan. Old records moved into the archive
+ * from the stock file do not close it.
+ * @param {any} doc @returns {boolean}
+ */
+function ordImportAllowed(doc) {
+  if (!doc || !Array.isArray(doc.orders)) return false;
+  return !doc.orders.some((o) => o && (!o.archived_at || (o.link && o.link.state) || o.plan_at));
+}
+
+/** What the analysis matches against: all stock materials and the active treatments (none without a stock file). */
+function ordImpCtx() {
+  const sd = ordStockDoc();
+  const list = (k) => (sd && Array.isArray(sd[k]) ? sd[k].filter((x) => x && typeof x === 'object') : []);
+  return { materials: list('materials'), treatments: list('treatments').filter((t) => t.active !== false) };
+}
+
+/** The first decisions: matched treatments (else create with a stock file, else skip), units by name, no row left out. */
+function ordImpDecisions(A) {
+  const stock = !!ordStockDoc();
+  const dec = { skipRows: [], works: {}, units: {}, dups: 'skip' };
+  for (const w of A.workCols) {
+    dec.works[w.col] = w.match || (stock ? 'create' : 'skip');
+    dec.units[w.col] = /حفر|hole|piece/i.test(w.name) ? 'piece' : 'linear_m';
+  }
+  return dec;
+}
+
+/** A row is written: not rejected, not a duplicate and not unticked. */
+function ordImpTaken(imp, r) {
+  return r.status !== 'reject' && r.status !== 'dup' && !imp.dec.skipRows.includes(r.row);
+}
+
+const ordImpRedraw = () => bvQuiet(() => ordRenderIfVisible());
+
+/** Shows an error in the section and drops any preview. */
+function ordImpError(text, detail) {
+  ORD.imp = { stage: 'error', error: text, detail: detail || '' };
+  ordImpRedraw();
+}
+
+// ---- picking and reading
+
+function ordImpPick() {
+  const input = document.createElement('input');
+  input.type = 'file';
+  input.accept = '.xlsx';
+  input.style.display = 'none';
+  input.addEventListener('change', () => {
+    const f = input.files && input.files[0];
+    input.remove();
+    if (f) ordImpTake(f);
+  });
+  document.body.appendChild(input);
+  input.click();
+}
+
+/**
+ * A picked file: refused above 10 MiB before it is read.
+ * @param {Blob & {name?: string}} file @returns {Promise<boolean>}
+ */
+async function ordImpTake(file) {
+  if (!file || file.size > ORD_IMP_MAX_BYTES) {
+    ordImpError(T('od_imp_tooLarge'));
+    return false;
+  }
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (e) {
+    ordImpError(T('od_imp_bad'));
+    return false;
+  }
+  return ordImpRead(bytes, file.name);
+}
+
+/**
+ * Reads a workbook and analyses its sheets in order; the first with a
+ * schedule header goes to the preview.
+ * @param {Uint8Array} bytes @param {string} [name] @returns {boolean}
+ */
+function ordImpRead(bytes, name) {
+  if (!ordImportAllowed(ORD.data)) {
+    ordImpError(T('od_imp_closed'));
+    return false;
+  }
+  let sheets;
+  try {
+    sheets = XL().read(bytes);
+  } catch (e) {
+    ordImpError(T('od_imp_bad'), String((e && e.message) || e));
+    return false;
+  }
+  const ctx = ordImpCtx();
+  let A = null;
+  for (const sh of sheets) {
+    const got = OI().analyze(ORD.data, sh, ctx);
+    if (got.ok) {
+      A = got;
+      break;
+    }
+  }
+  if (!A) {
+    ordImpError(T('od_imp_noHeader'));
+    return false;
+  }
+  ORD.imp = { stage: 'preview', A, file: String(name == null ? '' : name), dec: ordImpDecisions(A) };
+  ORD.view = 'lists';
+  ordImpRedraw();
+  return true;
+}
+
+// ---- drawing
+
+function ordImpTag(status) {
+  const c = ORD_IMP_TAGS[status] || ORD_IMP_TAGS.warn;
+  return odPill(T(c[0]), c[1], c[2]);
+}
+
+/** A row's reasons and warnings in words, joined by " · ". */
+function ordImpWhy(r) {
+  const words = [...r.reasons.map((x) => T('od_imp_r_' + x.code)), ...r.warns.map((x) =>
+    (x.code === 'symbol' ? TF('od_imp_w_symbol', { s: T('od_st_todo') }) : T('od_imp_w_' + x.code)))];
+  if (r.status === 'dup' && r.dup) words.push(TF('od_imp_dupOf', { ref: r.dup }));
+  return words.join(' · ');
+}
+
+/** A labour column's choice: create (with a stock file), link to an active treatment, or ignore. */
+function ordImpWorkRow(imp, w, stock, w2) {
+  const cur = imp.dec.works[w.col];
+  const opts = [...(stock ? [['create', T('od_imp_create')]] : []),
+    ...ordImpCtx().treatments.map((t) => [t.id, T('od_imp_linkTo') + odItemName(t)]), ['skip', T('od_imp_ignore')]];
+  const off = w2 ? '' : ' disabled';
+  let h = '<div class="toolbar od-imp-work" data-col="' + esc(w.col) + '"><b><bdi>' + esc(w.name) + '</bdi></b> ' +
+    fieldSel('', opts, cur, 'data-od-edit="impWork" data-col="' + esc(w.col) + '"' + off);
+  if (cur === 'create') {
+    h += fieldSel('', [['linear_m', T('od_imp_unitM')], ['piece', T('od_imp_unitPiece')]], imp.dec.units[w.col] || 'linear_m',
+      'data-od-edit="impUnit" data-col="' + esc(w.col) + '"' + off);
+  }
+  return h + '</div>';
+}
+
+function ordImpPreview(imp) {
+  const A = imp.A;
+  const w = stockWritable();
+  const stock = !!ordStockDoc();
+  const values = odShowValues();
+  let h = '<div class="od-imp-preview"><div class="toolbar od-imp-sum">' + ['ready', 'warn', 'reject', 'dup'].map((k) => {
+    const c = ORD_IMP_TAGS[k];
+    return '<span data-sum="' + k + '">' + odPill(T(c[0]) + ': ' + (A.summary[k] || 0), c[1], c[2], null, true) + '</span>';
+  }).join(' ') + '</div>';
+  for (const [label, fix] of Object.entries(A.dayFixes)) {
+    h += stkAmber(esc(TF('od_imp_dayFix', { h: label, x: odDayLabel(fix.written), d: odDayLabel(fix.used) })));
+  }
+  if (A.workCols.length) {
+    h += '<h4>' + esc(T('od_imp_worksTitle')) + '</h4>';
+    if (!stock) h += ordNote(esc(T('od_imp_needStock')));
+    h += A.workCols.map((c) => ordImpWorkRow(imp, c, stock, w)).join('');
+  }
+  if (A.typesNew.length) h += ordNote(esc(T('od_imp_typesNew')) + ' <bdi>' + esc(A.typesNew.join(' · ')) + '</bdi>');
+  const heads = ['od_imp_c_import', 'od_imp_c_row', 'od_imp_c_no', 'od_imp_c_date', 'od_imp_c_customer', 'od_imp_c_material',
+    'od_imp_c_type', 'od_imp_c_m2', ...(values ? ['od_imp_c_value'] : []), 'od_imp_c_stages', 'od_imp_c_day', 'od_imp_c_status'];
+  h += '<div class="od-scroll"><table class="od-imp-rows"><thead><tr>' + heads.map((k) => '<th>' + esc(T(k)) + '</th>').join('') +
+    '</tr></thead><tbody>';
+  const tag = (s) => (s ? odTag(s) : '—');
+  const numCell = (v) => '<td class="k-num"><bdi>' + esc(v === null || v === undefined ? '' : v) + '</bdi></td>';
+  for (const r of A.rows) {
+    const x = r.data;
+    const open = r.status !== 'reject' && r.status !== 'dup';
+    const tick = open ? '<input type="checkbox" data-od-edit="impRow" data-row="' + esc(r.row) + '"' +
+      (imp.dec.skipRows.includes(r.row) ? '' : ' checked') + (w ? '' : ' disabled') + '>' : '—';
+    h += '<tr data-row="' + esc(r.row) + '" data-status="' + esc(r.status) + '"' + (ordImpTaken(imp, r) ? '' : ' style="opacity:.55"') + '>' +
+      '<td>' + tick + '</td>' + numCell(r.row) + '<td><bdi>' + esc(x.shop_ref) + '</bdi></td><td><bdi>' + esc(x.date ? odShortDate(x.date) : '—') +
+      '</bdi></td><td>' + esc(x.customer) + '</td><td>' + esc(x.material_name) + '</td><td>' + esc(x.type_name) + '</td>' + numCell(x.m2) +
+      (values ? numCell(x.value) : '') + '<td>' + tag(x.cut) + ' ' + tag(x.finish) + '</td><td><bdi>' +
+      esc(x.cut_day ? odDayLabel(x.cut_day) : '') + '</bdi></td><td>' + ordImpTag(r.status) +
+      '<div class="od-imp-why" style="font-size:12px">' + esc(ordImpWhy(r)) + '</div></td></tr>';
+  }
+  h += '</tbody></table></div>';
+  const n = A.rows.filter((r) => ordImpTaken(imp, r)).length;
+  h += '<div class="toolbar">' + (n > 0 && w ? fieldBtn('', esc(TF('od_imp_apply', { n })), '', 'data-od="impApply"') : '') +
+    fieldBtn('', esc(T('od_imp_cancel')), 'g', 'data-od="impCancel"') + '</div>';
+  return h + '</div>';
+}
+
+/** The import section of the advanced settings view. */
+function ordImpSection() {
+  const w = stockWritable();
+  const imp = ORD.imp;
+  let h = '<div class="box od-imp"><h3>' + esc(T('od_imp_title')) + '</h3>' + ordNote(esc(T('od_imp_intro')));
+  if (w) {
+    h += ordImportAllowed(ORD.data) ? '<div class="toolbar">' + fieldBtn('', esc(T('od_imp_pick')), '', 'data-od="impPick"') + '</div>'
+      : ordNote(esc(T('od_imp_closed')));
+  }
+  if (imp && imp.stage === 'error') {
+    h += stkRed('<span class="od-imp-err">' + esc(imp.error) + '</span>' + (imp.detail ? '<br><small>' + esc(imp.detail) + '</small>' : ''));
+  } else if (imp && imp.stage === 'preview') {
+    h += ordImpPreview(imp);
+  } else if (imp && imp.stage === 'done') {
+    h += stkGreen('<span class="od-imp-done">' + esc(TF('od_imp_done', { n: imp.res.created.length, s: imp.res.skipped.length })) + '</span>');
+  }
+  if (w && ORD.impUndo) h += '<div class="toolbar">' + fieldBtn('', esc(T('od_imp_undo')), 'danger', 'data-od="impUndo"') + '</div>';
+  return h + '</div>';
+}
+
+ORD_SET_SECTIONS.import = ordImpSection;
+
+// ---- writing
+
+/** Marks a refusal of the import's own (closed, blocked), told in its own words. */
+function ordImpRefusal(key) {
+  return Object.assign(new Error(key), { ordImpKey: key });
+}
+
+/**
+ * The labour columns set to "create", each reusing a stock treatment of the
+ * same name or added as a new one, in one save of the stock file.
+ * @returns {Promise<Object<string, string>>} column → treatment id
+ */
+function ordImpCreateTreatments(A, dec, cols) {
+  const M = OI();
+  return stockChange((Stock, sd) => {
+    const out = {};
+    for (const col of cols) {
+      const w = A.workCols.find((x) => String(x.col) === col);
+      const n = M.norm(w.name);
+      const hit = (Array.isArray(sd.treatments) ? sd.treatments : []).find((t) => t && (M.norm(t.name_ar) === n || M.norm(t.name_en) === n));
+      out[col] = hit ? hit.id : Stock.addTreatment(sd, { name_ar: w.name, name_en: w.name, unit: dec.units[col] || 'linear_m', price: 0 }).id;
+    }
+    return out;
+  });
+}
+
+/**
+ * Imports the previewed rows: treatments to create first (stock file), then
+ * every order in one unit of the orders file, which keeps its own copy for
+ * the undo.
+ * @returns {Promise<any>} the result, or null when nothing was written
+ */
+async function ordImpApply() {
+  const imp = ORD.imp;
+  if (!imp || imp.stage !== 'preview' || !stockWritable()) return null;
+  if (!ordImportAllowed(ORD.data)) {
+    ORD.imp = null;
+    ordImpRedraw();
+    await say(T('od_imp_closed'));
+    return null;
+  }
+  const n = imp.A.rows.filter((r) => ordImpTaken(imp, r)).length;
+  if (n <= 0 || !(await ask(TF('od_imp_applyQ', { n })))) return null;
+  const dec = OM().clone(imp.dec);
+  const creates = imp.A.workCols.map((w) => String(w.col)).filter((col) => dec.works[col] === 'create');
+  if (creates.length) {
+    if (!ordStockDoc() || !stockWritable()) {
+      await say(T('od_imp_needStock'));
+      return null;
+    }
+    try {
+      Object.assign(dec.works, await ordImpCreateTreatments(imp.A, dec, creates));
+    } catch (e) {
+      ordImpRedraw();
+      await say(T('stkErr') + ': ' + stockErrText(e));
+      return null;
+    }
+  }
+  let res;
+  try {
+    res = await ordQueued(async () => {
+      const doc = ORD.data;
+      if (!doc || ORD.status !== 'ok') throw stkCoded('E_NO_DATA');
+      if (!stockWritable()) throw stkCoded('E_READ_ONLY');
+      if (!ordImportAllowed(doc)) throw ordImpRefusal('od_imp_closed');
+      const M = OM();
+      const snap = M.clone(doc);
+      try {
+        const out = OI().apply(doc, imp.A, dec, M, { floor: ordStockFloor(), device: odDevice() });
+        await ordWrite();
+        ORD.impUndo = { snap, at: doc.meta.updated_at, n: out.created.length };
+        return out;
+      } catch (e) {
+        ordRevert(doc, snap);
+        throw e;
+      }
+    });
+  } catch (e) {
+    if (e && e.ordImpKey) ORD.imp = null;
+    ordImpRedraw();
+    await say(e && e.ordImpKey ? T(e.ordImpKey) : ordErrText(e));
+    return null;
+  }
+  ORD.imp = { stage: 'done', res };
+  ordImpRedraw();
+  // The stock file's counter follows, so it never issues a number the import used.
+  if (res.created.length) await ordBumpStockCounter(res.created[res.created.length - 1]);
+  await say(TF('od_imp_done', { n: res.created.length, s: res.skipped.length }));
+  return res;
+}
+
+/** The order counters of `next` raised to those of `cur` where `cur` is ahead, so undone numbers are never issued again. */
+function ordImpKeepCounters(next, cur) {
+  const a = next.counters && typeof next.counters === 'object' ? next.counters : (next.counters = {});
+  const b = cur && cur.counters && typeof cur.counters === 'object' ? cur.counters : {};
+  const whole = (v) => (typeof v === 'number' && Number.isInteger(v) ? v : 0);
+  a.order = Math.max(whole(a.order), whole(b.order));
+  const by = whole(b.order_year);
+  const bs = whole(b.order_seq);
+  if (by > 0 && (by > whole(a.order_year) || (by === whole(a.order_year) && bs > whole(a.order_seq)))) {
+    a.order_year = by;
+    a.order_seq = bs;
+  }
+}
+
+/**
+ * Puts the orders file back to how it was before the import, while nothing
+ * else has changed it: the check and the write are one unit of the orders
+ * file, so no other change can slip in between.
+ * @returns {Promise<boolean>}
+ */
+async function ordImpUndo() {
+  const u = ORD.impUndo;
+  if (!u || !stockWritable()) return false;
+  const changed = () => !ORD.data || !ORD.data.meta || ORD.data.meta.updated_at !== u.at || ORD.impUndo !== u;
+  if (changed()) {
+    await say(T('od_imp_undoBlocked'));
+    return false;
+  }
+  if (!(await ask(TF('od_imp_undoQ', { n: u.n })))) return false;
+  try {
+    await ordQueued(async () => {
+      if (changed()) throw ordImpRefusal('od_imp_undoBlocked');
+      const doc = ORD.data;
+      const M = OM();
+      const before = M.clone(doc);
+      const next = M.clone(u.snap);
+      ordImpKeepCounters(next, doc);
+      ordRevert(doc, next);
+      try {
+        await ordWrite();
+      } catch (e) {
+        ordRevert(doc, before);
+        throw e;
+      }
+    });
+  } catch (e) {
+    ordImpRedraw();
+    await say(e && e.ordImpKey ? T(e.ordImpKey) : ordErrText(e));
+    return false;
+  }
+  ORD.impUndo = null;
+  ORD.imp = null;
+  ordImpRedraw();
+  await say(T('od_imp_undone'));
+  return true;
+}
+
+// ---- handlers
+
+ORD_ACTS.impPick = () => ordImpPick();
+ORD_ACTS.impCancel = () => {
+  ORD.imp = null;
+  ordImpRedraw();
+};
+ORD_ACTS.impApply = () => ordImpApply();
+ORD_ACTS.impUndo = () => ordImpUndo();
+
+ORD_EDITS.impRow = (el) => {
+  const imp = ORD.imp;
+  if (!imp || imp.stage !== 'preview') return;
+  const row = Number(el.getAttribute('data-row'));
+  imp.dec.skipRows = imp.dec.skipRows.filter((r) => r !== row);
+  if (!el.checked) imp.dec.skipRows.push(row);
+  ordImpRedraw();
+};
+ORD_EDITS.impWork = (el) => {
+  const imp = ORD.imp;
+  if (!imp || imp.stage !== 'preview') return;
+  imp.dec.works[el.getAttribute('data-col')] = el.value;
+  ordImpRedraw();
+};
+// A unit changes nothing else on screen.
+ORD_EDITS.impUnit = (el) => {
+  const imp = ORD.imp;
+  if (imp && imp.stage === 'preview') imp.dec.units[el.getAttribute('data-col')] = el.value;
+};

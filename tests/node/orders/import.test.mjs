@@ -1,0 +1,154 @@
+// The schedule import on its own: the text rules of cells and heads, the
+// reading of a workshop sheet into ready, warned, rejected and duplicate
+// rows, and the creation of the orders from the user's decisions.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPage } from '../../lib/page-core.mjs';
+import { stockFiles } from '../../lib/stock-page.mjs';
+import { zoneRunner } from '../stock/kit.mjs';
+import { pageFiles, workshop, refuses, same, plain, NOW } from './kit.mjs';
+
+const load = () => {
+  const page = loadPage(['core/seam', ...stockFiles(), ...pageFiles('orders'), 'orders/import']);
+  return { OM: page.run('window.Brelvano.Orders'), OI: page.run('window.Brelvano.OrdersImport') };
+};
+
+zoneRunner(load)(import.meta.url, ({ OM, OI }) => {
+  const MATERIALS = [{ id: 'MAT-001', name_ar: 'جالاكسي', name_en: 'Galaxy' }];
+  const TREATMENTS = [{ id: 'TRT-001', name_ar: 'تلميع', name_en: 'Polish' }];
+  const ctx = { materials: MATERIALS, treatments: TREATMENTS, now: NOW };
+
+  test('cells and heads read as the workshop writes them', () => {
+    const cases = [
+      ['dateOf', 46267, '2026-09-02'], ['dateOf', 46267.6, '2026-09-03'], ['dateOf', 19999, null], ['dateOf', '', null],
+      ['dateOf', '29/8/26', '2026-08-29'], ['dateOf', '31/2/2026', null], ['dateOf', '2026.9.2', '2026-09-02'],
+      ['dateOf', '٢/٩/٢٠٢٦', '2026-09-02'], ['dateOf', '1/2/20265', null],
+      ['num', '12,5', 12.5], ['num', ' ٣ ', 3], ['num', 'abc', null], ['num', '', null], ['num', 7, 7],
+      ['symbol', '✓', 'done'], ['symbol', 'OK', 'done'], ['symbol', '*', 'doing'], ['symbol', 'wip', 'doing'],
+      ['symbol', '❌', 'todo'], ['symbol', '', 'todo'], ['symbol', '?', null],
+      ['fieldOf', 'Quantity m²', 'm2'], ['fieldOf', 'الكمية م²', 'm2'], ['fieldOf', 'نوع الطلبية', 'type'],
+      ['fieldOf', 'النوع والسماكة', 'material'], ['fieldOf', 'Order no.', 'shop_no'], ['fieldOf', 'رقم الطلبيّة', 'shop_no'],
+      ['fieldOf', 'Sales rep', 'rep'], ['fieldOf', 'Polish', null], ['fieldOf', '  ', null],
+      ['dayHeader', 'Saturday\r\n12/9', { d: 12, m: 9, weekday: 6, label: 'Saturday 12/9' }],
+      ['dayHeader', 'Sat 12/9', { d: 12, m: 9, weekday: 6, label: 'Sat 12/9' }],
+      ['dayHeader', 'الأربعاء  ٩ / ٩', { d: 9, m: 9, weekday: 3, label: 'الأربعاء ٩ / ٩' }],
+      ['dayHeader', 'sun 013/9', { d: 13, m: 9, weekday: 0, label: 'sun 013/9' }],
+      ['dayHeader', '12/9', null], ['dayHeader', 'Name 12/9', null], ['dayHeader', 'Date', null],
+    ];
+    for (const [fn, input, want] of cases) same(OI[fn](input), want, fn + '(' + JSON.stringify(input) + ')');
+  });
+
+  test('a day head is read near the order date, and a head whose weekday disagrees is moved to that weekday', () => {
+    const cases = [
+      // 11 September 2026 is a Friday: the Saturday after it is meant.
+      [{ d: 11, m: 9, weekday: 6 }, '2026-09-08', { day: '2026-09-12', written: '2026-09-11', fixed: true }],
+      [{ d: 12, m: 9, weekday: 6 }, '2026-09-08', { day: '2026-09-12', written: '2026-09-12', fixed: false }],
+      [{ d: 2, m: 1, weekday: 6 }, '2026-12-28', { day: '2027-01-02', written: '2027-01-02', fixed: false }],
+      [{ d: 29, m: 2, weekday: 1 }, '2026-03-01', null],
+    ];
+    for (const [h, ref, want] of cases) same(OI.resolveDay(h, ref), want, JSON.stringify(h) + ' near ' + ref);
+  });
+
+  /** A workshop sheet: a title row, the head in row 2, then one row per case. */
+  const HEAD = ['قص', 'رقم الطلبية', 'التاريخ', 'الاسم', 'المادة', 'نوع الطلبية', 'الكمية م²', 'Saturday 11/9', 'Sun 13/9', 'Name', 'تلميع', 'حفر'];
+  const SHEET = {
+    rows: [
+      ['Weekly schedule'],
+      HEAD,
+      ['✓', 1001, '8/9/2026', 'Hala', 'Galaxy', 'مطبخ', 4.5, '*', null, 'Sami', 2.333, 1.111],
+      ['*', 1002, 46267, 'Omar', 'Onyx', 'Stairs', null, '*', '*'],
+      [null, '1003', '31/2/2026', 'Sara', 'جالاكسي', null, 2],
+      [null, 1004, '8/9/2026', '', 'Galaxy', null, 1],
+      ['?', null, '9/9/2026', 'Lina', 'Galaxy', null, 1],
+      [null, 1001, '9/9/2026', 'Rami', 'Galaxy', null, 3],
+      [null, 777, '1/9/2026', 'Old', 'Galaxy', null, 5],
+      [null, null, null, 'Total', null, null, 16.5],
+      [],
+      [null, 'Symbols:'],
+    ],
+  };
+  const shopDoc = () => {
+    const w = workshop(OM, { requirement: true });
+    const old = w.order({ shop_ref: '777' }, {});
+    old.archived_at = NOW;
+    return { ...w, old };
+  };
+
+  test('the analysis finds the head under a title row, maps each column once and judges every row', () => {
+    const { doc, old } = shopDoc();
+    const before = plain(doc);
+    const A = plain(OI.analyze(doc, SHEET, ctx));
+    same(doc, before, 'the analysis writes nothing');
+    assert.equal(A.headerRow, 1);
+    same(A.map, { cut: 0, shop_no: 1, date: 2, customer: 3, material: 4, type: 5, m2: 6 });
+    same(A.dayCols.map((c) => [c.col, c.d, c.m, c.weekday]), [[7, 11, 9, 6], [8, 13, 9, 0]]);
+    same(A.workCols, [{ col: 9, name: 'Name', match: null }, { col: 10, name: 'تلميع', match: 'TRT-001' }, { col: 11, name: 'حفر', match: null }],
+      'a second "Name" is a labour column');
+    same(A.typesNew, ['Stairs'], 'the workshop type is already in the list');
+    same(A.dayFixes, { 'Saturday 11/9': { written: '2026-09-11', used: '2026-09-12' } }, 'one fix note for two rows under that head');
+    const rows = A.rows.map((r) => [r.row, r.status, [...r.reasons, ...r.warns].map((x) => x.code + (x.value ? ':' + x.value : '')), r.dup]);
+    same(rows, [
+      [3, 'ready', [], null],
+      [4, 'warn', ['m2', 'material', 'days'], null],
+      [5, 'warn', ['date'], null],
+      [6, 'reject', ['customer'], null],
+      [7, 'warn', ['symbol'], null],
+      [8, 'warn', ['dupInFile:3'], null],
+      [9, 'dup', [], old.ref],
+    ], 'the totals row, the empty row and the legend are passed over');
+    same(A.summary, { ready: 1, warn: 4, reject: 1, dup: 1 });
+    const [hala, omar, sara] = A.rows.map((r) => r.data);
+    same([hala.date, hala.cut, hala.cut_day, hala.material_id, hala.works, hala.shop_ref], ['2026-09-08', 'done', '2026-09-12', 'MAT-001', { 10: 2.333, 11: 1.111 }, '1001']);
+    same([omar.date, omar.cut, omar.cut_day, omar.material_id, omar.m2], ['2026-09-02', 'doing', '2026-09-12', '', null]);
+    same([sara.date, sara.material_id, sara.shop_ref], [null, 'MAT-001', '1003']);
+  });
+
+  test('a sheet without a schedule head is refused', () => {
+    const { doc } = shopDoc();
+    for (const rows of [[['Name', 'Date'], ['Hala', '1/9/2026']], [['Material', 'Thickness', 'Quantity m²'], ['Galaxy', 2, 3]], []]) {
+      same(OI.analyze(doc, { rows }, ctx), { ok: false, error: 'E_IMP_NO_HEADER' }, JSON.stringify(rows[0]));
+    }
+  });
+
+  test('applying creates the decided rows under new numbers with their labour, cut day and statuses', () => {
+    const { doc, old } = shopDoc();
+    const A = OI.analyze(doc, SHEET, ctx);
+    const dec = { skipRows: [7], works: { 9: 'skip', 10: 'TRT-001', 11: 'TRT-001' }, units: {}, dups: 'skip' };
+    const res = plain(OI.apply(doc, A, dec, OM, { floor: { year: 2026, seq: 10 }, device: 'desktop', now: NOW }));
+    same(res, {
+      created: ['ORD-2026-0011', 'ORD-2026-0012', 'ORD-2026-0013', 'ORD-2026-0014'],
+      skipped: [{ row: 6, code: 'reject' }, { row: 7, code: 'skipped' }, { row: 9, code: 'dup', ref: old.ref }],
+    });
+    const [hala, omar, sara, rami] = res.created.map((ref) => plain(OM.findOrder(doc, ref)));
+    same([hala.customer, hala.shop_ref, hala.date, hala.material_id, hala.m2, hala.type_id, hala.works, hala.requirements],
+      ['Hala', '1001', '2026-09-08', 'MAT-001', 4.5, 'TYP-01', { 'TRT-001': 3.44 }, { 'REQ-01': true }], 'two columns feed one treatment');
+    same(hala.stages['STG-01'], { status: 'done', day: '2026-09-12', seq: 1 });
+    same([omar.stages['STG-01'], omar.m2, omar.type_id, omar.material_name], [{ status: 'doing', day: '2026-09-12', seq: 2 }, 0, 'TYP-02', 'Onyx']);
+    same(plain(OM.findItem(doc, 'order_types', 'TYP-02')), { id: 'TYP-02', name_ar: 'Stairs', name_en: 'Stairs', active: true });
+    same([sara.date, rami.shop_ref], ['2026-03-10', '1001'], 'an unreadable date takes today');
+    same(plain(doc.counters).order_seq, 14);
+  });
+
+  test('the cut day goes on a cut column without capacity; the finish status is set unless the cut archived the order (which leaves the day queue)', () => {
+    const doc = OM.createEmpty({ now: NOW });
+    OM.addItem(doc, 'stages', { name_ar: 'قص', name_en: 'Cutting', load: 'cut' }, { now: NOW });
+    OM.addItem(doc, 'stages', { name_ar: 'تشطيب', name_en: 'Finishing' }, { now: NOW });
+    const rows = [
+      ['Cutting', 'Finishing', 'Order no.', 'Date', 'Name', 'Quantity m²', 'Tuesday\r\n8/9'],
+      ['✓', '✓', 5, '2/9/2026', 'Hala', 3, '*'],
+      ['❌', '*', 6, '2/9/2026', 'Omar', 2, '*'],
+    ];
+    const A = OI.analyze(doc, { rows }, {});
+    const res = plain(OI.apply(doc, A, { skipRows: [], works: {}, units: {}, dups: 'skip' }, OM, { now: NOW }));
+    const [a, b] = res.created.map((ref) => plain(OM.findOrder(doc, ref)));
+    same([a.stages, a.archived_at], [{ 'STG-01': { status: 'done', day: '2026-09-08', seq: 1 }, 'STG-02': { status: 'done', day: null } }, NOW]);
+    same(b.stages, { 'STG-01': { status: 'todo', day: '2026-09-08', seq: 1 }, 'STG-02': { status: 'doing', day: null } });
+  });
+
+  test('one refused row ends the whole import and leaves the document as it was', () => {
+    const { doc } = shopDoc();
+    const rows = [HEAD, [null, 1, '1/9/2026', 'Hala', 'Galaxy', 'Vanity', 2], [null, 2, '1/9/2026', 'Omar', 'Galaxy', null, '-3']];
+    const A = OI.analyze(doc, { rows }, ctx);
+    refuses(doc, () => OI.apply(doc, A, { skipRows: [], works: {}, units: {}, dups: 'skip' }, OM, { now: NOW }), 'E_ORD_NUMBER', 'm2');
+  });
+});
