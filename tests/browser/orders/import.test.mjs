@@ -58,18 +58,23 @@ async function open(build, opts = {}) {
 
 /** Picks a workbook through the section's button, as the user does. */
 async function pick(bytes, name = 'schedule.xlsx') {
+  await page.evaluate(() => { ORD.imp = null; });
   const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.locator('#v-orders [data-od="impPick"]').click()]);
   await chooser.setFiles({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
-  await page.waitForFunction(() => ORD.imp && ORD.imp.stage !== 'reading');
+  await page.waitForFunction(() => ORD.imp !== null);
 }
 
 /** The workbook bytes of sheets written in the page. */
 const book = (sheets) => page.evaluate((s) => Array.from(XL().write(s)), sheets);
 
-/** Presses the import button and waits for the result. */
+/** Presses the import button and waits for its last step, the message. */
 async function importAll() {
+  await takeSaid(page);
   await page.locator('#v-orders [data-od="impApply"]').click();
-  await page.waitForFunction(() => ORD.imp && ORD.imp.stage === 'done' && BV_COMMITS.orders === 0);
+  await page.waitForFunction(() => window.__said.length > 0);
+  const { said } = await takeSaid(page);
+  assert.equal(said.length, 1);
+  assert.match(said[0], /^(\d+ orders imported|استُوردت)/);
 }
 
 /** What a round trip must keep of each live order, by its shown number. */
@@ -115,27 +120,39 @@ test('the picker refuses a file over 10 MB, a broken workbook and a sheet withou
   assert.deepEqual((await ordersDoc(page)).orders, []);
 });
 
-/** A hand-kept sheet: 11/9 is headed Saturday but is a Friday; the second row is picked out by the user. */
+/**
+ * A hand-kept sheet: 11/9 is headed Saturday but is a Friday; a second
+ * "Name" (the salesman) and a "Holes" column are labour columns.
+ */
 const SHEET = [{
   name: 'Week', rows: [
-    ['Order no.', 'Date', 'Name', 'Quantity m²', 'Saturday 11/9', 'Name'],
-    [501, '8/9/2026', 'Hala', 4, '*', 'Sami'],
+    ['Order no.', 'Date', 'Name', 'Quantity m²', 'Saturday 11/9', 'Name', 'Holes'],
+    [501, '8/9/2026', 'Hala', 4, '*', 'Sami', 2],
     [502, '8/9/2026', 'Omar', 3, '*'],
     [503, '9/9/2026', 'Sara', 2],
   ],
 }];
 
-test('the preview names the day it used for a head that disagrees with the calendar, and an unticked row is not imported', async () => {
+test('the preview names the day it used for a wrong head; labour columns become treatments as chosen; an unticked row stays out', async () => {
   await open(empty);
   await pick(await book(SHEET));
   const notes = await page.locator('#v-orders .od-imp .warn').allInnerTexts();
   assert.deepEqual(notes, ['Column header "Saturday 11/9" does not match the calendar (Friday 11/9) — used Saturday 12/9.']);
+  const units = () => page.$$eval('#v-orders select[data-od-edit="impUnit"]', (els) => els.map((e) => e.getAttribute('data-col') + ' ' + e.value));
+  assert.deepEqual(await units(), ['5 linear_m', '6 piece'], 'both new to stock: created, holes counted in pieces');
+  await page.selectOption('#v-orders select[data-od-edit="impWork"][data-col="5"]', 'skip');
+  assert.deepEqual(await units(), ['6 piece']);
   assert.equal(await page.locator('#v-orders [data-od="impApply"]').innerText(), 'Import (3)');
   await page.locator('#v-orders input[data-od-edit="impRow"][data-row="3"]').uncheck();
   assert.equal(await page.locator('#v-orders [data-od="impApply"]').innerText(), 'Import (2)');
   await importAll();
   const doc = await ordersDoc(page);
-  assert.deepEqual(doc.orders.map((o) => [o.shop_ref, o.stages['STG-01'] ? o.stages['STG-01'].day : null]), [['501', '2026-09-12'], ['503', null]]);
+  const made = await page.evaluate(() => STOCK.data.treatments.filter((t) => ['Holes', 'Name'].includes(t.name_en))
+    .map((t) => [t.id, t.name_ar, t.unit, t.price]));
+  assert.equal(made.length, 1);
+  assert.deepEqual(made[0].slice(1), ['Holes', 'piece', 0]);
+  assert.deepEqual(doc.orders.map((o) => [o.shop_ref, o.stages['STG-01'] ? o.stages['STG-01'].day : null, o.works]),
+    [['501', '2026-09-12', { [made[0][0]]: 2 }], ['503', null, {}]]);
   assert.equal(await page.locator('#v-orders [data-od="impPick"]').count(), 0, 'the schedule has orders: the import is closed');
 });
 
@@ -160,7 +177,7 @@ test('an edit after the import blocks the undo; the undo itself brings the file 
   await page.clock.runFor(1000);
   await takeSaid(page);
   await page.locator('#v-orders [data-od="impUndo"]').click();
-  await page.waitForFunction(() => ORD.impUndo === null && BV_COMMITS.orders === 0);
+  await page.waitForFunction(() => window.__said.length > 0);
   const { said, asked } = await takeSaid(page);
   assert.deepEqual([said, asked], [['The orders file is back to how it was before the import.'],
     ['Undo returns the orders file to how it was before the import (3 orders). Continue?']]);
