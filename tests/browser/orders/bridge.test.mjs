@@ -1,0 +1,168 @@
+// The cutting side writing the orders file: an approval becomes an order
+// with its plan, a plan too long to keep leaves no "Plan" button, a failed
+// stock save leaves the orders file untouched, the re-cut letters agree in
+// both files, and the production box's cutting-fee order.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch } from '../../lib/browser.mjs';
+import {
+  openBridge, useStock, lotShop, row, useOrdersFile, calculate, approve, ordersIdle, ordersDoc, ordersDisk,
+} from './bridge-lib.mjs';
+
+let browser, page;
+before(async () => {
+  browser = await launch();
+  page = await openBridge(browser);
+});
+after(async () => { await browser.close(); });
+
+/** One piece that fills a whole lot slab. */
+const slabPiece = (qty) => row('p1', 290, 190, qty);
+
+const stockDoc = () => page.evaluate(() => JSON.parse(JSON.stringify(STOCK.data)));
+
+/** The schedule's "Plan" buttons, by order number. */
+const planButtons = () => page.evaluate(() => {
+  ORD.view = 'sheet';
+  showTab('orders');
+  ordRender();
+  return [...document.querySelectorAll('#v-orders [data-od="od-plan"]')].map((b) => b.getAttribute('data-ref'));
+});
+
+test('an approval creates its order under the same number, with the plan, its figures and the link approved', async () => {
+  await useStock(page, lotShop, { section: 'reserved' });
+  await useOrdersFile(page);
+  await calculate(page, [slabPiece(2)]);
+  assert.equal(await approve(page), true);
+  const doc = await ordersDoc(page);
+  assert.equal(doc.orders.length, 1);
+  const o = doc.orders[0];
+  assert.equal(o.ref, 'ORD-2026-0001');
+  assert.deepEqual([o.customer, o.notes, o.material_id, o.material_name, o.thickness], ['Hana', 'Kitchen', 'MAT-001', 'Black Galaxy', 2]);
+  assert.equal(o.link.state, 'approved');
+  assert.ok(o.m2 > 0);
+  assert.deepEqual([o.plan_stats.slabs, o.plan_stats.pieces, o.plan_stats.machine, o.plan_stats.kind, o.plan_stats.thickness],
+    [2, 2, 'bridge_saw', 'granite', 2]);
+  assert.ok(o.plan_stats.cut_m > 0);
+  assert.equal(typeof o.plan, 'string');
+  // What is on disk is what the screen shows.
+  const disk = await page.evaluate(() => Brelvano.Orders.decode(__ofx.files.get(Brelvano.Orders.FILE_NAME)).doc.orders[0].link.state);
+  assert.equal(disk, 'approved');
+  assert.deepEqual(await planButtons(), ['ORD-2026-0001']);
+
+  // The Plan button brings the approved project back under its number.
+  await page.evaluate(() => { S.customer = 'Someone else'; S.pieces = [Object.assign(EMPTY(), { w: '10', h: '10', qty: '1' })]; save(); });
+  page.said.length = 0;
+  assert.equal(await page.evaluate(() => ordOpenPlan('ORD-2026-0001')), true);
+  assert.deepEqual(await page.evaluate(() => [S.customer, S.pieces.length, S.order.ref]), ['Hana', 1, 'ORD-2026-0001']);
+  assert.match(page.said[0], /Opening the plan of 1 replaces the current project/);
+  await page.waitForFunction(() => !BUSY && RESULT && !RESULT.error && RESULT.layouts.length === 2);
+  assert.deepEqual(page.errors, []);
+});
+
+test('a plan text up to 400,000 characters is kept with its order; one character more keeps only the figures', async () => {
+  for (const [len, kept] of [[400000, true], [400001, false]]) {
+    await useStock(page, lotShop, { section: 'reserved' });
+    await useOrdersFile(page);
+    await calculate(page, [slabPiece(1)]);
+    await page.evaluate((len) => {
+      window.__pack = window.__pack || brelPack;
+      window.brelPack = (o) => { const t = window.__pack(o); return t + 'x'.repeat(Math.max(0, len - t.length)); };
+    }, len);
+    try {
+      assert.equal(await approve(page), true);
+    } finally {
+      await page.evaluate(() => { window.brelPack = window.__pack; });
+    }
+    const o = (await ordersDoc(page)).orders[0];
+    assert.equal(typeof o.plan === 'string' && o.plan.length === len, kept, 'plan kept at ' + len);
+    assert.equal(o.plan_stats.slabs, 1);
+    assert.deepEqual(await planButtons(), kept ? [o.ref] : []);
+  }
+});
+
+test('a failed stock save leaves the orders file byte for byte, with no write and no order', async () => {
+  await useStock(page, lotShop, { section: 'reserved' });
+  await useOrdersFile(page);
+  await calculate(page, [slabPiece(1)]);
+  assert.equal(await page.evaluate(() => apStartApprove()), true);
+  const before = await ordersDisk(page);
+  await page.evaluate(() => { window.__files.state.failing = true; });
+  assert.equal(await page.evaluate(() => apExecute()), false);
+  await ordersIdle(page);
+  await page.evaluate(() => { window.__files.state.failing = false; });
+  assert.deepEqual(await ordersDisk(page), before);
+  assert.deepEqual((await ordersDoc(page)).orders, []);
+  assert.equal(await page.evaluate(() => S.order.approval), null);
+});
+
+test('a re-cut approved, undone, approved, undone, approved is lettered A, B, C in the stock record and the orders file', async () => {
+  await useStock(page, lotShop, { section: 'reserved' });
+  await useOrdersFile(page);
+  await calculate(page, [slabPiece(2)]);
+  assert.equal(await approve(page), true);
+  const ref = 'ORD-2026-0001';
+  // Cutting started, then two pieces broke.
+  assert.notEqual(await page.evaluate((ref) => ordCommit((M, d) => {
+    M.setStage(d, ref, d.stages[0].id, 'doing', { device: 'desktop' });
+    M.recut(d, ref, M.RECUT_REASONS[0], { device: 'desktop', pieces: [{ label: 'P', w: 290, h: 190, qty: 1 }] });
+  }), ref), null);
+  await ordersIdle(page);
+  assert.equal(await page.evaluate((ref) => ordRecutPlan(ref, [{ label: 'P', w: 290, h: 190, qty: 1 }], null), ref), true);
+  // The confirmation opens only after that very run.
+  await page.waitForFunction(() => AP.stage === 'confirm' && !BUSY);
+  assert.deepEqual(await page.evaluate(() => [S.order.recut.of, S.pieces.length, S.customer]), [ref, 1, 'Hana']);
+
+  const letters = async () => {
+    const rec = (await stockDoc()).orders.find((r) => r.ref === ref);
+    const o = (await ordersDoc(page)).orders.find((x) => x.ref === ref);
+    const last = o.recut.reasons[o.recut.reasons.length - 1].stock;
+    return { stock: rec.recuts.map((e) => e.sub + (e.undone ? '-' : '')).join(''), orders: last.sub + (last.undone ? '-' : '') };
+  };
+  const undo = async () => {
+    assert.equal(await page.evaluate(() => apUndo()), true);
+    await ordersIdle(page);
+  };
+  assert.equal(await page.evaluate(() => apExecute()), true);
+  await ordersIdle(page);
+  assert.deepEqual(await letters(), { stock: 'A', orders: 'A' });
+  await undo();
+  assert.deepEqual(await letters(), { stock: 'A-', orders: 'A-' });
+  assert.equal(await approve(page), true);
+  assert.deepEqual(await letters(), { stock: 'A-B', orders: 'B' });
+  await undo();
+  assert.equal(await approve(page), true);
+  assert.deepEqual(await letters(), { stock: 'A-B-C', orders: 'C' });
+  // One order only, its plan and link as the first approval left them.
+  const doc = await ordersDoc(page);
+  assert.equal(doc.orders.length, 1);
+  assert.equal(doc.orders[0].plan_stats.slabs, 2);
+  assert.equal(doc.orders[0].link.state, 'approved');
+  assert.deepEqual(page.errors, []);
+});
+
+test('the production box adds a cutting-fee order on manual slabs once, with the stock counter raised to its number', async () => {
+  await useStock(page, lotShop, { section: 'reserved' });
+  await useOrdersFile(page);
+  const manual = { id: 'm1', label: '', w: 300, h: 200, qty: 2, cost: 0, enabled: true, defects: [], thickness: 3 };
+  await calculate(page, [slabPiece(1)], { sheets: [manual] });
+  const box = () => page.evaluate(() => document.getElementById('od-box').innerText);
+  assert.match(await box(), /cutting fee on the customer's slab/);
+  page.said.length = 0;
+  await page.click('#od-manual-add');
+  await ordersIdle(page);
+  await page.waitForFunction(() => S.order && S.order.ref);
+  const doc = await ordersDoc(page);
+  assert.equal(doc.orders.length, 1);
+  const o = doc.orders[0];
+  assert.deepEqual([o.manual, o.material_name, o.thickness, o.customer], ['1', 'Customer slab', 3, 'Hana']);
+  assert.equal(typeof o.plan, 'string');
+  assert.equal(o.link, undefined);
+  assert.equal(await page.evaluate(() => S.order.ref), o.ref);
+  assert.deepEqual(await page.evaluate(() => Brelvano.Stock.yearCounter(STOCK.data.counters, 'order')), { year: 2026, seq: 1 });
+  assert.match(await box(), /Linked to order 1 on the production board/);
+  // A second press finds the number in the file and does nothing.
+  assert.equal(await page.evaluate(() => ordAddManual()), false);
+  assert.equal((await ordersDoc(page)).orders.length, 1);
+  assert.deepEqual(page.errors, []);
+});
