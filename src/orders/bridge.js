@@ -51,6 +51,8 @@ const ordR2 = (v) => Math.round(Number(v) * 100) / 100;
 
 /** The orders document when the file is open, else null. */
 function ordOpenDoc() {
+  // A closed year or a customer file on screen is never written from here.
+  if (typeof stkSwapped === 'function' && stkSwapped()) return null;
   return ORD.status === 'ok' && ORD.data && !ORD.viewBk ? ORD.data : null;
 }
 
@@ -281,9 +283,11 @@ async function ordSaveFromResult() {
   const ref = S.order.ref;
   if (!OM().findOrder(ORD.data, ref)) return false;
   const plan = ordPlanFields().plan;
-  const r = await ordCommit((M, doc) => M.setPlan(doc, ref, plan, { device: odDevice() }), () => TF('od_planUpdated', { ref: ordShownNo(ref) }));
+  const r = await ordCommit((M, doc) => M.setPlan(doc, ref, plan, { device: odDevice() }));
   if (r === null) return false;
   await ordAfterNumber(ref);
+  // After the redraw, so the line stays on screen.
+  bvQuiet(() => sayFlash(TF('od_planUpdated', { ref: ordShownNo(ref) })));
   return true;
 }
 
@@ -316,12 +320,13 @@ async function ordAddManual() {
       const o = M.createOrder(doc, fields, { floor: floor === null ? undefined : floor, device: odDevice() });
       M.setPlan(doc, o.ref, got.plan, { device: odDevice() });
       return o.ref;
-    }, (r) => TF('od_manualAdded', { ref: ordShownNo(r) }));
+    });
     if (ref === null) return false;
     const order = apEnsureOrder();
     order.ref = ref;
     order.fp = apFingerprint();
     await ordAfterNumber(ref);
+    bvQuiet(() => sayFlash(TF('od_manualAdded', { ref: ordShownNo(ref) })));
     return true;
   } finally {
     ORD_MANUAL_BUSY = false;
@@ -347,8 +352,8 @@ async function ordOpenPlan(ref) {
     S.order.ref = ref;
     save();
   }
-  bvQuiet(() => sayFlash(TF('od_planOpened', { ref: no })));
   showTab('result');
+  bvQuiet(() => sayFlash(TF('od_planOpened', { ref: no })));
   setTimeout(() => {
     if (BUSY) return;
     const go = $('goBtn');

@@ -164,5 +164,18 @@ test('the production box adds a cutting-fee order on manual slabs once, with the
   // A second press finds the number in the file and does nothing.
   assert.equal(await page.evaluate(() => ordAddManual()), false);
   assert.equal((await ordersDoc(page)).orders.length, 1);
+
+  // Cut on the waterjet instead (same pieces, so the same order): its plan follows the new result.
+  await page.evaluate(() => { S.settings.mode = 'jet'; invalidate(); runCalc(); });
+  await page.waitForFunction(() => !BUSY && RESULT && !RESULT.error && document.getElementById('od-upd-plan'));
+  page.said.length = 0;
+  await page.click('#od-upd-plan');
+  await ordersIdle(page);
+  await page.waitForFunction(() => ORD.data.orders[0].plan_stats.machine === 'waterjet');
+  assert.ok(await page.evaluate(() => [...document.querySelectorAll('.bv-flash')].some((e) => e.textContent === 'Plan of order 1 updated.')));
+  // An archived order keeps its plan: no update button.
+  await page.evaluate(() => { ORD.data.orders[0].archived_at = '2026-12-15T12:00:00Z'; renderResult(); });
+  assert.equal(await page.evaluate(() => !!document.getElementById('od-upd-plan')), false);
+  assert.match(await box(), /Linked to order 1/);
   assert.deepEqual(page.errors, []);
 });
