@@ -179,3 +179,46 @@ test('the production box adds a cutting-fee order on manual slabs once, with the
   assert.match(await box(), /Linked to order 1/);
   assert.deepEqual(page.errors, []);
 });
+
+test('a release under an order number and an undo mark the order\'s link; an order not in the file is left alone', async () => {
+  const withOrder = (M) => {
+    const d = M.createEmpty({ now: '2026-12-01T08:00:00Z', app_version: 't' });
+    M.addItem(d, 'stages', { name_ar: 'القص', name_en: 'Cutting', load: 'cut' });
+    M.createOrder(d, { customer: 'Hana' }, { ref: 'ORD-2026-0001' });
+    M.setLink(d, 'ORD-2026-0001', 'reserved', {});
+    return d;
+  };
+  // An older file reserved under the order number itself.
+  const oldReservation = () => page.evaluate(() => {
+    const St = Brelvano.Stock;
+    St.reserve(STOCK.data, 'lot', 'BG-L0001', 2, { order_ref: 'ORD-2026-0001' });
+    St.upsertOrderLog(STOCK.data, { ref: 'ORD-2026-0001', status: 'reserved', customer: 'Hana' });
+    S.order = { ref: 'ORD-2026-0001', rsv: '', reserved: { at: '2026-12-01T08:00:00Z', lots: { 'BG-L0001': 2 }, offcuts: [] }, approval: null };
+    return apRelease(true);
+  });
+  for (const [what, build, link, writes] of [['in the file', withOrder, 'released', 2], ['not in the file', null, null, 0]]) {
+    await useStock(page, lotShop, { section: 'reserved' });
+    await useOrdersFile(page, build);
+    await calculate(page, [slabPiece(1)]);
+    const before = await ordersDisk(page);
+    assert.equal(await oldReservation(), true, what);
+    await ordersIdle(page);
+    const o = (await ordersDoc(page)).orders.find((x) => x.ref === 'ORD-2026-0001');
+    assert.equal(o ? o.link.state : null, link, what);
+    const after = await ordersDisk(page);
+    assert.equal(after.writes - before.writes, writes, what + ': a backup and the file, or nothing');
+    if (!writes) assert.equal(after.text, before.text);
+    assert.equal(await page.evaluate(() => STOCK.data.lots[0].qty_reserved), 0);
+  }
+
+  await useStock(page, lotShop, { section: 'reserved' });
+  await useOrdersFile(page);
+  await calculate(page, [slabPiece(1)]);
+  assert.equal(await approve(page), true);
+  assert.equal(await page.evaluate(() => apUndo()), true);
+  await ordersIdle(page);
+  const o = (await ordersDoc(page)).orders[0];
+  assert.equal(o.link.state, 'undone');
+  assert.equal(typeof o.plan, 'string', 'the plan stays with the undone order');
+  assert.deepEqual(page.errors, []);
+});
