@@ -96,6 +96,24 @@ test('a failed stock save leaves the orders file byte for byte, with no write an
   assert.equal(await page.evaluate(() => S.order.approval), null);
 });
 
+test('a failed orders save after an approval puts the orders document back, says so, and the approval stands', async () => {
+  await useStock(page, lotShop, { section: 'reserved' });
+  await useOrdersFile(page);
+  await calculate(page, [slabPiece(1)]);
+  const before = await ordersDisk(page);
+  await page.evaluate(() => { __ofx.state.failing = true; });
+  page.said.length = 0;
+  assert.equal(await approve(page), true);
+  await page.evaluate(() => { __ofx.state.failing = false; });
+  assert.deepEqual((await ordersDoc(page)).orders, []);
+  assert.equal((await ordersDisk(page)).text, before.text);
+  assert.ok(page.said.some((m) => /^The schedule was not updated for order ORD-2026-0001: .* — what happened in stock stands\. Open the Orders tab/.test(m)),
+    page.said.join('\n'));
+  const rec = (await stockDoc()).orders.find((r) => r.ref === 'ORD-2026-0001');
+  assert.equal(rec.status, 'approved');
+  assert.ok(await page.evaluate(() => !!S.order.approval));
+});
+
 test('a re-cut approved, undone, approved, undone, approved is lettered A, B, C in the stock record and the orders file', async () => {
   await useStock(page, lotShop, { section: 'reserved' });
   await useOrdersFile(page);
