@@ -400,8 +400,8 @@ function ordRecutPlan(ref, pieces, source) {
   bvQuiet(() => say(TF('od_recutPlan', { ref: odNo(o) })));
   showTab('result');
   calcThen(() => {
-    const r = S.order && S.order.recut;
-    if (S.order.ref === ref && r && r.at === at) apStartApprove();
+    const now = S.order;
+    if (now && now.ref === ref && now.recut && now.recut.at === at) apStartApprove();
   });
   return true;
 }

@@ -126,6 +126,19 @@ test('a re-cut approved, undone, approved, undone, approved is lettered A, B, C 
     M.recut(d, ref, M.RECUT_REASONS[0], { device: 'desktop', pieces: [{ label: 'P', w: 290, h: 190, qty: 1 }] });
   }), ref), null);
   await ordersIdle(page);
+  // A project that is no longer this re-cut when its run ends is not taken to approval.
+  assert.equal(await page.evaluate((ref) => {
+    // Counts the calls that come once the run has its result.
+    window.__then = 0;
+    const calc = calcThen;
+    window.calcThen = (then) => calc(then && (() => { window.__then++; then(); }));
+    const ok = ordRecutPlan(ref, [{ label: 'P', w: 290, h: 190, qty: 1 }], null);
+    window.calcThen = calc;
+    S.order.recut.at = '2026-01-01T00:00:00Z';
+    return ok;
+  }, ref), true);
+  await page.waitForFunction(() => window.__then === 1);
+  assert.equal(await page.evaluate(() => AP.stage), 'idle');
   assert.equal(await page.evaluate((ref) => ordRecutPlan(ref, [{ label: 'P', w: 290, h: 190, qty: 1 }], null), ref), true);
   // The confirmation opens only after that very run.
   await page.waitForFunction(() => AP.stage === 'confirm' && !BUSY);
