@@ -253,3 +253,23 @@ test('a release under an order number and an undo mark the order\'s link; an ord
   assert.equal(typeof o.plan, 'string', 'the plan stays with the undone order');
   assert.deepEqual(page.errors, []);
 });
+
+test('the production box says what joins the board: no orders file, an order from stock before approval, nothing on a device that does not write', async () => {
+  const boxText = () => page.evaluate(() => {
+    renderResult();
+    const b = document.getElementById('od-box');
+    return b ? b.innerText : null;
+  });
+  await useStock(page, lotShop, { section: 'reserved' });
+  await useOrdersFile(page);
+  await calculate(page, [slabPiece(1)]);
+  assert.match(await boxText(), /^Production board\n+The order enters the schedule automatically on "Reserve" or "Approve"/);
+  await page.evaluate(() => { ORD.status = 'none'; });
+  assert.match(await boxText(), /Create the orders file in the Orders tab/);
+  await page.evaluate(() => { ORD.status = 'ok'; window.BrelvanoHost = undefined; });
+  try {
+    assert.equal(await boxText(), null);
+  } finally {
+    await page.evaluate(() => { window.BrelvanoHost = { dialog: {}, core: { invoke: async () => 'test-machine' } }; });
+  }
+});

@@ -92,6 +92,13 @@ test('old reserved orders move to reservations, released ones leave, started one
     await __mount(__oldFiles());
     return STOCK.data.movements.length;
   });
+  // Without the stock file open it ends unmarked, so the next load tries again.
+  assert.deepEqual(await page.evaluate(async () => {
+    STOCK.status = 'none';
+    const r = await rsvMigrateSafe();
+    STOCK.status = 'ok';
+    return [r, RSV_MIG.done, __fx.calls.length];
+  }), [null, false, 0]);
   assert.deepEqual(await page.evaluate(() => rsvMigrateSafe()), { moved: 1, dropped: 2, flagged: 1 });
   assert.deepEqual(await page.evaluate(() => __summary()), DONE);
   const sd = await page.evaluate(() => JSON.parse(JSON.stringify(STOCK.data)));
