@@ -238,6 +238,8 @@ test('restoring puts back an approved order the backup lacks, with its plan and 
     M.addItem(d, 'stages', { name_ar: 'قص', name_en: 'Cutting', load: 'cut' });
     M.createOrder(d, { customer: 'Noor' }, { ref: 'ORD-2026-0001', now: '2026-12-01T08:00:00Z' });
     M.setLink(d, 'ORD-2026-0001', 'reserved', {});
+    // Written after the one-time reservation move, so restoring it does not run that move again.
+    d.meta.rsv_migrated_at = '2026-12-01T08:00:00Z';
     return { 'backups-orders/orders-20261213-100000.bvorders': M.encode(d), 'orders.bvorders': 'damaged' };
   };
   await useOrders(page, {}, { build: backup });
