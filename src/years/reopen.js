@@ -215,11 +215,15 @@ async function yrReopenHeld(y, n, arch, onServer) {
   for (const name of [yrStockName(y), yrOrdersName(y)]) {
     try {
       await yrAdapter().remove(yrPath(name));
-      const left = await yrRead(name);
-      if (left !== null && left !== undefined) archLeft = true;
     } catch (e) {
       archLeft = true;
+      continue;
     }
+    // Removing never reports a failure: a file still there is one.
+    try {
+      const left = await yrRead(name);
+      if (left !== null && left !== undefined) archLeft = true;
+    } catch (e) { /* not known to be there */ }
   }
   return { ok: true, archLeft };
 }
