@@ -75,6 +75,8 @@ function yrBack(announce) {
   stkRestoreLive(YEARS.live || undefined);
   YEARS.view = null;
   YEARS.live = null;
+  // A tab that is not shown keeps its drawing until shown: its banner goes now.
+  bvQuiet(() => document.querySelectorAll('.yr-banner').forEach((el) => el.remove()));
   if (announce !== false) sayFlash(T('yr_backDone'));
   yrRedrawAll();
   bvQuiet(() => stkCall('syResume'));
