@@ -54,10 +54,13 @@ test('a fault at any one call leaves either a whole close or both live files as 
     S.lang = 'en';
     const shop = __shop(2026, 'old');
     const seed = { 'stock.bvstock': shop.stock, 'orders.bvorders': shop.orders };
+    // The heal mark as each write of the live stock file starts.
+    const healAtWrite = [];
     const run = async (fault) => {
       ls_set('bvpro_heal', '2024');
       window.__said.length = 0;
       const fx = await __useYears(seed, fault);
+      window.__gate = (op, path) => (op === 'write' && path === 'stock.bvstock' ? void healAtWrite.push(ls_get('bvpro_heal')) : null);
       const base = fx.calls.length;
       const ok = await yrClose();
       return { fx, base, ok, disk: __disk(), said: __said.join('\n'), heal: ls_get('bvpro_heal') };
@@ -94,6 +97,7 @@ test('a fault at any one call leaves either a whole close or both live files as 
     };
     const dry = await run(null);
     check('no fault', dry);
+    const healed = healAtWrite.slice();
     const calls = dry.fx.calls.slice(dry.base);
     const writesBefore = dry.fx.calls.slice(0, dry.base).filter((c) => c.op === 'write').length;
     for (let k = 1; k <= calls.length; k++) check('call ' + k + ' ' + calls[k - 1].op + ' ' + calls[k - 1].path, await run({ kind: 'failOnce', at: dry.base + k }));
@@ -104,9 +108,10 @@ test('a fault at any one call leaves either a whole close or both live files as 
     const ordWrite = calls.findIndex((c) => c.op === 'write' && c.path === 'orders.bvorders');
     const dead = await run({ kind: 'failFrom', at: dry.base + ordWrite + 1 });
     check('failing from the orders write', dead);
-    return { bad, seen, calls: calls.length, deadSaid: dead.said };
+    return { bad, seen, calls: calls.length, deadSaid: dead.said, healed };
   });
   assert.deepEqual(r.bad, []);
+  assert.deepEqual(r.healed, ['2024,2026'], 'the closed year is marked before the new stock file is written');
   assert.ok(r.calls > 20, 'the close was exercised call by call: ' + r.calls);
   assert.ok(r.seen.whole > 0 && r.seen.undone > 0 && r.seen.kept === 1, JSON.stringify(r.seen));
   assert.match(r.deadSaid, /\nand the stock file could not be put back as it was: .* The year archive stays on this device\.$/);
