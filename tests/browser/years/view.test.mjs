@@ -55,6 +55,10 @@ test('the Years box offers the close, the reopen and the closed year; a view wri
       skCommit: await skCommit((Stock, doc) => { doc.settings.actor_name = 'changed'; }),
       ordCommit: await ordCommit((M, doc) => { doc.settings.tag = 'changed'; }),
     };
+    // Import and download replace the live file past the save queue.
+    await stockImportText(Brelvano.Stock.encode(Brelvano.Stock.createEmpty({ app_version: 't', settings: { actor_name: 'imported' } })));
+    out.pulled = await stockPull(false);
+    out.actorAfter = STOCK.data.settings.actor_name;
     out.tab = document.getElementById('v-stock').innerText;
     showTab('orders');
     ordRender();
@@ -65,7 +69,7 @@ test('the Years box offers the close, the reopen and the closed year; a view wri
   });
   assert.deepEqual({ ...seen, tab: undefined, orders: undefined }, {
     writable: false, actor: 'old', ordView: 'archive', ordYear: undefined, stockSave: 'E_READ_ONLY', ordSave: 'E_READ_ONLY',
-    skCommit: null, ordCommit: null, tab: undefined, orders: undefined, closeBtn: false, touched: [],
+    skCommit: null, ordCommit: null, tab: undefined, orders: undefined, closeBtn: false, touched: [], pulled: false, actorAfter: 'old',
   });
   const banner = 'You are viewing year 2026 — read only. No reservation, approval or saving here.';
   assert.ok(seen.tab.startsWith(banner), seen.tab.slice(0, 120));
