@@ -196,10 +196,16 @@ function stkViewing() {
 }
 
 /**
- * Refuses while a backup is on view, with the view's text; true when refused.
+ * Refuses while a backup is on view, with the view's text, and while another
+ * file stands in for the live ones (restore, import and download write the
+ * live file past the save queue); true when refused.
  * @returns {boolean}
  */
 function stkViewBlocked() {
+  if (stkSwapped()) {
+    say(stockErrText(stkCoded('E_READ_ONLY')));
+    return true;
+  }
   if (!stkViewing()) return false;
   const text = stkCall('syViewBkText');
   say(typeof text === 'string' && text ? text : stockErrText(stkCoded('E_READ_ONLY')));

@@ -1,0 +1,355 @@
+// Closing a year: both live files copied byte for byte into the year's two
+// archives, then replaced by the new year's documents. A close rewrites the
+// two files the whole shop works from, so it runs alone, holds both save
+// queues, and on any failure writes both live files back exactly as they
+// were read. An archive this attempt wrote is taken away again only while
+// the live files still equal it: otherwise it is the one whole copy of the
+// year.
+
+bvStr({
+  en: {
+    yr_title: 'Years',
+    yr_note: 'Closing the year freezes the stock and orders files as a read-only archive and starts the new year with the ending stock, the open reservations and the unfinished orders. It never happens by itself.',
+    yr_close: 'Close year {y}',
+    yr_closeTitle: 'Close the year — manager code',
+    yr_closeQ: 'Close year {y} and start {n}?\n' +
+      '· Carried over: {s} slabs and {o} offcuts at their ending balance · {r} open reservations with new numbers · {l} unfinished orders with their numbers\n' +
+      '· Stays in the {y} archive: everything archived or cancelled and the whole ledger\n' +
+      '· A backup is taken before any write. No undo except from backups.',
+    yr_closed: 'Year {y} closed, {n} started: {s} slabs and {o} offcuts carried · {r} reservations renumbered · {l} live orders. The {y} archive is under "Past years".',
+    yr_exists: 'Year {y} already has an archive — it cannot be closed twice.',
+    yr_empty: 'Year {y} has no work yet (no order, no movement) — nothing to close.',
+    yr_needBoth: 'Closing needs both the stock and orders files open on Windows.',
+    yr_failed: 'The year was not closed: {e}',
+    yr_rollbackFailed: 'and the stock file could not be put back as it was: {e} — do not close the program, and contact support. The year archive stays on this device.',
+  },
+  ar: {
+    yr_title: 'السنوات',
+    yr_note: 'إقفال السنة يجمّد ملفَّي المخزون والطلبيات أرشيفاً للقراءة فقط، ويبدأ السنة الجديدة برصيد المخزون الختامي والحجوزات المفتوحة والطلبيات غير المنتهية. لا يحدث ذلك من تلقاء نفسه أبداً.',
+    yr_close: 'إقفال السنة {y}',
+    yr_closeTitle: 'إقفال السنة — كود المدير',
+    yr_closeQ: 'إقفال السنة {y} وبدء {n}؟\n' +
+      '· يُرحَّل: {s} لوحاً و{o} بقيّة برصيدها الختامي · {r} حجزاً مفتوحاً بأرقام جديدة · {l} طلبية غير منتهية بأرقامها\n' +
+      '· يبقى في أرشيف {y}: كل ما أُرشف أو أُلغي، والسجلّ كاملاً\n' +
+      '· تُؤخذ نسخة احتياطية قبل أي كتابة. لا تراجع إلا من النسخ الاحتياطية.',
+    yr_closed: 'أُقفلت السنة {y} وبدأت {n}: رُحّل {s} لوحاً و{o} بقيّة · أُعيد ترقيم {r} حجزاً · {l} طلبية جارية. أرشيف {y} تحت «سنوات سابقة».',
+    yr_exists: 'للسنة {y} أرشيف من قبل — لا تُقفل السنة مرتين.',
+    yr_empty: 'لا عمل في السنة {y} بعد (لا طلبية ولا حركة) — لا شيء يُقفل.',
+    yr_needBoth: 'الإقفال يحتاج ملفَّي المخزون والطلبيات مفتوحين على ويندوز.',
+    yr_failed: 'لم تُقفل السنة: {e}',
+    yr_rollbackFailed: 'وتعذّر إرجاع ملف المخزون كما كان: {e} — لا تغلق البرنامج، وتواصل مع الدعم. يبقى أرشيف السنة على هذا الجهاز.',
+  },
+});
+
+/** Movements that are work of the year (opening balances and holds are not). */
+const YR_WORK_MOVES = Object.freeze(['consume', 'purchase', 'import', 'scrap']);
+const YR_HEAL_KEY = 'bvpro_heal';
+
+/** A failure in the shop's words, orders codes included. */
+function yrErrText(e) {
+  return typeof ordErrText === 'function' ? ordErrText(e) : stockErrText(e);
+}
+
+/** Both live files are open and read from disk: no backup and no other file on screen. */
+function yrBothOpen() {
+  const ord = stkOrd();
+  return !stkSwapped() && STOCK.status === 'ok' && !!STOCK.data && !STOCK.viewBk &&
+    !!ord && ord.status === 'ok' && !!ord.data && !ord.viewBk;
+}
+
+/** The year a close of data year `y` starts: never one the calendar has passed. */
+function yrNewYear(y) {
+  return Math.max(y + 1, new Date().getFullYear());
+}
+
+/** The stock file was opened again by a reopen of its year. */
+function yrWasReopened(doc) {
+  const r = doc && doc.meta ? doc.meta.reopened : null;
+  return Array.isArray(r) && r.length > 0;
+}
+
+/** The year holds work: an order number used, or a movement of real work. */
+function yrHasWork(doc) {
+  if (STK().yearCounter(doc.counters, 'order').seq > 0) return true;
+  return (doc.movements || []).some((m) => m && YR_WORK_MOVES.includes(m.type));
+}
+
+// ---- the heal mark: closed years whose archive the account does not have yet ----
+
+function yrHealYears(text) {
+  return String(text || '').split(',').map((s) => parseInt(s, 10)).filter((y) => y > 0);
+}
+
+/** Adds `y` to the mark; gives the mark as it stood. */
+function yrHealAdd(y) {
+  const old = ls_get(YR_HEAL_KEY);
+  const years = yrHealYears(old).filter((x) => x !== y);
+  years.push(y);
+  ls_set(YR_HEAL_KEY, years.join(','));
+  return old;
+}
+
+function yrHealRemove(y) {
+  const years = yrHealYears(ls_get(YR_HEAL_KEY)).filter((x) => x !== y);
+  if (years.length) ls_set(YR_HEAL_KEY, years.join(','));
+  else ls_del(YR_HEAL_KEY);
+}
+
+function yrHealPut(old) {
+  if (old === null || old === undefined) ls_del(YR_HEAL_KEY);
+  else ls_set(YR_HEAL_KEY, old);
+}
+
+// ---- files ----
+
+/** One file of the year folder; null when it is not there. */
+function yrRead(name) {
+  return yrAdapter().read(yrPath(name));
+}
+
+/** Writes an archive and reads it back; any difference stops the close. */
+async function yrWriteArchive(name, text) {
+  const a = yrAdapter();
+  const path = yrPath(name);
+  await a.write(path, text);
+  if ((await a.read(path)) !== text) throw stkCoded('E_YEAR_VERIFY', name);
+}
+
+async function yrRemoveArchives(names) {
+  for (const name of names) {
+    try {
+      await yrAdapter().remove(yrPath(name));
+    } catch (e) { /* what stays is a true copy of the year */ }
+  }
+}
+
+/** Both live files as they are on disk; a missing or empty one cannot be archived. */
+async function yrLiveTexts() {
+  const out = {};
+  for (const [k, store] of [['stock', stockStore()], ['orders', ordStore()]]) {
+    const text = await store.adapter.read(store.paths.file);
+    if (typeof text !== 'string' || text === '') throw stkCoded('E_YEAR_SOURCE', store.paths.file);
+    out[k] = text;
+  }
+  return out;
+}
+
+async function yrLiveIs(store, text) {
+  try {
+    return (await store.adapter.read(store.paths.file)) === text;
+  } catch (e) {
+    return false;
+  }
+}
+
+/**
+ * Puts a live file back to exactly `text` (a backup first, then the write
+ * read back and decoded) unless it already reads so. The very bytes go
+ * back, not a new save of the same document, so a failed year action
+ * leaves the file as it was found.
+ */
+async function yrPutBack(store, text) {
+  if (await yrLiveIs(store, text)) return;
+  await store.importText(text, { confirmed: true });
+}
+
+/**
+ * After a failure that may have written the live files: both back as read;
+ * the first failure of that is the rollback error, or null.
+ */
+async function yrPutBothBack(texts) {
+  let err = null;
+  for (const [store, text] of [[stockStore(), texts.stock], [ordStore(), texts.orders]]) {
+    try {
+      await yrPutBack(store, text);
+    } catch (e) {
+      if (!err) err = e;
+    }
+  }
+  return err;
+}
+
+/**
+ * Both archives of year `y`, read and decoded: `{ok: true, stock, orders,
+ * stockText, ordersText}` or `{ok: false, msg}` with the text to show.
+ */
+async function yrReadArchives(y) {
+  const out = { ok: true };
+  const parts = [['stock', yrStockName(y), (t) => STK().decode(t)], ['orders', yrOrdersName(y), (t) => OM().decode(t)]];
+  for (const [k, name, decode] of parts) {
+    let text;
+    try {
+      text = await yrRead(name);
+    } catch (e) {
+      return { ok: false, msg: T('stkErr') + ': ' + stockErrText(e) };
+    }
+    const r = typeof text === 'string' && text !== '' ? decode(text) : null;
+    if (!r || !r.ok) return { ok: false, msg: T('stkCorrupt') };
+    out[k] = stkDocOf(r);
+    out[k + 'Text'] = text;
+  }
+  return out;
+}
+
+/** After a close, reopen or download: the lists are read again, the tabs drawn. */
+function yrRedrawAll() {
+  stkRedraw();
+  if (typeof ordRedraw === 'function') ordRedraw();
+  bvQuiet(() => {
+    if (typeof RESULT !== 'undefined' && RESULT && typeof renderResult === 'function') renderResult();
+  });
+  bvQuiet(() => stkCall('syBanner'));
+}
+
+/** The project's current order belonged to the other year. */
+function yrDropProjectOrder() {
+  bvQuiet(() => {
+    if (typeof S !== 'undefined' && S) {
+      S.order = null;
+      save();
+    }
+  });
+}
+
+/** A server is configured for this build. */
+function yrServerOn() {
+  return typeof SRV !== 'undefined' && !!SRV;
+}
+
+// ---- closing ----
+
+/** Closes the data year after the manager code; false when it did not close. */
+function yrClose() {
+  return yrOneAtATime(() => yrCloseRun());
+}
+
+async function yrCloseRun() {
+  if (!stockWritable()) {
+    say(T('stkReadOnly'));
+    return false;
+  }
+  if (!yrBothOpen()) {
+    say(T('yr_needBoth'));
+    return false;
+  }
+  const Stock = STK();
+  const y = yrDataYear();
+  const n = yrNewYear(y);
+  const reopened = yrWasReopened(STOCK.data);
+  if (!reopened && (await yrList()).includes(y)) {
+    say(TF('yr_exists', { y }));
+    return false;
+  }
+  // A second close right after a close would wipe the new year's ledger.
+  if (!yrHasWork(STOCK.data)) {
+    say(TF('yr_empty', { y }));
+    return false;
+  }
+  const refs = OM().activeOrders(ORD.data).map((o) => o.ref);
+  const moved = Stock.closeYear(STOCK.data, { year: y, newYear: n, liveRefs: refs, app_version: stkVersion() }).moved;
+  const q = TF('yr_closeQ', { y, n, s: moved.slabs, o: moved.offcuts, r: moved.reservations.length, l: refs.length });
+  if (!(await hdAsk(q, { title: 'yr_closeTitle', ok: 'dg_ok', danger: true }))) return false;
+
+  const out = await yrHoldSaves(() => yrCloseHeld(y, n, reopened));
+  if (out.exists) {
+    say(TF('yr_exists', { y }));
+    return false;
+  }
+  if (!out.ok) {
+    say(TF('yr_failed', { e: yrErrText(out.error) }) +
+      (out.rollback ? '\n' + TF('yr_rollbackFailed', { e: yrErrText(out.rollback) }) : ''));
+    yrRedrawAll();
+    return false;
+  }
+  yrDropProjectOrder();
+  STOCK.section = 'file';
+  YEARS.list = null;
+  YEARS.docs = {};
+  say(TF('yr_closed', { y, n, s: out.moved.slabs, o: out.moved.offcuts, r: out.moved.reservations.length, l: out.carried }));
+  yrRedrawAll();
+  yrUploadClosed(y, reopened);
+  return true;
+}
+
+/**
+ * The close itself, while no other writer of either file runs. Never
+ * rejects: `{ok: true, moved, carried}`, `{exists: true}`, or `{ok: false,
+ * error, rollback}`.
+ */
+async function yrCloseHeld(y, n, reopened) {
+  const Stock = STK();
+  const M = OM();
+  const written = [];
+  let texts = null;
+  let touched = false;
+  let healSet = false;
+  let heal0 = null;
+  try {
+    // The wait may have let a queued save change or close either file.
+    if (!stockWritable()) throw stkCoded('E_READ_ONLY');
+    if (!yrBothOpen()) throw stkCoded('E_NO_DATA');
+    await stockStore().backupNow();
+    await ordStore().backupNow();
+    texts = await yrLiveTexts();
+    if (!reopened) {
+      // A read that fails is never taken for a missing archive.
+      for (const name of [yrStockName(y), yrOrdersName(y)]) {
+        const there = await yrRead(name);
+        if (there !== null && there !== undefined) return { ok: false, exists: true };
+      }
+    }
+    for (const [name, text] of [[yrStockName(y), texts.stock], [yrOrdersName(y), texts.orders]]) {
+      written.push(name);
+      await yrWriteArchive(name, text);
+    }
+    const sDoc = STOCK.data;
+    const oDoc = ORD.data;
+    const refs = M.activeOrders(oDoc).map((o) => o.ref);
+    const built = Stock.closeYear(sDoc, { year: y, newYear: n, liveRefs: refs, app_version: stkVersion() });
+    const rsvMap = {};
+    for (const p of built.moved.reservations) rsvMap[p.from] = p.to;
+    const orders = M.closeYear(oDoc, { year: y, newYear: n, app_version: stkVersion(), rsvMap });
+    const snapS = Stock.clone(sDoc);
+    const snapO = M.clone(oDoc);
+    // Before the saves: no upload may replace the account's full-year copy
+    // before the archive is there.
+    heal0 = yrHealAdd(y);
+    healSet = true;
+    touched = true;
+    stockRevert(built.next, sDoc);
+    try {
+      await stockSave();
+    } catch (e) {
+      stockRevert(snapS, sDoc);
+      throw e;
+    }
+    ordRevert(oDoc, orders.next);
+    try {
+      await ordWrite();
+    } catch (e) {
+      ordRevert(oDoc, snapO);
+      stockRevert(snapS, sDoc);
+      throw e;
+    }
+    return { ok: true, moved: built.moved, carried: orders.carried };
+  } catch (error) {
+    if (healSet) yrHealPut(heal0);
+    const rollback = touched ? await yrPutBothBack(texts) : null;
+    if (written.length && !rollback && (await yrLiveIs(stockStore(), texts.stock)) && (await yrLiveIs(ordStore(), texts.orders)))
+      await yrRemoveArchives(written);
+    return { ok: false, error, rollback };
+  }
+}
+
+/** The closed year's archive to the account, quietly; a failure leaves the list's "Upload" button. */
+function yrUploadClosed(y, reopened) {
+  if (typeof yrPush !== 'function' || !yrServerOn()) return;
+  Promise.resolve()
+    .then(() => yrPush(y, true, reopened))
+    .then((r) => {
+      if (!r || r.ok !== true) return;
+      say(r.already ? TF('yr_uploadedAlready', { y }) : TF('yr_uploaded', { y, kb: Math.max(1, Math.round((Number(r.size) || 0) / 1024)) }));
+      yrRedrawAll();
+    })
+    .catch(() => { /* the list offers the upload */ });
+}
