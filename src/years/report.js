@@ -80,19 +80,22 @@ async function yrpLoadYear(y) {
   return { bad: true };
 }
 
-// Loads the years not loaded yet, one run at a time, then redraws.
+// Loads the years not loaded yet, one run at a time, then redraws; an
+// unreadable year is said once, after the redraw so the message stays.
 function yrpLoad(years) {
   if (YRP.loading) return;
+  const bad = [];
   YRP.loading = (async () => {
     for (const y of years) {
       if (YEARS.docs[y]) continue;
       const got = await yrpLoadYear(y);
       YEARS.docs[y] = got;
-      if (got.bad) sayFlash(TF('yr_reportBad', { y }), 'wait');
+      if (got.bad) bad.push(y);
     }
   })().catch(() => {}).finally(() => {
     YRP.loading = null;
     yrpRedraw();
+    for (const y of bad) sayFlash(TF('yr_reportBad', { y }), 'wait');
   });
 }
 
