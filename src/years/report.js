@@ -13,8 +13,10 @@ bvStr({
   },
 });
 
-/** The report's background reads: the local list and the archives under way. */
-const YRP = { listing: null, listFailed: false, loading: null };
+/** The report's background reads: the local list and the archives under way, and when a listing last failed. */
+const YRP = { listing: null, failedAt: 0, loading: null };
+/** After a failed listing, reports take no local years for this long before asking again. */
+const YRP_LIST_AGAIN_MS = 60000;
 
 // The year a range's day falls in; an open end is unbounded.
 const yrpYearOf = (day, open) => {
@@ -43,7 +45,7 @@ function yrReportYears(from, to) {
   if (YEARS.view !== null && YEARS.view !== undefined) return [];
   let list = YEARS.list;
   if (!Array.isArray(list)) {
-    if (!YRP.listFailed) return null;
+    if (!YRP.failedAt || Date.now() - YRP.failedAt >= YRP_LIST_AGAIN_MS) return null;
     list = [];
   }
   const lo = yrpYearOf(from, -Infinity);
@@ -53,19 +55,15 @@ function yrReportYears(from, to) {
     .slice().sort((a, b) => a - b);
 }
 
-// Reads the local list. A listing that fails counts as no years for the
-// one redraw that follows it, so the screens neither wait for ever nor ask
-// again in a loop; the next drawing tries again.
+// Reads the local list, then redraws. A listing that fails counts as no
+// years for a minute, so the screens neither wait for ever nor redraw and
+// ask again in a loop.
 function yrpReadList() {
   if (YRP.listing) return;
   YRP.listing = yrList().catch(() => null).then(() => {
     YRP.listing = null;
-    YRP.listFailed = !Array.isArray(YEARS.list);
-    try {
-      yrpRedraw();
-    } finally {
-      YRP.listFailed = false;
-    }
+    YRP.failedAt = Array.isArray(YEARS.list) ? 0 : Date.now();
+    yrpRedraw();
   });
 }
 

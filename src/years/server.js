@@ -35,6 +35,9 @@ const YR_MOVE_MS = 180000;
 /** The server list asked and not answered yet, shared by every caller. */
 let YSV_LISTING = null;
 
+// A year number as the archive names hold it.
+const ysvYear = (y) => Number.isInteger(Number(y)) && Number(y) >= 1000 && Number(y) <= 9999;
+
 // Redraws the two tabs whose years list shows the transfer buttons.
 function ysvRedraw() {
   stkRedraw();
@@ -129,6 +132,7 @@ async function ysvPushRun(y, quiet, replace) {
  * no_net, a local cause that may pass by itself
  */
 async function yrPush(y, quiet, replace) {
+  if (!ysvYear(y)) return { ok: false, code: 'no_year' };
   if (YEARS.busy) return { ok: false, code: 'busy' };
   YEARS.busy = true;
   ysvRedraw();
@@ -234,7 +238,7 @@ async function ysvPullRun(y) {
  * @param {number} y @returns {Promise<boolean>} true once both files are stored
  */
 async function yrPull(y) {
-  if (YEARS.busy) return false;
+  if (!ysvYear(y) || YEARS.busy) return false;
   YEARS.busy = true;
   ysvRedraw();
   const year = Number(y);

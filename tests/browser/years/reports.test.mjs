@@ -68,6 +68,7 @@ async function useClosed({ orders = null, hold = false } = {}) {
     }
     window.__yfx = fx;
     Object.assign(YEARS, { adapter: fx.adapter, list: null, docs: {}, view: null });
+    YRP.failedAt = 0;
     Object.assign(ORD, { status: 'ok', data: __closed.liveOrd, viewBk: null });
     document.querySelectorAll('.bv-flash').forEach((f) => f.remove());
   }, [orders, hold]);
@@ -163,5 +164,21 @@ test('an unreadable archive is left out of the report with one message in the ru
   assert.equal(await settled('orders', '2025-12-01', '2026-01-31'), null);
   assert.equal(await page.evaluate(() => yrReportPending('2025-12-01', '2026-01-31')), false);
   assert.deepEqual([(await flashes()).length, (await archiveReads()).length], [1, reads]);
+  assert.deepEqual(page.errors, []);
+});
+
+test('a year folder that cannot be listed ends the loading note and is not asked again at every drawing', async () => {
+  await useClosed();
+  await page.evaluate(() => {
+    __yfx.adapter.list = () => { __yfx.calls.push({ op: 'list' }); return Promise.reject(Object.assign(new Error('E_READ'), { code: 'E_READ' })); };
+    Object.assign(OR, { period: 'custom', from: '2025-12-01', to: '2026-01-31' });
+    skRender();
+  });
+  await page.waitForFunction(() => !YRP.listing);
+  assert.equal(await page.locator('.rp-loading').count(), 0);
+  await page.evaluate(() => { skRender(); skRender(); });
+  assert.equal(await page.evaluate(() => __yfx.calls.filter((c) => c.op === 'list').length), 1);
+  assert.equal(await page.locator('.rp-fig[data-k="rp_slabs"] b').count(), 1, 'the live report stands');
+  await page.evaluate(() => Object.assign(OR, { period: 'this', from: '', to: '' }));
   assert.deepEqual(page.errors, []);
 });
