@@ -206,6 +206,8 @@ test('the automatic copy sends a closed year first, then heals without "auto"; a
     const sp = await requests(site, 'stock_push');
     assert.deepEqual([yp.length, sp.length], [years, stocks], name);
     if (years) assert.deepEqual([yp[0].body.replace, yp[0].body.year], [0, 2025], name);
+    const order = (await site.srv.control('log')).log.map((e) => e.action).filter((a) => a === 'year_push' || a === 'stock_push');
+    if (years && stocks) assert.deepEqual(order, ['year_push', 'stock_push'], name + ': the archive first');
     if (stocks) assert.deepEqual([sp[0].body.auto, sp[0].body.force], [undefined, undefined], name + ': healing');
     const m = await marks(page);
     assert.equal(m.bvpro_sync_err, stop, name);
