@@ -121,11 +121,11 @@ function rpRange(now) {
  * document's.
  */
 function rpReport(doc, from, to) {
-  const live = () => STK().periodReport(doc, from, to);
-  if (typeof yrReport !== 'function') return live();
-  const got = yrReport(doc, from, to);
-  if (got && got.loading) return Object.assign(live(), { loading: true });
-  return got && typeof got === 'object' ? got : live();
+  if (typeof yrReport !== 'function') return STK().periodReport(doc, from, to);
+  const loading = typeof yrReportPending === 'function' && yrReportPending(from, to);
+  const got = yrReport('stock', from, to);
+  const rep = got && typeof got === 'object' ? got : STK().periodReport(doc, from, to);
+  return loading ? Object.assign(rep, { loading: true }) : rep;
 }
 
 /** The orders section's rows, newest event first. */

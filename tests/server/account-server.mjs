@@ -44,6 +44,7 @@ import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { rsaKey } from '../lib/rsa-vectors.mjs';
 import { mgrStandIn } from './mgr-actions.mjs';
+import { yearStandIn } from './year-actions.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const CONFIG = JSON.parse(readFileSync(join(ROOT, 'tools/build-config.json'), 'utf8'));
@@ -397,6 +398,10 @@ export async function startAccountServer({ host = '127.0.0.1' } = {}) {
   };
 
   Object.assign(CONTROL, mgr.control);
+  // The year archives (tests/server/year-actions.mjs).
+  const years = yearStandIn({ state: () => st, device, member });
+  Object.assign(ACTIONS, years.actions);
+  Object.assign(CONTROL, years.control);
 
   const cors = {
     'Access-Control-Allow-Origin': '*',
