@@ -38,6 +38,8 @@ export async function openYears(browser, at) {
       Object.assign(doc.counters, { order_year: year, order_seq: 1, reservation_year: year, reservation_seq: 0 });
       const od = M.createEmpty({ now, app_version: 't', settings: { tag } });
       M.createOrder(od, { customer: 'Hala', m2: 3 }, { now, ref: 'ORD-' + year + '-0001' });
+      // A file of today's program: its old reservations were moved long ago.
+      od.meta.rsv_migrated_at = now;
       return { stock: Stock.encode(doc), orders: M.encode(od) };
     };
     window.__useYears = async (files, fault) => {
