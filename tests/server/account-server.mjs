@@ -44,6 +44,7 @@ import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { rsaKey } from '../lib/rsa-vectors.mjs';
 import { mgrStandIn } from './mgr-actions.mjs';
+import { supportStandIn } from './support-actions.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const CONFIG = JSON.parse(readFileSync(join(ROOT, 'tools/build-config.json'), 'utf8'));
@@ -397,6 +398,8 @@ export async function startAccountServer({ host = '127.0.0.1' } = {}) {
   };
 
   Object.assign(CONTROL, mgr.control);
+  // Support staff's login, customer list, pull and push (tests/server/support-actions.mjs).
+  Object.assign(ACTIONS, supportStandIn({ state: () => st, now, accept, copyOf, control: CONTROL }));
 
   const cors = {
     'Access-Control-Allow-Origin': '*',
