@@ -217,6 +217,15 @@ test('a sealed copy that no secret here opens gives SY-29 and keeps the own file
   assert.equal(await page.evaluate(() => spOpen('L9', '')), true);
   assert.equal(await page.evaluate(() => SPT.actor), 'sealed-cust');
   await page.evaluate(() => { localStorage.removeItem('bv_stocksec'); return spExit(true); });
+
+  // Another file already set aside (a past year on view): opening would set it aside again and lose the own files.
+  await site.srv.control('calm');
+  await takeSaid(page);
+  await page.evaluate(() => { window.__aside = stkStashLive(); });
+  assert.equal(await page.evaluate(() => spOpen('L9', '')), false);
+  assert.deepEqual((await takeSaid(page)).said, ['Another file is on screen (a past year) — go back to your own files first.']);
+  assert.deepEqual(await requests(site, 'support_pull'), []);
+  assert.equal(await page.evaluate(() => { stkRestoreLive(__aside); return STOCK.data.settings.actor_name; }), 'own');
 });
 
 test('the previous copy replaces the one in memory after a yes; a session ended on the server answers SP-02 and the login field returns', async () => {
