@@ -421,6 +421,15 @@ async function spLogout() {
 
 // ---- drawing ----
 
+// A text as markup with its names isolated and its times kept left to
+// right, so an Arabic line does not turn a date around.
+function spFillHtml(key, values) {
+  const v = {};
+  if (values.c !== undefined) v.c = '<bdi>' + esc(values.c) + '</bdi>';
+  if (values.at !== undefined) v.at = '<bdi dir="ltr">' + esc(values.at) + '</bdi>';
+  return fill(esc(T(key)), v);
+}
+
 function spRowHtml(row) {
   const size = Number(row.stock_size) || 0;
   let stock = esc(T('sp_noStock'));
@@ -429,7 +438,7 @@ function spRowHtml(row) {
       '</bdi> · <bdi dir="ltr">' + esc(row.stock_dev || '—') + '</bdi>' + (row.sealed ? ' · ' + esc(T('sp_sealed')) : '');
   }
   const act = size > 0
-    ? fieldBtn('', esc(T('sp_open')), 'mini danger', 'data-sp-open="' + esc(row.id) + '"' + (SPT.busy ? ' disabled' : ''))
+    ? fieldBtn('', esc(T('sp_open')), 'danger', 'data-sp-open="' + esc(row.id) + '"' + (SPT.busy ? ' disabled' : ''))
     : '';
   return '<tr><td><bdi>' + esc(row.customer || row.id) + '</bdi></td><td>' + stock + '</td><td>' + act + '</td></tr>';
 }
@@ -444,7 +453,7 @@ function spBoxHtml() {
       fieldIn('sp-pass', 'password', '', 'dir="ltr" autocomplete="off" placeholder="' + esc(T('sp_passPh')) + '"') +
       fieldBtn('sp-login', esc(T('sp_login')), '', dis.trim()) + '</div></details>';
   }
-  h += '<div class="note sp-until">' + esc(TF('sp_until', { at: syAtLocal(SPT.exp) })) + '</div><div class="toolbar">' +
+  h += '<div class="note sp-until">' + spFillHtml('sp_until', { at: syAtLocal(SPT.exp) }) + '</div><div class="toolbar">' +
     fieldBtn('sp-logout', esc(T('sp_logout')), 'g', dis.trim()) + fieldBtn('sp-refresh', esc(T('stkRefresh')), 'g', dis.trim()) + '</div>';
   if (!SPT.list.length) return h + '<div class="note sp-none">' + esc(T('sp_none')) + '</div></details>';
   h += '<table class="sp-list"><thead><tr><th>' + esc(T('sp_customer')) + '</th><th>' + esc(T('sp_stock')) +
@@ -458,7 +467,7 @@ function spBannerHtml() {
   const dis = SPT.busy ? ' disabled' : '';
   const btn = (what, key, cls, extra) => fieldBtn('', esc(T(key)), cls, 'data-sp="' + what + '"' + (extra || ''));
   return '<div class="warn sp-banner noprint" role="status" style="display:block"><b>' +
-    esc(TF('sp_banner', { c: SPT.lic.customer, at: syAtLocal(SPT.lic.at) })) + '</b>' +
+    spFillHtml('sp_banner', { c: SPT.lic.customer, at: syAtLocal(SPT.lic.at) }) + '</b>' +
     (SPT.dirty ? ' · <span class="sp-dirty">' + esc(T('sp_dirty')) + '</span>' : '') +
     '<div class="toolbar" style="margin-top:8px">' + btn('push', 'sp_push', 'danger', dis) + btn('verify', 'sp_verify', 'g') +
     btn('prev', 'sp_prev', 'g', dis) + btn('exit', 'sp_exit', 'g', dis) + '</div></div>';

@@ -159,7 +159,11 @@ test('an upload carries the customer\'s recorder name and the support actor on t
     return { actor: d.settings.actor_name, moves: d.movements.map((m) => m.actor) };
   }, copy.stock);
   assert.deepEqual(inCopy, { actor: 'cust', moves: ['cust', 'support:Brelvano'] });
-  const lic = await page.evaluate(() => ({ ...SPT.lic, dirty: SPT.dirty, banner: spBannerHtml(), memActor: STOCK.data.settings.actor_name }));
+  const lic = await page.evaluate(() => {
+    const bar = document.createElement('div');
+    bar.innerHTML = spBannerHtml();
+    return { ...SPT.lic, dirty: SPT.dirty, banner: bar.textContent, memActor: STOCK.data.settings.actor_name };
+  });
   assert.equal(lic.dev, 'SUPPORT');
   assert.equal(lic.at, copy.updated_at);
   assert.equal(lic.dirty, false);
