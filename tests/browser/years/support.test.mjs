@@ -232,6 +232,21 @@ test('a sealed copy that no secret here opens gives SY-29 and keeps the own file
   assert.equal(await page.evaluate(() => { stkRestoreLive(__aside); return STOCK.data.settings.actor_name; }), 'own');
 });
 
+test('a pull without a verified reply shows SY-01, another refusal SP-03 with its reason, and the own files stay', async () => {
+  await ownFiles();
+  const cases = [
+    [{ kind: 'unsigned' }, 'Could not reach the server.  [SY-01]'],
+    [{ kind: 'reason', reason: 'server_error' }, 'The customer file was not pulled: Server fault. Try again shortly, and if it repeats give us the code.  [SP-03]'],
+    [{ kind: 'reason', reason: 'odd_reason' }, 'The customer file was not pulled: odd_reason  [SP-03]'],
+  ];
+  for (const [fault, text] of cases) {
+    await site.srv.control('fault', { ...fault, action: 'support_pull' });
+    assert.equal(await page.evaluate(() => spOpen('L7', '')), false);
+    assert.deepEqual((await takeSaid(page)).said, [text]);
+    assert.deepEqual(await page.evaluate(() => [spOn(), STOCK.data.settings.actor_name, !!SPT.token]), [false, 'own', true]);
+  }
+});
+
 test('the previous copy replaces the one in memory after a yes; a session ended on the server answers SP-02 and the login field returns', async () => {
   await ownFiles();
   await putCustomer('L7', 'Marmo Sud', await stext('cust-newer'));
