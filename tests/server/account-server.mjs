@@ -45,6 +45,7 @@ import { fileURLToPath } from 'node:url';
 import { rsaKey } from '../lib/rsa-vectors.mjs';
 import { mgrStandIn } from './mgr-actions.mjs';
 import { yearStandIn } from './year-actions.mjs';
+import { supportStandIn } from './support-actions.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const CONFIG = JSON.parse(readFileSync(join(ROOT, 'tools/build-config.json'), 'utf8'));
@@ -402,6 +403,8 @@ export async function startAccountServer({ host = '127.0.0.1' } = {}) {
   const years = yearStandIn({ state: () => st, device, member });
   Object.assign(ACTIONS, years.actions);
   Object.assign(CONTROL, years.control);
+  // Support staff's login, customer list, pull and push (tests/server/support-actions.mjs).
+  Object.assign(ACTIONS, supportStandIn({ state: () => st, now, accept, copyOf, control: CONTROL }));
 
   const cors = {
     'Access-Control-Allow-Origin': '*',
