@@ -10,6 +10,7 @@ bvStr({
     yr_viewing: 'You are viewing year {y} — read only. No reservation, approval or saving here.',
     yr_opened: 'The {y} archive is open, read only.',
     yr_backDone: 'Back to the current year.',
+    yr_otherFile: 'A customer\'s copy is on screen — leave support mode first.',
   },
   ar: {
     yr_view: 'اعرض',
@@ -17,6 +18,7 @@ bvStr({
     yr_viewing: 'أنت تعرض السنة {y} — للقراءة فقط. لا حجز ولا اعتماد ولا حفظ هنا.',
     yr_opened: 'فُتح أرشيف {y} للقراءة فقط.',
     yr_backDone: 'عدتَ إلى السنة الجارية.',
+    yr_otherFile: 'نسخة زبون معروضة — اخرج من وضع الدعم أولاً.',
   },
 });
 
@@ -33,6 +35,8 @@ async function yrViewRun(y) {
   if (YEARS.view !== null) yrBack(false);
   const out = await yrHoldSaves(async () => {
     if (YEARS.view !== null) yrBack(false);
+    // Setting the files aside twice would lose the workshop's own ones.
+    if (stkSwapped()) return { ok: false, msg: T('yr_otherFile') };
     const arch = await yrReadArchives(year);
     if (!arch.ok) return arch;
     YEARS.live = stkStashLive();

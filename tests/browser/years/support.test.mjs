@@ -97,6 +97,10 @@ test('a correction in support mode writes nothing, marks the banner, closes the 
   });
   assert.deepEqual(orders, ['sp-banner', 'sp-ordoff']);
   assert.match(await page.evaluate(() => $('v-orders').textContent), /The orders tab is off in support mode/);
+  // A past year is never put over the customer's copy: the own files would be lost.
+  assert.equal(await page.evaluate(() => yrView(2025)), false);
+  assert.deepEqual((await takeSaid(page)).said, ['A customer\'s copy is on screen — leave support mode first.']);
+  assert.equal(await page.evaluate(() => spOn() && STOCK.data.settings.actor_name), 'support:Brelvano');
 
   // Exit asks first because of the unsent change; "no" stays, "yes" leaves.
   await page.evaluate(() => { window.__answers = [false]; document.querySelector('#v-orders [data-sp="exit"]').click(); });
