@@ -132,8 +132,9 @@ test('three saves within 20 s give one upload per role, 20 s after the last', as
   await page.clock.runFor(1500);
   await poll(async () => (await pushes()).length >= before + 2);
   await page.evaluate(() => stockSrvCall('status'));
-  const after = (await pushes()).slice(before).map((e) => e.body.role);
-  assert.deepEqual(after, ['manager', 'floor']);
+  // The two roles upload side by side, so they may arrive in either order.
+  const after = (await pushes()).slice(before).map((e) => e.body.role).sort();
+  assert.deepEqual(after, ['floor', 'manager']);
   const floor = JSON.parse(JSON.stringify(await MGS.open((await record(page, 'floor')).s, 'floor', (await boxes()).find((b) => b.role === 'floor').data)));
   assert.deepEqual(floor.orders.map((o) => ['value', 'rep'].filter((k) => k in o)), [[]]);
   assert.deepEqual((await takeSaid(page)).said, [], 'an automatic upload tells nothing');
