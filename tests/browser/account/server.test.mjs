@@ -179,8 +179,9 @@ test('a shown code is reported once an hour; SY-99 is shown and never reported; 
   assert.deepEqual(texts.slice(4), ['Sync failed (xyz)  [SY-99]', 'Sync failed (—)  [SY-99]', 'No previous copy on the server.  [SY-05]',
     'No copy for this day on your account.  [SY-34]', 'This device is read-only. Approvals and edits are done from the office PC (Windows).',
     '', 'Could not reach the server.  [SY-01]']);
+  // Reports go out without waiting for each other, so they may arrive in any order.
   await until(async () => (await errs()).length === 4);
-  assert.deepEqual((await errs()).map((e) => e.ec), ['SY-01', 'ST-49', 'SY-05', 'SY-34']);
+  assert.deepEqual((await errs()).map((e) => e.ec).sort(), ['ST-49', 'SY-01', 'SY-05', 'SY-34']);
 
   // Within the hour nothing more; after it the same code goes again.
   await page.clock.fastForward(59 * 60 * 1000);
@@ -189,8 +190,9 @@ test('a shown code is reported once an hour; SY-99 is shown and never reported; 
   await page.evaluate(() => TC('sy_noNet'));
   await until(async () => (await errs()).length === 5);
   const sent = (await log()).filter((e) => e.action === 'err');
-  assert.deepEqual(sent.map((e) => e.body.ec), ['SY-01', 'ST-49', 'SY-05', 'SY-34', 'SY-01']);
-  assert.deepEqual(sent.map((e) => e.body.ctx), ['sy_noNet', 'hd_noCode', 'sy_noPrev', 'sy_noDay', 'sy_noNet']);
+  const pairs = sent.map((e) => e.body.ec + ' ' + e.body.ctx);
+  assert.deepEqual(pairs.slice(0, 4).sort(), ['ST-49 hd_noCode', 'SY-01 sy_noNet', 'SY-05 sy_noPrev', 'SY-34 sy_noDay']);
+  assert.deepEqual(pairs.slice(4), ['SY-01 sy_noNet']);
   assert.ok(sent.every((e) => e.body.sec === '' && e.body.code === sent[0].body.code && e.body.code));
 
   // Nothing the device keeps secret reaches the server's log outside the secret's own member.
