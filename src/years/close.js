@@ -57,6 +57,12 @@ function yrBothOpen() {
     !!ord && ord.status === 'ok' && !!ord.data && !ord.viewBk;
 }
 
+/** A failed close or reopen in the shop's words, with the failed put-back when there was one. */
+function yrFailText(key, out) {
+  return TF(key, { e: yrErrText(out.error) }) +
+    (out.rollback ? '\n' + TF('yr_rollbackFailed', { e: yrErrText(out.rollback) }) : '');
+}
+
 /** The year a close of data year `y` starts: never one the calendar has passed. */
 function yrNewYear(y) {
   return Math.max(y + 1, new Date().getFullYear());
@@ -256,8 +262,7 @@ async function yrCloseRun() {
     return false;
   }
   if (!out.ok) {
-    say(TF('yr_failed', { e: yrErrText(out.error) }) +
-      (out.rollback ? '\n' + TF('yr_rollbackFailed', { e: yrErrText(out.rollback) }) : ''));
+    say(yrFailText('yr_failed', out));
     yrRedrawAll();
     return false;
   }

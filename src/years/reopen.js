@@ -139,8 +139,7 @@ async function yrReopenRun() {
     return false;
   }
   if (!out.ok) {
-    say(TF('yr_reopenFailed', { e: yrErrText(out.error) }) +
-      (out.rollback ? '\n' + TF('yr_rollbackFailed', { e: yrErrText(out.rollback) }) : ''));
+    say(yrFailText('yr_reopenFailed', out));
     yrRedrawAll();
     return false;
   }
