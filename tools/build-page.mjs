@@ -10,7 +10,7 @@
 import { readFileSync, writeFileSync, mkdirSync, renameSync, existsSync } from 'node:fs';
 import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { fontFaces, iconNamesIn, iconTable, inlineScripts, scriptDigest } from './page-parts.mjs';
+import { fontFaces, iconNamesIn, iconTable, inlineScripts, leanScript, scriptDigest } from './page-parts.mjs';
 import { buildPhonePage } from './phone-page.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -31,10 +31,21 @@ function sourceList() {
   return read('src/files').split('\n').map((l) => l.replace(/#.*/, '').trim()).filter(Boolean);
 }
 
+// The page's own files go in lean (without comments and indents); a
+// package's file goes in as it is, its license notice with it.
 function sourceText(entry) {
-  const path = entry.startsWith('npm:') ? join('node_modules', entry.slice(4)) : join('src', entry + '.js');
+  const npm = entry.startsWith('npm:');
+  const path = npm ? join('node_modules', entry.slice(4)) : join('src', entry + '.js');
   if (!existsSync(join(ROOT, path))) fail(`listed file ${path} does not exist`);
-  return `// ---- ${entry}\n` + read(path).replace(/\s+$/, '') + '\n';
+  let text = read(path);
+  if (!npm) {
+    try {
+      text = leanScript(text);
+    } catch (e) {
+      fail(`${path} is not a script: ${e.message}`);
+    }
+  }
+  return `// ---- ${entry}\n` + text.replace(/\s+$/, '') + '\n';
 }
 
 const LOOPBACK = ['127.0.0.1', 'localhost', '[::1]'];
