@@ -37,7 +37,8 @@ function sourceText(entry) {
   const npm = entry.startsWith('npm:');
   const path = npm ? join('node_modules', entry.slice(4)) : join('src', entry + '.js');
   if (!existsSync(join(ROOT, path))) fail(`listed file ${path} does not exist`);
-  let text = read(path);
+  // Trimmed before it is made lean, so a closing comment keeps its line.
+  let text = read(path).replace(/\s+$/, '');
   if (!npm) {
     try {
       text = leanScript(text);
@@ -45,7 +46,7 @@ function sourceText(entry) {
       fail(`${path} is not a script: ${e.message}`);
     }
   }
-  return `// ---- ${entry}\n` + text.replace(/\s+$/, '') + '\n';
+  return `// ---- ${entry}\n` + text + '\n';
 }
 
 const LOOPBACK = ['127.0.0.1', 'localhost', '[::1]'];
