@@ -10,7 +10,7 @@
 import { readFileSync, writeFileSync, mkdirSync, renameSync, existsSync } from 'node:fs';
 import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { fontFaces, iconNamesIn, iconTable, inlineScripts, scriptDigest } from './page-parts.mjs';
+import { fontFaces, iconNamesIn, iconTable, inlineScripts, leanScript, scriptDigest } from './page-parts.mjs';
 import { buildPhonePage } from './phone-page.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -31,10 +31,22 @@ function sourceList() {
   return read('src/files').split('\n').map((l) => l.replace(/#.*/, '').trim()).filter(Boolean);
 }
 
+// The page's own files go in lean (without comments and indents); a
+// package's file goes in as it is, its license notice with it.
 function sourceText(entry) {
-  const path = entry.startsWith('npm:') ? join('node_modules', entry.slice(4)) : join('src', entry + '.js');
+  const npm = entry.startsWith('npm:');
+  const path = npm ? join('node_modules', entry.slice(4)) : join('src', entry + '.js');
   if (!existsSync(join(ROOT, path))) fail(`listed file ${path} does not exist`);
-  return `// ---- ${entry}\n` + read(path).replace(/\s+$/, '') + '\n';
+  // Trimmed before it is made lean, so a closing comment keeps its line.
+  let text = read(path).replace(/\s+$/, '');
+  if (!npm) {
+    try {
+      text = leanScript(text);
+    } catch (e) {
+      fail(`${path} is not a script: ${e.message}`);
+    }
+  }
+  return `// ---- ${entry}\n` + text + '\n';
 }
 
 const LOOPBACK = ['127.0.0.1', 'localhost', '[::1]'];
@@ -69,7 +81,7 @@ function versionScript() {
   return `window.APP_VERSION=${JSON.stringify(cfg.appVersion)};window.BUILD_STAMP=${JSON.stringify(cfg.buildStamp)};`;
 }
 
-function mainScript(sources, mgrSha) {
+function mainScript(sources, mgrSha, core) {
   const all = sources.join('');
   const srv = serverSettings();
   const constants = [
@@ -83,9 +95,52 @@ function mainScript(sources, mgrSha) {
     `const BV_CHAT_HOST=${JSON.stringify(cfg.chatHost)};`,
     `const BV_ICONS=${JSON.stringify(iconTable(ROOT, iconNamesIn(all)))};`,
   ].join('\n');
-  if (!existsSync(CORE)) fail(`core ${CORE} is missing (build the WebAssembly core first)`);
-  const core = readFileSync(CORE, 'utf8').replace(/\s+$/, '');
   return '\n' + constants + '\n' + core + '\n' + all;
+}
+
+// The core's module travels beside the main script as a data block (a
+// script element of a non-script type, which the browser neither compiles
+// nor runs), not as a string inside it: the main script is compiled on the
+// main thread before the first screen, and the module's text would be
+// scanned with it. The glue reads the block when the core is first made.
+const WASM_URI = 'wasmBinaryFile="data:application/octet-stream;base64,';
+const WASM_BLOCK = 'bvCoreWasm';
+
+/** The core's glue without its module, and the module as base64 text. */
+function coreParts() {
+  if (!existsSync(CORE)) fail(`core ${CORE} is missing (build the WebAssembly core first)`);
+  const text = readFileSync(CORE, 'utf8').replace(/\s+$/, '');
+  const at = text.indexOf(WASM_URI);
+  if (at < 0 || text.indexOf(WASM_URI, at + 1) >= 0) fail(`core ${CORE} must inline its module exactly once`);
+  const from = at + WASM_URI.length;
+  const to = text.indexOf('"', from);
+  const wasm = text.slice(from, to);
+  if (!/^[A-Za-z0-9+/]+=*$/.test(wasm)) fail(`core ${CORE}: the inlined module is not base64`);
+  const glue = text.slice(0, from) + `"+document.getElementById(${JSON.stringify(WASM_BLOCK)}).textContent` + text.slice(to + 1);
+  return { glue, block: `<script type="application/octet-stream" id="${WASM_BLOCK}">${wasm}</script>` };
+}
+
+/**
+ * The same document in ASCII alone: every other character becomes an escape
+ * that means the same in its place (\uXXXX in scripts, \XXXXXX in style
+ * sheets, a character reference in markup). The browser then decodes, scans
+ * and compiles the page as one-byte text, which is markedly faster than the
+ * two-byte text a single Arabic letter turns the whole script into.
+ */
+function asciiOnly(html) {
+  const hex = (c, n) => c.codePointAt(0).toString(16).toUpperCase().padStart(n, '0');
+  const js = (text, name) => {
+    // A backslash before such a character would pair with the escape.
+    if (/\\[^\x00-\x7f]/.test(text)) fail(`script ${name} has a backslash before a non-ASCII character`);
+    return text.replace(/[^\x00-\x7f]/g, (c) => '\\u' + hex(c, 4));
+  };
+  return html.replace(/(<script>)([\s\S]*?)(<\/script>)|(<style>)([\s\S]*?)(<\/style>)|[^\x00-\x7f]+/g, (m, so, st, sc, yo, yt, yc) => {
+    if (so) return so + js(st, st.slice(0, 40)) + sc;
+    // Scripts escape UTF-16 units (a pair reads back as one character);
+    // style sheets and markup escape whole characters.
+    if (yo) return yo + yt.replace(/[^\x00-\x7f]/gu, (c) => '\\' + hex(c, 6)) + yc;
+    return m.replace(/[^\x00-\x7f]/gu, (c) => '&#x' + hex(c, 4) + ';');
+  });
 }
 
 function assemble() {
@@ -96,7 +151,8 @@ function assemble() {
   } catch (e) {
     fail(e.message);
   }
-  const main = mainScript(sourceList().map(sourceText), mgrSha);
+  const core = coreParts();
+  const main = mainScript(sourceList().map(sourceText), mgrSha, core.glue);
   const version = versionScript();
   const scripts = {
     version,
@@ -119,8 +175,10 @@ function assemble() {
   // reaches the main script and the first screen without reading it, and the
   // text takes the fonts as they arrive (they swap in).
   fill('fonts', fontFaces(ROOT));
+  if (html.split('<script>@@main@@').length !== 2) fail('shell must hold <script>@@main@@ exactly once');
+  html = html.replace('<script>@@main@@', () => core.block + '\n<script>@@main@@');
   for (const [k, v] of Object.entries(scripts)) fill(k, v);
-  return { html, version };
+  return { html: asciiOnly(html), version };
 }
 
 /** The standalone page: no manifest or touch-icon link, version script last. */

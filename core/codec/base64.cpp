@@ -28,12 +28,15 @@ std::string base64Encode(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+namespace {
+
 // Written through a pointer into space sized once: files of megabytes are
 // encoded here, and growing the text byte by byte costs more than the coding.
-void base64EncodeTo(std::string& out, std::span<const std::uint8_t> bytes) {
+template <class Out>
+void encodeTo(Out& out, std::span<const std::uint8_t> bytes) {
   const std::size_t at = out.size();
   out.resize(at + (bytes.size() + 2) / 3 * 4);
-  char* o = out.data() + at;
+  auto* o = out.data() + at;
   const std::uint8_t* p = bytes.data();
   const std::size_t whole = bytes.size() / 3 * 3;
   for (std::size_t i = 0; i < whole; i += 3, o += 4) {
@@ -51,6 +54,12 @@ void base64EncodeTo(std::string& out, std::span<const std::uint8_t> bytes) {
   o[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
   o[3] = '=';
 }
+
+}  // namespace
+
+void base64EncodeTo(std::string& out, std::span<const std::uint8_t> bytes) { encodeTo(out, bytes); }
+
+void base64EncodeTo(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) { encodeTo(out, bytes); }
 
 std::vector<std::uint8_t> base64Decode(std::string_view text) {
   if (text.size() % 4 != 0) throw Error("E_BASE64", "length is not a multiple of 4");

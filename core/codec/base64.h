@@ -14,6 +14,7 @@ std::string base64Encode(std::span<const std::uint8_t> bytes);
 
 // The same text appended to `out`, so a file is written in one buffer.
 void base64EncodeTo(std::string& out, std::span<const std::uint8_t> bytes);
+void base64EncodeTo(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes);
 
 // Decodes canonical base64: a multiple of four characters from the standard
 // alphabet, "=" only as one or two final padding characters, and the unused

@@ -113,7 +113,11 @@ std::vector<std::uint8_t> veil(std::span<const std::uint8_t> bytes, std::uint32_
   return out;
 }
 
-std::string seal(const SealInput& in) {
+namespace {
+
+// Writes the file into `out`, a text or a byte list.
+template <class Out>
+void sealTo(const SealInput& in, Out& out) {
   if (!printableAscii(in.magic)) throw Error("E_ARGS", "magic must be printable ASCII");
   const std::span<const std::uint8_t> plain = bytesOf(in.text);
   const Fingerprint fp = fingerprint(plain);
@@ -136,18 +140,33 @@ std::string seal(const SealInput& in) {
   header["counts"] = in.counts;
 
   const std::string headerText = jsonText(header);
-  std::string out;
+  out.clear();
   out.reserve(in.magic.size() + headerText.size() + (scrambled.size() + 2) / 3 * 4 + 3);
-  out += in.magic;
-  out += kLineFeed;
-  out += headerText;
-  out += kLineFeed;
+  out.insert(out.end(), in.magic.begin(), in.magic.end());
+  out.push_back(kLineFeed);
+  out.insert(out.end(), headerText.begin(), headerText.end());
+  out.push_back(kLineFeed);
   codec::base64EncodeTo(out, scrambled);
-  out += kLineFeed;
+  out.push_back(kLineFeed);
+}
+
+}  // namespace
+
+std::string seal(const SealInput& in) {
+  std::string out;
+  sealTo(in, out);
   return out;
 }
 
-Opened unseal(std::string_view fileText, std::string_view magic) {
+std::vector<std::uint8_t> sealBytes(const SealInput& in) {
+  std::vector<std::uint8_t> out;
+  sealTo(in, out);
+  return out;
+}
+
+namespace {
+
+Opened open(std::string_view fileText, std::string_view magic, bool asBytes) {
   Opened o;
   if (fileText.empty()) return failed(std::move(o), "E_EMPTY", "read");
 
@@ -211,9 +230,16 @@ Opened unseal(std::string_view fileText, std::string_view magic) {
     return failed(std::move(o), "E_BYTE_CORRUPT", "bytes");
 
   if (!codec::utf8Valid(plain)) return failed(std::move(o), "E_UTF8", "utf8");
-  o.text.assign(plain.begin(), plain.end());
+  if (asBytes) o.bytes = std::move(plain);
+  else o.text.assign(plain.begin(), plain.end());
   return o;
 }
+
+}  // namespace
+
+Opened unseal(std::string_view fileText, std::string_view magic) { return open(fileText, magic, false); }
+
+Opened unsealBytes(std::string_view fileText, std::string_view magic) { return open(fileText, magic, true); }
 
 namespace {
 

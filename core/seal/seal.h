@@ -65,7 +65,7 @@ void veilInPlace(std::span<std::uint8_t> bytes, std::uint32_t salt);
 // What goes into a sealed file besides the document text.
 struct SealInput {
   std::string magic;       // line 1 and the header's magic; printable ASCII
-  std::string text;        // the document's compact JSON, valid UTF-8
+  std::string_view text;   // the document's compact JSON, valid UTF-8 (kept alive by the caller)
   std::uint32_t salt = 0;  // new for every file
   Json schema;             // the document's schema number
   std::string writtenAt;   // ISO UTC time of the encoding
@@ -76,6 +76,10 @@ struct SealInput {
 // The file text. Throws E_ARGS when the magic is empty or not printable ASCII.
 std::string seal(const SealInput& in);
 
+// The same file as bytes, for a caller that hands bytes on: a busy year's
+// file is megabytes, and a copy from text to bytes would cost as much again.
+std::vector<std::uint8_t> sealBytes(const SealInput& in);
+
 // Outcome of opening a file: the document text, or the code and stage of the
 // first check that failed. The header is set once line 2 was parsed.
 struct Opened {
@@ -83,7 +87,8 @@ struct Opened {
   std::string stage;   // read, magic, header, payload, cipher, bytes, utf8 or unknown
   std::string detail;  // for E_UNEXPECTED: what was wrong
   Json header;         // null until line 2 parsed
-  std::string text;    // the document JSON text when ok
+  std::string text;    // the document JSON text when ok (unseal)
+  std::vector<std::uint8_t> bytes;  // the same as bytes instead (unsealBytes)
   bool ok() const { return code.empty(); }
 };
 
@@ -99,6 +104,10 @@ struct Opened {
 //   utf8     the bytes are strict UTF-8                  E_UTF8
 // A header that is not a JSON object is E_UNEXPECTED at stage "unknown".
 Opened unseal(std::string_view fileText, std::string_view magic);
+
+// The same checks, with the document left in `bytes` where the checks made
+// it, never copied into `text`.
+Opened unsealBytes(std::string_view fileText, std::string_view magic);
 
 // Where the document text of an opened file may be cut, so the page can
 // parse a file of megabytes in pieces instead of as one text. For each member

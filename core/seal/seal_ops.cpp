@@ -16,17 +16,18 @@
 namespace bv::seam {
 namespace {
 
-std::string textArg(const Json& args, const char* key) {
+// A text argument where it lies in the arguments.
+std::string_view textArg(const Json& args, const char* key) {
   const Json& v = arg(args, key);
   if (!v.is_string()) throw Error("E_ARGS", std::string(key) + " must be text");
-  return v.get<std::string>();
+  return v.get_ref<const std::string&>();
 }
 
-// The document text of a byte call: refused unless UTF-8, so no file is
-// written that could never open again.
-std::string textBytes(std::span<const std::uint8_t> bytes) {
+// The document text of a byte call, where it lies: refused unless UTF-8, so
+// no file is written that could never open again.
+std::string_view textBytes(std::span<const std::uint8_t> bytes) {
   if (!codec::utf8Valid(bytes)) throw Error("E_ARGS", "text must be UTF-8");
-  return std::string(bytes.begin(), bytes.end());
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // The pack arguments, checked in one order for both forms; `text` gives the
@@ -71,8 +72,9 @@ Reply opPack(const Json& args, std::span<const std::uint8_t>) {
 // text as bytes -> the file text as bytes (the value is its byte count).
 Reply opPackBytes(const Json& args, std::span<const std::uint8_t> bytes) {
   const seal::SealInput in = packInput(args, [&] { return textBytes(bytes); });
-  const std::string file = seal::seal(in);
-  return {Json(file.size()), Bytes(file.begin(), file.end())};
+  Bytes file = seal::sealBytes(in);
+  const std::size_t size = file.size();
+  return {Json(size), std::move(file)};
 }
 
 // {text, magic} -> {ok, text, header} or {ok: false, code, stage, header, detail}.
@@ -96,10 +98,11 @@ Reply opOpenBytes(const Json& args, std::span<const std::uint8_t> bytes) {
     if (!(piece >= 1 && piece <= 4294967295.0) || std::floor(piece) != piece)
       throw Error("E_ARGS", "outline must be a whole number from 1 to 4294967295");
   }
-  const seal::Opened o = seal::unseal(file, textArg(args, "magic"));
+  seal::Opened o = seal::unsealBytes(file, textArg(args, "magic"));
   Json r = openReply(o);
-  if (o.ok() && piece > 0) r["outline"] = seal::outline(o.text, static_cast<std::size_t>(piece));
-  return {r, o.ok() ? Bytes(o.text.begin(), o.text.end()) : Bytes()};
+  const std::string_view text(reinterpret_cast<const char*>(o.bytes.data()), o.bytes.size());
+  if (o.ok() && piece > 0) r["outline"] = seal::outline(text, static_cast<std::size_t>(piece));
+  return {r, o.ok() ? std::move(o.bytes) : Bytes()};
 }
 
 BV_SEAM_OP("sealPack", opPack);

@@ -11,10 +11,11 @@ std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()
 
 const std::string kDoc = R"({"a":"رخام"})";
 
-SealInput input(std::string text, std::uint32_t salt) {
+// The text must outlive the input (the input holds a view of it).
+SealInput input(std::string_view text, std::uint32_t salt) {
   SealInput in;
   in.magic = "BVSTOCK1";
-  in.text = std::move(text);
+  in.text = text;
   in.salt = salt;
   in.schema = 1;
   in.writtenAt = "2026-01-02T03:04:05.000Z";
@@ -77,6 +78,24 @@ TEST(Seal, OpensWhatItSealedForEverySalt) {
     EXPECT_EQ(kDoc, o.text);
     EXPECT_EQ(salt, o.header["salt"].get<std::uint32_t>());
   }
+}
+
+// The byte forms write and open the very files the text forms do, down to
+// the last group of base64 (one, two and no padding characters).
+TEST(Seal, ByteFormsMatchTextForms) {
+  const std::string docs[] = {kDoc, R"({"abc":1})", R"({"ab":1})"};
+  for (const std::string& doc : docs) {
+    const std::string file = seal(input(doc, 42));
+    EXPECT_EQ(bytes(file), sealBytes(input(doc, 42))) << doc;
+    const Opened o = unsealBytes(file, "BVSTOCK1");
+    ASSERT_TRUE(o.ok()) << doc << " " << o.code;
+    EXPECT_EQ(bytes(doc), o.bytes);
+    EXPECT_TRUE(o.text.empty());
+    EXPECT_EQ(unseal(file, "BVSTOCK1").header, o.header);
+  }
+  const Opened bad = unsealBytes("BVSTOCK1\n{}\nAA=A\n", "BVSTOCK1");
+  EXPECT_EQ("E_B64@payload", bad.code + "@" + bad.stage);
+  EXPECT_TRUE(bad.bytes.empty());
 }
 
 // Each way a file goes wrong stops at its own stage.

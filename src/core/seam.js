@@ -116,11 +116,12 @@ function bvCore(name, args) {
   });
 }
 
-// Texts are written into core memory as UTF-8 by the page itself, in slices
-// of this many code units: a text of megabytes never needs a byte array of
-// its own (fresh memory of that size costs more than the coding, while core
-// memory is reused from call to call).
+// Texts are written into core memory as UTF-8 in slices of this many code
+// units, straight into the space they go to: a text of megabytes never needs
+// a byte array of its own (fresh memory of that size costs more than the
+// coding, while core memory is reused from call to call).
 const BV_SLICE = 32768;
+const BV_UTF8_OUT = new TextEncoder();
 
 /** Space in core memory that grows as bytes and texts are written on. */
 function bvCoreSink(core, size) {
@@ -152,33 +153,16 @@ function bvCoreSink(core, size) {
     text(t) {
       const n = t.length;
       for (let i = 0; i < n;) {
-        const end = Math.min(n, i + BV_SLICE);
-        // Room for the slice at its longest (one unit more for a pair that
-        // straddles its end).
-        if (cap - len < 3 * (end - i) + 3) grow(len + 3 * (end - i) + 3);
-        const h = core.HEAPU8;
-        let o = ptr + len;
-        for (; i < end; i++) {
-          let c = t.charCodeAt(i);
-          if (c < 0x80) {
-            h[o++] = c;
-          } else if (c < 0x800) {
-            h[o++] = 0xc0 | (c >> 6);
-            h[o++] = 0x80 | (c & 63);
-          } else {
-            if ((c & 0xfc00) === 0xd800 && i + 1 < n && (t.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
-              c = 0x10000 + ((c - 0xd800) << 10) + (t.charCodeAt(++i) - 0xdc00);
-              h[o++] = 0xf0 | (c >> 18);
-              h[o++] = 0x80 | ((c >> 12) & 63);
-            } else {
-              if ((c & 0xf800) === 0xd800) c = 0xfffd;
-              h[o++] = 0xe0 | (c >> 12);
-            }
-            h[o++] = 0x80 | ((c >> 6) & 63);
-            h[o++] = 0x80 | (c & 63);
-          }
-        }
-        len = o - ptr;
+        let end = Math.min(n, i + BV_SLICE);
+        // A pair is never cut: its first half goes with the next slice.
+        if (end < n && (t.charCodeAt(end - 1) & 0xfc00) === 0xd800) end -= 1;
+        // Room for the slice at its longest.
+        if (cap - len < 3 * (end - i)) grow(len + 3 * (end - i));
+        const part = i === 0 && end === n ? t : t.substring(i, end);
+        const done = BV_UTF8_OUT.encodeInto(part, core.HEAPU8.subarray(ptr + len, ptr + cap));
+        if (done.read !== end - i) throw new Error('text did not fit its room in core memory');
+        len += done.written;
+        i = end;
       }
     },
     free() { core._free(ptr); },
