@@ -96,18 +96,13 @@ async function syYearReady() {
   const list = await stockSrvCall('year_list', {}, SY_DESC_MS);
   if (!list || list.ok !== true) return 'retry';
   const listed = Array.isArray(list.years) ? list.years : [];
-  const yearFiles = typeof yrAdapter === 'function' && typeof yrStockName === 'function' && typeof yrOrdersName === 'function'
-    && typeof yrPush === 'function';
+  const yearFiles = typeof yrReadPair === 'function' && typeof yrPush === 'function';
   for (const year of years) {
     if (!yearFiles) return 'year_archive';
-    const a = yrAdapter();
-    const dir = a.paths.backupsDir;
-    const join = typeof a.join === 'function' ? a.join : (d, n) => d + '/' + n;
     let st = null;
     let od = null;
     try {
-      st = await a.read(join(dir, yrStockName(year)));
-      od = await a.read(join(dir, yrOrdersName(year)));
+      ({ stock: st, orders: od } = await yrReadPair(year));
     } catch (e) { /* an archive that cannot be read is not on this device */ }
     if (typeof st !== 'string' || typeof od !== 'string') return 'year_archive';
     const there = listed.find((y) => Number(y && y.year) === year);

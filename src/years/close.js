@@ -180,19 +180,18 @@ async function yrPutBothBack(texts) {
  * stockText, ordersText}` or `{ok: false, msg}` with the text to show.
  */
 async function yrReadArchives(y) {
+  let texts;
+  try {
+    texts = await yrReadPair(y);
+  } catch (e) {
+    return { ok: false, msg: T('stkErr') + ': ' + stockErrText(e) };
+  }
   const out = { ok: true };
-  const parts = [['stock', yrStockName(y), (t) => STK().decode(t)], ['orders', yrOrdersName(y), (t) => OM().decode(t)]];
-  for (const [k, name, decode] of parts) {
-    let text;
-    try {
-      text = await yrRead(name);
-    } catch (e) {
-      return { ok: false, msg: T('stkErr') + ': ' + stockErrText(e) };
-    }
-    const r = typeof text === 'string' && text !== '' ? decode(text) : null;
+  for (const [k, decode] of [['stock', (t) => STK().decode(t)], ['orders', (t) => OM().decode(t)]]) {
+    const r = texts[k] !== null ? decode(texts[k]) : null;
     if (!r || !r.ok) return { ok: false, msg: T('stkCorrupt') };
     out[k] = stkDocOf(r);
-    out[k + 'Text'] = text;
+    out[k + 'Text'] = texts[k];
   }
   return out;
 }

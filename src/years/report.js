@@ -69,13 +69,8 @@ function yrpReadList() {
 
 // Reads and decodes both archives of a year; any failure marks it unreadable.
 async function yrpLoadYear(y) {
-  try {
-    const a = yrAdapter();
-    const st = STK().decode(await a.read(yrPath(yrStockName(y))));
-    const od = OM().decode(await a.read(yrPath(yrOrdersName(y))));
-    if (st && st.ok && od && od.ok) return { stock: st.stock, orders: od.doc };
-  } catch (e) { /* an archive that cannot be read is left out below */ }
-  return { bad: true };
+  const arch = await yrReadArchives(y);
+  return arch.ok ? { stock: arch.stock, orders: arch.orders } : { bad: true };
 }
 
 // Loads the years not loaded yet, one run at a time, then redraws; an

@@ -44,19 +44,6 @@ function ysvRedraw() {
   if (typeof ordRedraw === 'function') ordRedraw();
 }
 
-/**
- * Both archive texts of year `y` on this device: each the text, or null when
- * the file is not there. A read failure throws the adapter's coded error.
- * @param {number} y @returns {Promise<{stock: string|null, orders: string|null}>}
- */
-async function ysvReadPair(y) {
-  const a = yrAdapter();
-  const stock = await a.read(yrPath(yrStockName(y)));
-  const orders = await a.read(yrPath(yrOrdersName(y)));
-  // An empty file holds no year: it counts as not there.
-  const text = (t) => (typeof t === 'string' && t !== '' ? t : null);
-  return { stock: text(stock), orders: text(orders) };
-}
 
 /**
  * The years the server holds, newest first (also kept in `YEARS.server`), or
@@ -101,7 +88,7 @@ async function ysvPushRun(y, quiet, replace) {
   };
   let pair;
   try {
-    pair = await ysvReadPair(y);
+    pair = await yrReadPair(y);
   } catch (e) {
     return fail(stockErrText(e), { code: 'read' });
   }
@@ -212,7 +199,7 @@ async function ysvPullRun(y) {
   if (!st || !st.ok || !od || !od.ok) return fail(TC('sy_badYearFiles'));
   let here;
   try {
-    here = await ysvReadPair(y);
+    here = await yrReadPair(y);
   } catch (e) {
     return fail(stockErrText(e));
   }

@@ -47,6 +47,20 @@ function yrAdapter() {
 const yrPath = (name) => stkJoin(yrAdapter().paths.backupsDir, name);
 
 /**
+ * Both archive texts of year `y` on this device: each the text, or null when
+ * the file is not there. A read failure throws the adapter's coded error.
+ * @param {number} y @returns {Promise<{stock: string|null, orders: string|null}>}
+ */
+async function yrReadPair(y) {
+  const a = yrAdapter();
+  const stock = await a.read(yrPath(yrStockName(y)));
+  const orders = await a.read(yrPath(yrOrdersName(y)));
+  // An empty file holds no year: it counts as not there.
+  const text = (t) => (typeof t === 'string' && t !== '' ? t : null);
+  return { stock: text(stock), orders: text(orders) };
+}
+
+/**
  * The local years, newest first, read once and kept until a close, reopen
  * or download forgets them; a listing that fails gives no years.
  * @returns {Promise<number[]>}
@@ -106,11 +120,9 @@ async function yrOneAtATime(run) {
  * @template T @param {() => Promise<T>} run @returns {Promise<T>}
  */
 function yrHoldSaves(run) {
-  return stockLocked(async () => {
-    await stockSaveIdle();
-    return ordQueued(async () => {
+  return stockLocked(() =>
+    ordQueued(async () => {
       await stockSaveIdle();
       return run();
-    });
-  });
+    }));
 }

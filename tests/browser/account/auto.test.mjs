@@ -2,26 +2,14 @@
 // held and run on by the test: one upload two minutes after the last save,
 // a save during an upload stays unsent, the bar for saves unsent for three
 // days, and the refusals that stop the copy until an upload by hand.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch } from '../../lib/browser.mjs';
-import { accountSite, until } from './lib.mjs';
-import { MGR, openDesk, useFiles, marks, takeSaid, deviceCode, requests } from './copy-lib.mjs';
+import { until } from './lib.mjs';
+import { openDesk, useDeskSite, useFiles, marks, takeSaid, deviceCode, requests } from './copy-lib.mjs';
 
-let browser;
 let site;
 let page;
-before(async () => {
-  browser = await launch();
-  site = await accountSite();
-  await site.srv.control('manager', { code: MGR });
-  page = await openDesk(browser, site);
-});
-after(async () => {
-  await page?.context().close();
-  await site?.close();
-  await browser?.close();
-});
+useDeskSite(openDesk, (s, p) => { site = s; page = p; });
 
 const LIVE = 'stock.bvstock';
 const text = (tag, pad) => page.evaluate(([t, p]) => __text(t, p), [tag, pad]);

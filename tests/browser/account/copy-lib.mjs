@@ -5,7 +5,9 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ROOT } from '../../lib/page-core.mjs';
-import { until } from './lib.mjs';
+import { before, after } from 'node:test';
+import { launch } from '../../lib/browser.mjs';
+import { accountSite, until } from './lib.mjs';
 
 export const MGR = '482913';
 /** The time every page's held clock starts at. */
@@ -57,6 +59,27 @@ export async function openDesk(browser, site) {
     };
   }, MGR);
   return page;
+}
+
+/**
+ * One browser, the stand-in server with the manager code and one page made
+ * by `open(browser, site)` for all tests of a file, closed after them;
+ * `got(site, page)` hands the two to the file.
+ */
+export function useDeskSite(open, got) {
+  let browser, site, page;
+  before(async () => {
+    browser = await launch();
+    site = await accountSite();
+    await site.srv.control('manager', { code: MGR });
+    page = await open(browser, site);
+    got(site, page);
+  });
+  after(async () => {
+    await page?.context().close();
+    await site?.close();
+    await browser?.close();
+  });
 }
 
 /**

@@ -2,27 +2,15 @@
 // before a larger copy is replaced, another writer, the manager code on every
 // download, the settings that travel inside the stock file, and the
 // take-over after a download.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch } from '../../lib/browser.mjs';
-import { accountSite, until } from './lib.mjs';
-import { MGR, openDesk, useFiles, localFiles, marks, takeSaid, deviceCode, requests } from './copy-lib.mjs';
+import { until } from './lib.mjs';
+import { MGR, openDesk, useDeskSite, useFiles, localFiles, marks, takeSaid, deviceCode, requests } from './copy-lib.mjs';
 import { seal, keyTh, newSecret } from '../../lib/legacy-sealer.mjs';
 
-let browser;
 let site;
 let page;
-before(async () => {
-  browser = await launch();
-  site = await accountSite();
-  await site.srv.control('manager', { code: MGR });
-  page = await openDesk(browser, site);
-});
-after(async () => {
-  await page?.context().close();
-  await site?.close();
-  await browser?.close();
-});
+useDeskSite(openDesk, (s, p) => { site = s; page = p; });
 
 const LIVE = 'stock.bvstock';
 const BK = 'backups/stock-20261214-100000.bvstock';

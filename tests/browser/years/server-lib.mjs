@@ -3,7 +3,7 @@
 // so a test can plant a fault, and small archives told apart by a tag.
 import { openDesk } from '../account/copy-lib.mjs';
 
-export { MGR, useFiles, marks, takeSaid, requests } from '../account/copy-lib.mjs';
+export { MGR, useFiles, marks, takeSaid, requests, useDeskSite } from '../account/copy-lib.mjs';
 export { accountSite, until } from '../account/lib.mjs';
 
 /**

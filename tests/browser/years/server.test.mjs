@@ -2,25 +2,13 @@
 // year and never a replacement except of the exact archive reopened here,
 // downloads that never write over a local archive nor leave half of one,
 // and the automatic copy that sends a closed year's archive first.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch } from '../../lib/browser.mjs';
-import { openYears, accountSite, until, MGR, useFiles, marks, takeSaid, requests } from './server-lib.mjs';
+import { openYears, useDeskSite, until, MGR, useFiles, marks, takeSaid, requests } from './server-lib.mjs';
 
-let browser;
 let site;
 let page;
-before(async () => {
-  browser = await launch();
-  site = await accountSite();
-  await site.srv.control('manager', { code: MGR });
-  page = await openYears(browser, site);
-});
-after(async () => {
-  await page?.context().close();
-  await site?.close();
-  await browser?.close();
-});
+useDeskSite(openYears, (s, p) => { site = s; page = p; });
 
 const archive = (y, tag, opts) => page.evaluate(([y, t, o]) => __archive(y, t, o), [y, tag, opts || {}]);
 const kept = async () => (await site.srv.control('year', {})).years;
