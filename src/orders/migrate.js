@@ -124,22 +124,14 @@ async function rsvMigrate() {
       }
     }
     try {
-      await ordQueued(async () => {
-        const doc = ordOpenDoc();
-        if (!doc) throw stkCoded('E_NO_DATA');
-        const snap = M.clone(doc);
+      await ordChange((_, doc) => {
+        if (doc !== ordOpenDoc()) throw stkCoded('E_NO_DATA');
         const device = odDevice();
-        try {
-          for (const m of plan.move) if (m.rsv) M.moveOut(doc, m.ref, 'moved_to_rsv', { rsv: m.rsv, device });
-          for (const ref of plan.drop) M.moveOut(doc, ref, 'released_before_rsv', { device });
-          for (const ref of plan.flag) M.flagReview(doc, ref, 'reserved_started', { device });
-          if (!doc.meta || typeof doc.meta !== 'object') doc.meta = {};
-          doc.meta.rsv_migrated_at = new Date().toISOString();
-          await ordWrite();
-        } catch (e) {
-          ordRevert(doc, snap);
-          throw e;
-        }
+        for (const m of plan.move) if (m.rsv) M.moveOut(doc, m.ref, 'moved_to_rsv', { rsv: m.rsv, device });
+        for (const ref of plan.drop) M.moveOut(doc, ref, 'released_before_rsv', { device });
+        for (const ref of plan.flag) M.flagReview(doc, ref, 'reserved_started', { device });
+        if (!doc.meta || typeof doc.meta !== 'object') doc.meta = {};
+        doc.meta.rsv_migrated_at = new Date().toISOString();
       });
     } catch (e) {
       ordRedraw();
