@@ -57,8 +57,16 @@ void onZoom(WebKitWebView* view, GParamSpec*, gpointer) {
   if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
 }
 
-// The window goes only once the page is unloaded.
-constexpr guint kUnloadWaitMs = 3000;
+// The window goes once the page is unloaded and its last writes are with the
+// storage process. The bound is only for a page that hangs in its handlers;
+// a busy machine may take seconds over an unload, so it is generous.
+constexpr guint kUnloadLimitMs = 10000;
+
+// How far the empty document's load has got. Only its own start, commit and
+// finish count: the page's own load may still be finishing when the close
+// comes, and its end says nothing about the unload handlers.
+enum class Unload { Asked, Started, Committed, Done };
+Unload unload = Unload::Asked;
 
 void closeNow() {
   Host& host = theHost();
@@ -81,14 +89,26 @@ void onStorageSettled(GObject* manager, GAsyncResult* result, gpointer) {
   closeNow();
 }
 
-void onUnloaded(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(onUnloaded), nullptr);
-  // The unload handlers' storage writes went to the storage process before
-  // this load finished; one round trip to that process queues behind them.
+// The handlers' storage writes left the web process before it reported the
+// empty document's load (or before it died); one round trip to the storage
+// process queues behind them, and that process writes them out as it exits.
+void settleStorage(WebKitWebView* view) {
+  if (unload == Unload::Done) return;
+  unload = Unload::Done;
+  g_signal_handlers_disconnect_by_data(view, &unload);
   WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(theHost().webContext);
   webkit_website_data_manager_fetch(manager, WEBKIT_WEBSITE_DATA_LOCAL_STORAGE, nullptr, onStorageSettled, nullptr);
 }
+
+void onUnloadStep(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_STARTED && unload == Unload::Asked) unload = Unload::Started;
+  // The old document's pagehide and unload handlers ran before this commit.
+  else if (event == WEBKIT_LOAD_COMMITTED && unload == Unload::Started) unload = Unload::Committed;
+  else if (event == WEBKIT_LOAD_FINISHED && unload == Unload::Committed) settleStorage(view);
+}
+
+// A web process that died has no handlers left to run.
+void onUnloadGone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) { settleStorage(view); }
 
 // The page agreed to close. Hiding the window tells the page it is hidden;
 // leaving it for an empty document runs its pagehide and unload handlers.
@@ -98,8 +118,9 @@ void onViewClose(WebKitWebView* view, gpointer) {
   if (!host.window || host.unloading) return;
   host.unloading = true;
   gtk_widget_hide(GTK_WIDGET(host.window));
-  g_signal_connect(view, "load-changed", G_CALLBACK(onUnloaded), nullptr);
-  g_timeout_add(kUnloadWaitMs, unloadTimedOut, nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(onUnloadStep), &unload);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(onUnloadGone), &unload);
+  g_timeout_add(kUnloadLimitMs, unloadTimedOut, nullptr);
   webkit_web_view_load_uri(view, "about:blank");
 }
 
