@@ -3,11 +3,15 @@
 // keep every test run apart from real use. None of this is in the release.
 #include "test_hooks.h"
 
+#include <glib-unix.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -30,6 +34,8 @@ struct TestState {
   int mainFrameHeld = 0;
   int dialogsOpen = 0;
   int exitStatus = -1;    ///< set by test.result
+  std::vector<std::string> refused;    ///< navigations the view refused, in order
+  std::function<void()> makeWindow;    ///< set while the window is held
   std::vector<std::string> machineIdFiles;
   std::vector<const char*> machineIdPtrs;
 };
@@ -62,6 +68,12 @@ struct Answer {
   GtkDialog* dialog;
   bool chooser;
 };
+
+/** Boxes waiting for the page's test.answer, oldest first. */
+std::deque<Answer*>& held() {
+  static std::deque<Answer*> q;
+  return q;
+}
 
 /** The next of the answers listed in `name` ("a|b|c"); the last one repeats. */
 std::string nextAnswer(const char* name) {
@@ -132,15 +144,10 @@ Json windowState(Host& host) {
           {"viewTakesDrops", g_object_get_data(G_OBJECT(host.view), "gtk-drag-dest") != nullptr}};
 }
 
-struct Later {
-  Reply reply;
-  Host* host;
-};
-
-gboolean answerState(gpointer data) {
-  auto* l = static_cast<Later*>(data);
-  l->reply->finish(Outcome::success(windowState(*l->host)));
-  delete l;
+gboolean releaseWindow(gpointer) {
+  std::function<void()> make = std::move(state().makeWindow);
+  state().makeWindow = nullptr;
+  if (make) make();
   return G_SOURCE_REMOVE;
 }
 
@@ -187,14 +194,16 @@ void readOptions(int argc, char** argv) {
   }
 }
 
-int windowDelayMs() {
-  const char* d = env("BV_TEST_WINDOW_DELAY_MS");
+bool holdWindow(std::function<void()> make) {
+  if (!env("BV_TEST_WINDOW_HOLD")) return false;
+  // The test lets the window come with SIGUSR1, once it has done what it
+  // meant to do while this instance was still starting.
+  state().makeWindow = std::move(make);
+  g_unix_signal_add(SIGUSR1, releaseWindow, nullptr);
   // Tells the test this instance owns the guard and is still starting.
-  if (d) {
-    std::printf("starting\n");
-    std::fflush(stdout);
-  }
-  return d ? std::atoi(d) : 0;
+  std::printf("starting\n");
+  std::fflush(stdout);
+  return true;
 }
 
 std::string startUri(const std::string& normal) {
@@ -220,14 +229,18 @@ void handedOver() { ++state().handovers; }
 
 void mainFrameHeld() { ++state().mainFrameHeld; }
 
+void navigationRefused(const std::string& uri) { state().refused.push_back(uri); }
+
 void dialogShown(GtkDialog* dialog, bool fileChooser) {
   ++state().dialogsOpen;
   g_signal_connect(dialog, "destroy", G_CALLBACK(onDialogGone), nullptr);
   const bool answer = fileChooser ? env("BV_TEST_SAVE_ANSWER") != nullptr : env("BV_TEST_MESSAGE_ANSWER") != nullptr;
   if (!answer) return;
   const char* delay = env(fileChooser ? "BV_TEST_SAVE_DELAY_MS" : "BV_TEST_MESSAGE_DELAY_MS");
-  g_timeout_add_full(G_PRIORITY_DEFAULT, delay ? std::atoi(delay) : 300, answerDialog,
-                     new Answer{GTK_DIALOG(g_object_ref(dialog)), fileChooser}, freeAnswer);
+  auto* a = new Answer{GTK_DIALOG(g_object_ref(dialog)), fileChooser};
+  // "asked": the box stays open until the page calls test.answer.
+  if (delay && std::string(delay) == "asked") held().push_back(a);
+  else g_timeout_add_full(G_PRIORITY_DEFAULT, delay ? std::atoi(delay) : 300, answerDialog, a, freeAnswer);
 }
 
 std::span<const char* const> machineIdFiles(std::span<const char* const> normal) {
@@ -271,12 +284,26 @@ bool testMethod(Host& host, const Request& req, const Reply& reply) {
     return true;
   }
   if (req.method == "test.state") {
-    reply->finish(Outcome::success({{"handovers", s.handovers}, {"mainFrameHeld", s.mainFrameHeld}, {"dialogsOpen", s.dialogsOpen}, {"window", windowState(host)}}));
+    reply->finish(Outcome::success({{"handovers", s.handovers}, {"mainFrameHeld", s.mainFrameHeld}, {"dialogsOpen", s.dialogsOpen},
+                                    {"refused", s.refused}, {"window", windowState(host)}}));
     return true;
   }
   if (req.method == "test.resize") {
+    // The new size arrives later; the page watches test.state for it.
     gtk_window_resize(host.window, req.params.value("width", 100), req.params.value("height", 100));
-    g_timeout_add(300, answerState, new Later{reply, &host});
+    reply->finish(Outcome::success(nullptr));
+    return true;
+  }
+  if (req.method == "test.answer") {
+    if (held().empty()) {
+      reply->finish(Outcome::failure("E_TEST", "no box is waiting"));
+      return true;
+    }
+    Answer* a = held().front();
+    held().pop_front();
+    answerDialog(a);
+    freeAnswer(a);
+    reply->finish(Outcome::success(nullptr));
     return true;
   }
   if (req.method == "test.close") {

@@ -21,8 +21,9 @@ namespace hooks {
 std::string appId(const std::string& configured);
 /** Reads the test options from the command line; false when there are none. */
 void readOptions(int argc, char** argv);
-/** Milliseconds to wait before the window is made (a slow start). */
-int windowDelayMs();
+/** True when the window waits for the test to let it come (a slow start);
+ *  `make` then makes it. */
+bool holdWindow(std::function<void()> make);
 /** The address the window starts with. */
 std::string startUri(const std::string& normal);
 /** Called once the window and its web view exist. */
@@ -31,6 +32,8 @@ void windowReady(Host& host);
 void handedOver();
 /** The main frame was kept from leaving the app (a load stopped or undone). */
 void mainFrameHeld();
+/** A navigation or new window the view refused. */
+void navigationRefused(const std::string& uri);
 /** A dialog the host just showed; tests answer it by timer. */
 void dialogShown(GtkDialog* dialog, bool fileChooser);
 /** Files that hold the machine id. */

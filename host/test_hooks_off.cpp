@@ -5,11 +5,12 @@ namespace bv::host::hooks {
 
 std::string appId(const std::string& configured) { return configured; }
 void readOptions(int, char**) {}
-int windowDelayMs() { return 0; }
+bool holdWindow(std::function<void()>) { return false; }
 std::string startUri(const std::string& normal) { return normal; }
 void windowReady(Host&) {}
 void handedOver() {}
 void mainFrameHeld() {}
+void navigationRefused(const std::string&) {}
 void dialogShown(GtkDialog*, bool) {}
 std::span<const char* const> machineIdFiles(std::span<const char* const> normal) { return normal; }
 bool captureOpen(const std::string&) { return false; }

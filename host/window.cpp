@@ -32,6 +32,7 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   // Never leave the app and never open a second window; a link the user
   // clicked may still open in the system's browser if the opener allows it.
   if (webkit_navigation_action_is_user_gesture(action)) opener::openAllowed(theHost(), uri);
+  hooks::navigationRefused(uri ? uri : "");
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -198,11 +199,6 @@ void makeMainWindow(Host& host) {
   webkit_web_view_load_uri(host.view, hooks::startUri(std::string(kStartUri)).c_str());
 }
 
-gboolean makeLater(gpointer) {
-  makeMainWindow(theHost());
-  return G_SOURCE_REMOVE;
-}
-
 }  // namespace
 
 void makeWebContext(Host& host) {
@@ -222,12 +218,7 @@ void startMainWindow(Host& host) {
   started = true;
   // The instance holds itself until the window closes.
   g_application_hold(host.app);
-  const int delay = hooks::windowDelayMs();
-  if (delay > 0) {
-    g_timeout_add(static_cast<guint>(delay), makeLater, nullptr);
-  } else {
-    makeMainWindow(host);
-  }
+  if (!hooks::holdWindow([] { makeMainWindow(theHost()); })) makeMainWindow(host);
 }
 
 }  // namespace bv::host

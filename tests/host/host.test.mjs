@@ -77,7 +77,7 @@ test('the bridge answers only the top frame, the window stays on the app, bad by
 test('alert does not hold the page and confirm resolves true only for OK', async () => {
   passes(await runHost({
     profile: newProfile(), script: 'dialogs.js', page: '/t/blank.html',
-    env: { BV_TEST_MESSAGE_ANSWER: 'ok|ok|cancel|close', BV_TEST_MESSAGE_DELAY_MS: '600' },
+    env: { BV_TEST_MESSAGE_ANSWER: 'ok|ok|cancel|close', BV_TEST_MESSAGE_DELAY_MS: 'asked' },
   }));
 });
 
@@ -112,8 +112,8 @@ for (const [name, bus] of [['on the session bus', true], ['through the socket wh
 
 test('a second start while the first is still starting exits 0, and the first window still comes', async () => {
   const profile = newProfile();
-  const env = { BV_TEST_WINDOW_DELAY_MS: '1500' };
-  const first = startHost({ profile, script: 'instance.js', page: '/t/blank.html', env });
+  // The first makes its window only when the test lets it, after the second ended.
+  const first = startHost({ profile, script: 'instance.js', page: '/t/blank.html', env: { BV_TEST_WINDOW_HOLD: '1' } });
   await until(() => first.output().includes('starting')).catch(async (e) => {
     first.child.kill();
     throw new Error(e.message + '\n' + report(await first.done));
@@ -121,6 +121,7 @@ test('a second start while the first is still starting exits 0, and the first wi
   const second = await runHost({ profile });
   assert.equal(second.code, 0, report(second));
   assert.equal(first.output().includes('ready'), false, 'the second start ended before the first window existed');
+  first.child.kill('SIGUSR1');
   passes(await first.done);
 });
 

@@ -16,10 +16,11 @@ async function rejects(promise, code, name) {
 }
 const hostCall = (method, params) => window.bvHostCall(method, params);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-/** Polls `test` every 20 ms until it holds (at most 10 s). */
+/** Polls `test` (which may be async) every 20 ms until it holds; the cap is
+ *  only for a run that is stuck, so a busy machine never reaches it. */
 async function waitFor(test, what) {
-  for (let i = 0; !test(); i++) {
-    if (i > 500) throw new Error('never reached: ' + what);
+  for (let i = 0; !(await test()); i++) {
+    if (i > 3000) throw new Error('never reached: ' + what);
     await sleep(20);
   }
 }

@@ -28,7 +28,7 @@ pageTest(async () => {
   await BrelvanoHost.opener.openUrl('https://brelvano.example/update');
   link('https://brelvano.example/plain').click();
   location.href = 'https://evil.test/';
-  await sleep(500);
+  await waitFor(async () => (await hostCall('test.state')).refused.includes('https://evil.test/'), 'the outside page refused');
   check(location.href === start, 'navigation to an outside page is blocked', location.href);
   check(window.open('https://brelvano.example/w') === null, 'no new window opens');
 });
