@@ -95,6 +95,10 @@ test('local storage survives a restart, including what the page saved while clos
   passes(await runHost({ profile, script: 'storage-read.js', page: '/t/blank.html' }));
 });
 
+test('a page that hangs while closing still lets the window go', async () => {
+  passes(await runHost({ profile: newProfile(), script: 'unload-hang.js', page: '/t/blank.html' }));
+});
+
 for (const [name, bus] of [['on the session bus', true], ['through the socket when there is no bus', false]]) {
   test(`a second start hands over and exits 0 without a window (${name})`, async () => {
     const profile = newProfile();
