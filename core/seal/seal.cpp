@@ -97,12 +97,76 @@ Fingerprint fingerprint(std::span<const std::uint8_t> bytes) {
   return fp;
 }
 
+namespace {
+
+// xorshift32 is linear over GF(2): a number of steps is a 32 x 32 bit
+// matrix, kept as the images of the 32 one-bit states.
+using Steps = std::array<std::uint32_t, 32>;
+
+std::uint32_t applySteps(const Steps& m, std::uint32_t s) {
+  std::uint32_t r = 0;
+  for (std::size_t bit = 0; bit < 32; ++bit)
+    if ((s >> bit) & 1u) r ^= m[bit];
+  return r;
+}
+
+// The state `count` steps on from `s`, in about a thousand operations per
+// bit of the count instead of one step after another.
+std::uint32_t jumpXorshift(std::uint32_t s, std::size_t count) {
+  Steps m{};
+  for (std::size_t bit = 0; bit < 32; ++bit) m[bit] = stepXorshift(std::uint32_t{1} << bit);
+  while (count > 0) {
+    if (count & 1u) s = applySteps(m, s);
+    Steps twice{};
+    for (std::size_t bit = 0; bit < 32; ++bit) twice[bit] = applySteps(m, m[bit]);
+    m = twice;
+    count >>= 1;
+  }
+  return s;
+}
+
+// Below this many bytes the stream runs as one.
+constexpr std::size_t kVeilLanesFrom = 4096;
+
+}  // namespace
+
 void veilInPlace(std::span<std::uint8_t> bytes, std::uint32_t salt) {
-  std::uint32_t state = salt == 0 ? kVeilFallbackSeed : salt;
-  std::size_t m = 0;
-  for (std::uint8_t& byte : bytes) {
+  const std::uint32_t seed = salt == 0 ? kVeilFallbackSeed : salt;
+  const std::size_t n = bytes.size();
+  std::uint8_t* p = bytes.data();
+  std::uint32_t state = seed;
+  std::size_t at = 0;
+  if (n >= kVeilLanesFrom) {
+    // Each step waits on the one before, so one stream runs at the speed of
+    // its chain. Four quarters, each started at its own place in the stream
+    // (a whole number of masks long, so all four share the mask index), go
+    // side by side; the last quarter's stream then runs on over the rest.
+    constexpr std::size_t kMask = kVeilMask.size();
+    const std::size_t q = n / 4 / kMask * kMask;
+    std::uint32_t s0 = seed, s1 = jumpXorshift(seed, q), s2 = jumpXorshift(s1, q), s3 = jumpXorshift(s2, q);
+    std::uint8_t* p1 = p + q;
+    std::uint8_t* p2 = p1 + q;
+    std::uint8_t* p3 = p2 + q;
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < q; ++i) {
+      s0 = stepXorshift(s0);
+      s1 = stepXorshift(s1);
+      s2 = stepXorshift(s2);
+      s3 = stepXorshift(s3);
+      const std::uint32_t k = kVeilMask[m];
+      p[i] = static_cast<std::uint8_t>(p[i] ^ ((s0 ^ k) & 0xFFu));
+      p1[i] = static_cast<std::uint8_t>(p1[i] ^ ((s1 ^ k) & 0xFFu));
+      p2[i] = static_cast<std::uint8_t>(p2[i] ^ ((s2 ^ k) & 0xFFu));
+      p3[i] = static_cast<std::uint8_t>(p3[i] ^ ((s3 ^ k) & 0xFFu));
+      if (++m == kMask) m = 0;
+    }
+    state = s3;
+    at = 4 * q;
+  }
+  std::size_t m = at % kVeilMask.size();
+  for (; at < n; ++at) {
     state = stepXorshift(state);
-    byte = static_cast<std::uint8_t>(byte ^ (state & 0xFFu) ^ kVeilMask[m]);
+    p[at] = static_cast<std::uint8_t>(p[at] ^ (state & 0xFFu) ^ kVeilMask[m]);
     if (++m == kVeilMask.size()) m = 0;
   }
 }

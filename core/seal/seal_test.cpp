@@ -60,6 +60,26 @@ TEST(Seal, ScramblerKnownAnswersAndItsOwnInverse) {
   for (const std::uint32_t salt : {0u, 7u, 0xFFFFFFFFu}) EXPECT_EQ(plain, veil(veil(plain, salt), salt)) << salt;
 }
 
+// Long runs are scrambled in parallel streams; every length around where the
+// streams meet gives the bytes of the one plain stream.
+TEST(Seal, LongScramblesMatchTheOneStream) {
+  const auto oneStream = [](std::vector<std::uint8_t> v, std::uint32_t salt) {
+    std::uint32_t s = salt == 0 ? kVeilFallbackSeed : salt;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      s ^= s << 13;
+      s ^= s >> 17;
+      s ^= s << 5;
+      v[i] = static_cast<std::uint8_t>(v[i] ^ (s & 0xFFu) ^ kVeilMask[i % kVeilMask.size()]);
+    }
+    return v;
+  };
+  for (const std::size_t n : {4095u, 4096u, 4097u, 4151u, 4152u, 4153u, 70001u}) {
+    std::vector<std::uint8_t> plain(n);
+    for (std::size_t i = 0; i < n; ++i) plain[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    for (const std::uint32_t salt : {0u, 42u, 0xFFFFFFFFu}) EXPECT_EQ(oneStream(plain, salt), veil(plain, salt)) << n << " " << salt;
+  }
+}
+
 TEST(Seal, FileKnownAnswerWithHeaderMembersInOrder) {
   EXPECT_EQ(
       "BVSTOCK1\n"

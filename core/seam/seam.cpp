@@ -62,7 +62,9 @@ int nestingDepth(std::string_view json, int limit) {
 
 std::string call(std::string_view name, std::string_view argsJson, std::span<const std::uint8_t> bytes,
                  Bytes& outBytes) {
-  outBytes.clear();
+  // The last answer's space goes now, not after this call's answer is made:
+  // a file of megabytes would otherwise be held twice at the busiest moment.
+  Bytes().swap(outBytes);
   try {
     const auto it = table().find(name);
     if (it == table().end()) throw Error("E_SEAM_OP", std::string(name));

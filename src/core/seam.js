@@ -170,6 +170,19 @@ function bvCoreSink(core, size) {
   return sink;
 }
 
+// Bytes a written input of each operation came to last time: a file saved
+// again is about as long, and space taken at its size never grows (each
+// growth copies all written so far).
+const BV_SINK_SEEN = new Map();
+
+/** The space to take first for a call's input. */
+function bvSinkSize(name, input) {
+  if (typeof input === 'function') return Math.max(1 << 20, Math.ceil((BV_SINK_SEEN.get(name) || 0) * 1.125));
+  // A text as UTF-8 needs its length and more; the slices' room at the end.
+  if (typeof input === 'string') return input.length + 3 * BV_SLICE;
+  return input ? input.length : 0;
+}
+
 /**
  * Calls a core operation that takes and/or gives bytes. Bytes travel
  * through core memory, never as JSON. `input` is a byte array, a text
@@ -185,10 +198,12 @@ function bvCoreSink(core, size) {
 function bvCoreBytes(name, args, input, take) {
   const json = bvCoreJson(args);
   const core = bvCoreNow();
-  const sink = bvCoreSink(core, typeof input === 'function' ? 1 << 20 : input ? input.length : 0);
+  const sink = bvCoreSink(core, bvSinkSize(name, input));
   try {
-    if (typeof input === 'function') input(sink);
-    else if (typeof input === 'string') sink.text(input);
+    if (typeof input === 'function') {
+      input(sink);
+      BV_SINK_SEEN.set(name, sink.len);
+    } else if (typeof input === 'string') sink.text(input);
     else if (input) sink.bytes(input);
   } catch (e) {
     // The page's own errors (a document JSON cannot write) pass as they are.

@@ -29,7 +29,8 @@ const SEAL_PIECE = 32768;
 
 /**
  * Writes JSON.stringify(doc), the very same characters, in pieces: members
- * of the top-level object one by one, and lists there item by item.
+ * of the top-level object one by one, and lists there a run of items at a
+ * time.
  */
 function sealJsonTo(doc, put) {
   const plain = (v) => v !== null && typeof v === 'object' && typeof v.toJSON !== 'function';
@@ -50,9 +51,20 @@ function sealJsonTo(doc, put) {
     const v = doc[key];
     if (Array.isArray(v) && plain(v)) {
       add((first ? '' : ',') + JSON.stringify(key) + ':[');
-      for (let i = 0; i < v.length; i++) {
-        const t = JSON.stringify(v[i]);
-        add((i ? ',' : '') + (t === undefined ? 'null' : t));
+      // A run of items at a time, as long as a piece (judged by the run
+      // before): one text each, sent on as it is, never joined to others.
+      let run = 16;
+      for (let i = 0; i < v.length;) {
+        const end = Math.min(v.length, i + run);
+        const t = JSON.stringify(v.slice(i, end));
+        if (buf) {
+          put(buf);
+          buf = '';
+        }
+        if (i) put(',');
+        put(t.slice(1, -1));
+        run = Math.max(1, Math.min(4096, Math.round(((end - i) * SEAL_PIECE) / Math.max(1, t.length))));
+        i = end;
       }
       add(']');
       first = false;
@@ -84,6 +96,24 @@ function sealParse(view, outline) {
   return JSON.parse(sealText.decode(view));
 }
 
+// The items between byte offsets from and to, parsed as one list. The bytes
+// just outside them (a bracket or a comma) become brackets for the decode and
+// are put back at once, so no piece is copied again to be wrapped.
+function sealItems(view, from, to) {
+  const before = view[from - 1];
+  const after = view[to];
+  let t;
+  view[from - 1] = 0x5b;
+  view[to] = 0x5d;
+  try {
+    t = sealText.decode(view.subarray(from - 1, to + 1));
+  } finally {
+    view[from - 1] = before;
+    view[to] = after;
+  }
+  return JSON.parse(t);
+}
+
 function sealParsePieces(view, ol) {
   const text = (from, to) => sealText.decode(view.subarray(from, to));
   const lists = [];
@@ -104,7 +134,7 @@ function sealParsePieces(view, ol) {
     let from = list.from;
     for (let k = 0; k <= list.cuts.length; k++) {
       const to = k < list.cuts.length ? list.cuts[k] : list.to;
-      const items = JSON.parse('[' + text(from, to) + ']');
+      const items = sealItems(view, from, to);
       // A piece without an item stands for a stray comma.
       if (list.cuts.length && !items.length) return null;
       for (const it of items) into.push(it);

@@ -210,7 +210,10 @@ test('a file of many pieces holds the bytes JSON.stringify writes and opens to w
   const tricky = ['رخام ١٢', 'Nero 🙂', '],"items":[', 'a\\"b', '{[,]}', 'x\ud800', '', ' , '];
   const items = Array.from({ length: 3000 }, (_, i) => tricky[i % tricky.length] + i);
   const log = Array.from({ length: 2000 }, (_, i) => ({ at: i, sub: [[i, '],['], { k: 'ع,' }], n: i % 3 ? null : -0.5 }));
-  const d = { 1: 'one', schema: 1, items, tags: ['t'], log, note: '],['.repeat(20000), meta: { app_version: '3' } };
+  // Items JSON.stringify writes as null, through toJSON, or not at all.
+  const odd = Array.from({ length: 6000 }, (_, i) => [undefined, () => i, new Date(i * 1e9), { f: () => 1, u: undefined, i }][i % 4]);
+  delete odd[4001];
+  const d = { 1: 'one', schema: 1, items, tags: ['t'], log, odd, gone: undefined, note: '],['.repeat(20000), meta: { app_version: '3' } };
   const file = kind.encode(d);
   const outline = bvCoreBytes('sealOpenBytes', { magic: 'BVTEST1', outline: 32768 }, file).value.outline;
   assert.ok(outline.length > 10, 'the lists are cut into pieces');
