@@ -1,6 +1,7 @@
 #include "seal/seal.h"
 
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include "base/error.h"
@@ -251,23 +252,23 @@ Opened open(std::string_view fileText, std::string_view magic, bool asBytes) {
 
   // Everything from line 3 on is the payload; wrapped lines and stray blanks
   // are joined back. A file as written has no blank but its last line feed
-  // and is read where it lies.
-  std::string joined;
-  std::string_view payload = rest;
-  const std::size_t blank = firstBlank(rest);
-  if (blank != std::string_view::npos && blank == rest.size() - 1 && rest.back() == kLineFeed) {
-    payload = rest.substr(0, blank);
-  } else if (blank != std::string_view::npos) {
+  // and is read where it lies: the decode refuses any blank, so only a
+  // refused payload is searched for blanks and, holding some, joined and
+  // decoded again.
+  std::vector<std::uint8_t> scrambled;
+  try {
+    scrambled = codec::base64Decode(!rest.empty() && rest.back() == kLineFeed ? rest.substr(0, rest.size() - 1) : rest);
+  } catch (const Error&) {
+    if (firstBlank(rest) == std::string_view::npos) return failed(std::move(o), "E_B64", "payload");
+    std::string joined;
     joined.reserve(rest.size());
     for (const char c : rest)
       if (!isBlank(c)) joined += c;
-    payload = joined;
-  }
-  std::vector<std::uint8_t> scrambled;
-  try {
-    scrambled = codec::base64Decode(payload);
-  } catch (const Error&) {
-    return failed(std::move(o), "E_B64", "payload");
+    try {
+      scrambled = codec::base64Decode(joined);
+    } catch (const Error&) {
+      return failed(std::move(o), "E_B64", "payload");
+    }
   }
 
   const Json& header = o.header;
@@ -314,11 +315,27 @@ std::size_t skipSpace(std::string_view t, std::size_t i) {
   return i;
 }
 
+// Whether any byte of `w` is `c`.
+bool holdsByte(std::uint64_t w, std::uint8_t c) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const std::uint64_t x = w ^ (kOnes * c);
+  return ((x - kOnes) & ~x & (kOnes << 7)) != 0;
+}
+
 // Just past the closing quote of the string opening at t[i], or npos.
 std::size_t pastString(std::string_view t, std::size_t i) {
-  for (++i; i < t.size(); ++i) {
-    if (t[i] == '\\') ++i;
-    else if (t[i] == '"') return i + 1;
+  const std::size_t n = t.size();
+  const char* p = t.data();
+  for (++i; i < n; ++i) {
+    // Stored plans are long strings: runs with neither a quote nor a
+    // backslash are passed eight bytes at a time.
+    for (std::uint64_t w; i + 8 <= n; i += 8) {
+      std::memcpy(&w, p + i, 8);
+      if (holdsByte(w, '"') || holdsByte(w, '\\')) break;
+    }
+    if (i >= n) break;
+    if (p[i] == '\\') ++i;
+    else if (p[i] == '"') return i + 1;
   }
   return std::string_view::npos;
 }

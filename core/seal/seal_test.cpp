@@ -156,6 +156,8 @@ TEST(Seal, EachDamageStopsAtItsStage) {
       {"header nested too deeply", deep, "E_HEADER@header"},
       {"header is JSON null", magic + "null\n" + body, "E_UNEXPECTED@unknown"},
       {"payload wrapped with blanks", wrapped, "ok"},
+      {"wrapped payload with a stray character", wrapped + "*", "E_B64@payload"},
+      {"payload without its last line feed", good.substr(0, good.size() - 1), "ok"},
       {"payload outside the alphabet", replaced("CU18", "CU*8"), "E_B64@payload"},
       {"payload cut by one character", good.substr(0, good.size() - 2), "E_B64@payload"},
       {"one payload character changed", oneChar, "E_CIPHER_CORRUPT@cipher"},
@@ -264,6 +266,11 @@ TEST(Seal, OutlineCutsTopLevelListsBetweenItems) {
       {R"({"s":"x,]","l":["a,b","c\"],d",[1,2],{"k":","}]})", 1, R"("l"="a,b"|"c\"],d"|[1,2]|{"k":","})"},
       {" { \"l\" : [ 1 , 2 ] } ", 1, R"("l"= 1 | 2 )"},
       {R"({"رخام":[1,2]})", 1, R"("رخام"=1|2)"},
+      // Long strings, quotes and backslashes early, late and across words.
+      {R"({"l":["xxxxxxxxxxx\"],xxxxxxx\\","xxxxxxxxxxxxxxx\"xx"]})", 1,
+       R"("l"="xxxxxxxxxxx\"],xxxxxxx\\"|"xxxxxxxxxxxxxxx\"xx")"},
+      {R"({"l":["abcdefgh","abcdefghi\\","abcdefg"],"s":"abcdefghijklmnopq"})", 1,
+       R"("l"="abcdefgh"|"abcdefghi\\"|"abcdefg")"},
       // Nothing is cut where the page could fill the wrong list, or the text
       // is not what it seems.
       {"", 1, ""},
@@ -275,6 +282,7 @@ TEST(Seal, OutlineCutsTopLevelListsBetweenItems) {
       {R"({"l":[1,2}})", 1, ""},
       {R"({"l":[1,2])", 1, ""},
       {R"({"l":"open)", 1, ""},
+      {R"({"l":[1,"xxxxxxxxxxxxxxxxxxxxxxx\"]})", 1, ""},
       {R"({"a":1 "l":[1,2]})", 1, ""},
       {R"({"l":[1,2]})", 0, ""},
   };
