@@ -316,11 +316,12 @@ function convertProjectUnits(to, withData) {
 }
 
 // Text typed into the quotation or notes must survive closing the program
-// before a change event fires.
+// before a change event fires. No unload listener: pagehide comes first on
+// every close, and Chromium reports an unload listener as deprecated, which
+// costs a full re-read of the page script while it starts.
 if (typeof document !== 'undefined') {
   window.addEventListener('pagehide', saveNow);
   window.addEventListener('blur', saveNow);
-  window.addEventListener('unload', saveNow);
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden') saveNow();
   });

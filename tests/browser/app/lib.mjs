@@ -13,7 +13,7 @@ export const CLOCK_START = new Date('2026-12-15T09:00:00Z').getTime();
 /**
  * Opens the standalone page in a new context. `saved` is put under
  * bvpro_v1 before any script runs (only on the first load); `onPage` sees
- * the page before it loads (to listen for dialogs). With `clock` the page's
+ * the page before it loads (to listen for dialogs, or to add a first script). With `clock` the page's
  * timers are held from the first script on and fire only when the test runs
  * the clock on (`page.clock.runFor`).
  */
@@ -31,7 +31,7 @@ export async function openApp(browser, { url = STANDALONE_URL, saved, timezoneId
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
   page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
-  if (onPage) onPage(page);
+  if (onPage) await onPage(page);
   if (clock) {
     await holdClock(page, CLOCK_START + 1000);
   }

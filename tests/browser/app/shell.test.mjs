@@ -116,6 +116,26 @@ test('tabs show one view; stock and orders widen the page; showTab acts as the c
   await page.context().close();
 });
 
+test('a start, empty or with a saved Arabic project, uses nothing the browser reports as deprecated', async () => {
+  // Such a report reads where the script stands, and for the page script at
+  // start that means parsing all of it once more.
+  const watch = () => {
+    const seen = (window.__reports = []);
+    const note = (list) => { for (const r of list) seen.push(r.type + ' ' + r.body.id); };
+    const obs = new ReportingObserver(note, { types: ['deprecation', 'intervention'], buffered: true });
+    obs.observe();
+    window.__reportsNow = () => (note(obs.takeRecords()), seen);
+  };
+  for (const saved of [undefined, savedProject('ar')]) {
+    const page = await openApp(browser, { saved, onPage: (p) => p.addInitScript(watch) });
+    await page.waitForSelector('#bootPanel', { state: 'detached' });
+    const reports = await page.evaluate(() => window.__reportsNow());
+    assert.deepEqual(reports, []);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  }
+});
+
 test('every tab, the run and language buttons are at least 44 px high, also on a phone-width window', async () => {
   for (const viewport of [{ width: 1280, height: 860 }, { width: 380, height: 700 }]) {
     const page = await openApp(browser, { viewport });
