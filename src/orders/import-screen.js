@@ -428,20 +428,11 @@ async function ordImpUndo() {
   }
   if (!(await ask(TF('od_imp_undoQ', { n: u.n })))) return false;
   try {
-    await ordQueued(async () => {
+    await ordChange((M, doc) => {
       if (changed()) throw ordImpRefusal('od_imp_undoBlocked');
-      const doc = ORD.data;
-      const M = OM();
-      const before = M.clone(doc);
       const next = M.clone(u.snap);
       ordImpKeepCounters(next, doc);
       ordRevert(doc, next);
-      try {
-        await ordWrite();
-      } catch (e) {
-        ordRevert(doc, before);
-        throw e;
-      }
     });
   } catch (e) {
     ordImpRedraw();

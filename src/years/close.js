@@ -206,14 +206,20 @@ function yrRedrawAll() {
   bvQuiet(() => stkCall('syBanner'));
 }
 
-/** The project's current order belonged to the other year. */
-function yrDropProjectOrder() {
+/**
+ * The live files now start another year: the project's current order
+ * belonged to the other one, and the stock section and year list shown are
+ * the old files'.
+ */
+function yrYearChanged() {
   bvQuiet(() => {
     if (typeof S !== 'undefined' && S) {
       S.order = null;
       save();
     }
   });
+  STOCK.section = 'file';
+  YEARS.list = null;
 }
 
 /** A server is configured for this build. */
@@ -265,9 +271,7 @@ async function yrCloseRun() {
     yrRedrawAll();
     return false;
   }
-  yrDropProjectOrder();
-  STOCK.section = 'file';
-  YEARS.list = null;
+  yrYearChanged();
   YEARS.docs = {};
   say(TF('yr_closed', { y, n, s: out.moved.slabs, o: out.moved.offcuts, r: out.moved.reservations.length, l: out.carried }));
   yrRedrawAll();

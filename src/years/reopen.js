@@ -143,9 +143,7 @@ async function yrReopenRun() {
     yrRedrawAll();
     return false;
   }
-  yrDropProjectOrder();
-  STOCK.section = 'file';
-  YEARS.list = null;
+  yrYearChanged();
   delete YEARS.docs[y];
   delete YEARS.docs[n];
   say(TF('yr_reopened', { y }) + (out.archLeft ? '\n' + T('yr_reopenArchLeft') : ''));

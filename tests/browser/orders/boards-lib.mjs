@@ -65,6 +65,13 @@ export async function useOrders(page, build, { lang = 'en', view = 'sheet', adv 
   }, { build: build.toString(), stock: stock ? stock.toString() : null, lang, view, adv, hidden, base: base ? base.toString() : null });
 }
 
+/** A stock file with its built-in treatments (TRT-001 Polished edge … TRT-007 Mitre 45) and one material, for `useOrders`'s `stock`. */
+export function oneMaterialStock(Stock) {
+  const doc = Stock.createEmpty({ app_version: 't' });
+  Stock.addMaterial(doc, { name_ar: 'بلاك جالاكسي', name_en: 'Black Galaxy', kind: 'granite', default_thickness: 2, code: 'BG' });
+  return doc;
+}
+
 /** Waits until no orders commit is queued or running. */
 export const ordersIdle = (page) => page.waitForFunction(() => BV_COMMITS.orders === 0);
 

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
-import { openOrders, useOrders, ordersIdle, ordersDoc, takeSaid } from './boards-lib.mjs';
+import { openOrders, useOrders, ordersIdle, ordersDoc, takeSaid, oneMaterialStock as stock } from './boards-lib.mjs';
 
 let browser, page;
 before(async () => {
@@ -12,13 +12,6 @@ before(async () => {
   page = await openOrders(browser);
 });
 after(async () => { await browser.close(); });
-
-/** A stock file with its built-in treatments (TRT-001 Polished edge … TRT-007 Mitre 45) and one material. */
-function stock(Stock) {
-  const doc = Stock.createEmpty({ app_version: 't' });
-  Stock.addMaterial(doc, { name_ar: 'بلاك جالاكسي', name_en: 'Black Galaxy', kind: 'granite', default_thickness: 2, code: 'BG' });
-  return doc;
-}
 
 /** Cutting (cut line) and Finishing, one requirement; Hala with a polished edge, cut on Tuesday. */
 function shop(M) {

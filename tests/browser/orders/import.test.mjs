@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
-import { openOrders, useOrders, ordersDoc, takeSaid } from './boards-lib.mjs';
+import { openOrders, useOrders, ordersDoc, takeSaid, oneMaterialStock as stock } from './boards-lib.mjs';
 
 let browser, page;
 before(async () => {
@@ -14,13 +14,6 @@ before(async () => {
   page = await openOrders(browser);
 });
 after(async () => { await browser.close(); });
-
-/** A stock file with its built-in treatments (TRT-001 Polished edge …) and one material. */
-function stock(Stock) {
-  const doc = Stock.createEmpty({ app_version: 't' });
-  Stock.addMaterial(doc, { name_ar: 'بلاك جالاكسي', name_en: 'Black Galaxy', kind: 'granite', default_thickness: 2, code: 'BG' });
-  return doc;
-}
 
 /** Cutting (the cut line, 8 h) and Finishing, nothing else: the file a workshop starts with. */
 function empty(M) {
