@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "base/error.h"
@@ -10,6 +11,8 @@
 #include "codec/crc32.h"
 #include "codec/fnv1a.h"
 #include "codec/utf8.h"
+#include "seal/keystream.h"
+#include "seal/seal_pass.h"
 
 namespace bv::seal {
 namespace {
@@ -18,13 +21,6 @@ constexpr char kLineFeed = '\n';
 
 std::span<const std::uint8_t> bytesOf(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-std::uint32_t stepXorshift(std::uint32_t s) {
-  s ^= s << 13;
-  s ^= s >> 17;
-  s ^= s << 5;
-  return s;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == kLineFeed; }
@@ -70,6 +66,16 @@ bool parseHeader(std::string_view line, Json& out) {
   return true;
 }
 
+// The header's salt: 0 when absent or null, none when not a 32-bit whole
+// number (the bytes then cannot be unscrambled).
+std::optional<std::uint32_t> headerSalt(const Json& header) {
+  const auto it = header.find("salt");
+  if (it == header.end() || it->is_null()) return 0u;
+  const double s = it->is_number() ? it->get<double>() : -1;
+  if (!(s >= 0 && s <= 4294967295.0) || std::floor(s) != s) return std::nullopt;
+  return static_cast<std::uint32_t>(s);
+}
+
 Opened failed(Opened o, const char* code, const char* stage, std::string detail = {}) {
   o.code = code;
   o.stage = stage;
@@ -98,78 +104,17 @@ Fingerprint fingerprint(std::span<const std::uint8_t> bytes) {
   return fp;
 }
 
-namespace {
-
-// xorshift32 is linear over GF(2): a number of steps is a 32 x 32 bit
-// matrix, kept as the images of the 32 one-bit states.
-using Steps = std::array<std::uint32_t, 32>;
-
-std::uint32_t applySteps(const Steps& m, std::uint32_t s) {
-  std::uint32_t r = 0;
-  for (std::size_t bit = 0; bit < 32; ++bit)
-    if ((s >> bit) & 1u) r ^= m[bit];
-  return r;
-}
-
-// The state `count` steps on from `s`, in about a thousand operations per
-// bit of the count instead of one step after another.
-std::uint32_t jumpXorshift(std::uint32_t s, std::size_t count) {
-  Steps m{};
-  for (std::size_t bit = 0; bit < 32; ++bit) m[bit] = stepXorshift(std::uint32_t{1} << bit);
-  while (count > 0) {
-    if (count & 1u) s = applySteps(m, s);
-    Steps twice{};
-    for (std::size_t bit = 0; bit < 32; ++bit) twice[bit] = applySteps(m, m[bit]);
-    m = twice;
-    count >>= 1;
-  }
-  return s;
-}
-
-// Below this many bytes the stream runs as one.
-constexpr std::size_t kVeilLanesFrom = 4096;
-
-}  // namespace
-
 void veilInPlace(std::span<std::uint8_t> bytes, std::uint32_t salt) {
-  const std::uint32_t seed = salt == 0 ? kVeilFallbackSeed : salt;
-  const std::size_t n = bytes.size();
+  Keystream keys = Keystream::start(salt);
   std::uint8_t* p = bytes.data();
-  std::uint32_t state = seed;
-  std::size_t at = 0;
-  if (n >= kVeilLanesFrom) {
-    // Each step waits on the one before, so one stream runs at the speed of
-    // its chain. Four quarters, each started at its own place in the stream
-    // (a whole number of masks long, so all four share the mask index), go
-    // side by side; the last quarter's stream then runs on over the rest.
-    constexpr std::size_t kMask = kVeilMask.size();
-    const std::size_t q = n / 4 / kMask * kMask;
-    std::uint32_t s0 = seed, s1 = jumpXorshift(seed, q), s2 = jumpXorshift(s1, q), s3 = jumpXorshift(s2, q);
-    std::uint8_t* p1 = p + q;
-    std::uint8_t* p2 = p1 + q;
-    std::uint8_t* p3 = p2 + q;
-    std::size_t m = 0;
-    for (std::size_t i = 0; i < q; ++i) {
-      s0 = stepXorshift(s0);
-      s1 = stepXorshift(s1);
-      s2 = stepXorshift(s2);
-      s3 = stepXorshift(s3);
-      const std::uint32_t k = kVeilMask[m];
-      p[i] = static_cast<std::uint8_t>(p[i] ^ ((s0 ^ k) & 0xFFu));
-      p1[i] = static_cast<std::uint8_t>(p1[i] ^ ((s1 ^ k) & 0xFFu));
-      p2[i] = static_cast<std::uint8_t>(p2[i] ^ ((s2 ^ k) & 0xFFu));
-      p3[i] = static_cast<std::uint8_t>(p3[i] ^ ((s3 ^ k) & 0xFFu));
-      if (++m == kMask) m = 0;
-    }
-    state = s3;
-    at = 4 * q;
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  for (std::uint64_t w; i + 8 <= n; i += 8) {
+    std::memcpy(&w, p + i, 8);
+    w ^= keys.next8();
+    std::memcpy(p + i, &w, 8);
   }
-  std::size_t m = at % kVeilMask.size();
-  for (; at < n; ++at) {
-    state = stepXorshift(state);
-    p[at] = static_cast<std::uint8_t>(p[at] ^ (state & 0xFFu) ^ kVeilMask[m]);
-    if (++m == kVeilMask.size()) m = 0;
-  }
+  for (; i < n; ++i) p[i] = static_cast<std::uint8_t>(p[i] ^ keys.next1());
 }
 
 std::vector<std::uint8_t> veil(std::span<const std::uint8_t> bytes, std::uint32_t salt) {
@@ -180,39 +125,48 @@ std::vector<std::uint8_t> veil(std::span<const std::uint8_t> bytes, std::uint32_
 
 namespace {
 
-// Writes the file into `out`, a text or a byte list.
-template <class Out>
-void sealTo(const SealInput& in, Out& out) {
-  if (!printableAscii(in.magic)) throw Error("E_ARGS", "magic must be printable ASCII");
-  const std::span<const std::uint8_t> plain = bytesOf(in.text);
-  const Fingerprint fp = fingerprint(plain);
-  const std::vector<std::uint8_t> scrambled = veil(plain, in.salt);
-
+std::string headerText(const SealInput& in, const PassResult& r) {
   Json header = Json::object();
   header["magic"] = in.magic;
   header["schema"] = in.schema;
   header["salt"] = in.salt;
   header["plain"] = Json::object();
-  header["plain"]["len"] = fp.len;
-  header["plain"]["crc"] = fp.crc;
-  header["plain"]["f"] = fp.f;
-  header["plain"]["b"] = fp.b;
+  header["plain"]["len"] = r.plain.len;
+  header["plain"]["crc"] = r.plain.crc;
+  header["plain"]["f"] = r.plain.f;
+  header["plain"]["b"] = r.plain.b;
   header["cipher"] = Json::object();
-  header["cipher"]["len"] = static_cast<std::uint32_t>(scrambled.size());
-  header["cipher"]["crc"] = codec::crc32(scrambled);
+  header["cipher"]["len"] = r.plain.len;
+  header["cipher"]["crc"] = r.cipherCrc;
   header["written_at"] = in.writtenAt;
   header["app_version"] = in.appVersion;
   header["counts"] = in.counts;
+  return jsonText(header);
+}
 
-  const std::string headerText = jsonText(header);
-  out.clear();
-  out.reserve(in.magic.size() + headerText.size() + (scrambled.size() + 2) / 3 * 4 + 3);
-  out.insert(out.end(), in.magic.begin(), in.magic.end());
-  out.push_back(kLineFeed);
-  out.insert(out.end(), headerText.begin(), headerText.end());
-  out.push_back(kLineFeed);
-  codec::base64EncodeTo(out, scrambled);
-  out.push_back(kLineFeed);
+// Writes the file into `out`, a text or a byte list. The header comes first
+// but holds the checks of the payload, which are known only once it is
+// written: the payload goes in after room for the longest header the
+// document can have and is then moved up to its place, a copy far cheaper
+// than a second pass over the bytes.
+template <class Out>
+void sealTo(const SealInput& in, Out& out) {
+  if (!printableAscii(in.magic)) throw Error("E_ARGS", "magic must be printable ASCII");
+  const std::span<const std::uint8_t> plain = bytesOf(in.text);
+  const auto len = static_cast<std::uint32_t>(plain.size());
+  const std::size_t payload = (plain.size() + 2) / 3 * 4;
+  const std::size_t room = in.magic.size() + headerText(in, {{len, ~0u, ~0u, ~0u}, ~0u}).size() + 2;
+  out.resize(room + payload + 1);
+  auto* o = reinterpret_cast<std::uint8_t*>(out.data());
+  const std::string header = headerText(in, sealPass(plain, in.salt, o + room));
+  const std::size_t at = in.magic.size() + header.size() + 2;
+  std::memmove(o + at, o + room, payload);
+  std::memcpy(o, in.magic.data(), in.magic.size());
+  o[in.magic.size()] = kLineFeed;
+  std::memcpy(o + in.magic.size() + 1, header.data(), header.size());
+  o[at - 1] = kLineFeed;
+  o[at + payload] = kLineFeed;
+  out.resize(at + payload + 1);
 }
 
 }  // namespace
@@ -252,43 +206,44 @@ Opened open(std::string_view fileText, std::string_view magic, bool asBytes) {
 
   // Everything from line 3 on is the payload; wrapped lines and stray blanks
   // are joined back. A file as written has no blank but its last line feed
-  // and is read where it lies: the decode refuses any blank, so only a
-  // refused payload is searched for blanks and, holding some, joined and
-  // decoded again.
-  std::vector<std::uint8_t> scrambled;
-  try {
-    scrambled = codec::base64Decode(!rest.empty() && rest.back() == kLineFeed ? rest.substr(0, rest.size() - 1) : rest);
-  } catch (const Error&) {
-    if (firstBlank(rest) == std::string_view::npos) return failed(std::move(o), "E_B64", "payload");
-    std::string joined;
-    joined.reserve(rest.size());
-    for (const char c : rest)
-      if (!isBlank(c)) joined += c;
+  // and is read where it lies, in one go with its checks; only a refused
+  // payload is read the long way, searched for blanks and, holding some,
+  // joined and decoded again.
+  const Json& header = o.header;
+  const std::optional<std::uint32_t> salt = headerSalt(header);
+  const std::string_view written = !rest.empty() && rest.back() == kLineFeed ? rest.substr(0, rest.size() - 1) : rest;
+  std::vector<std::uint8_t> plain;
+  PassResult got;
+  if (!salt || !openPass(written, *salt, plain, got)) {
     try {
-      scrambled = codec::base64Decode(joined);
+      plain = codec::base64Decode(written);
     } catch (const Error&) {
-      return failed(std::move(o), "E_B64", "payload");
+      if (firstBlank(rest) == std::string_view::npos) return failed(std::move(o), "E_B64", "payload");
+      std::string joined;
+      joined.reserve(rest.size());
+      for (const char c : rest)
+        if (!isBlank(c)) joined += c;
+      try {
+        plain = codec::base64Decode(joined);
+      } catch (const Error&) {
+        return failed(std::move(o), "E_B64", "payload");
+      }
+    }
+    got.cipherCrc = codec::crc32(plain);
+    if (salt) {
+      veilInPlace(plain, *salt);
+      got.plain = fingerprint(plain);
     }
   }
 
-  const Json& header = o.header;
   const auto cipher = header.find("cipher");
   if (cipher != header.end() && !cipher->is_null()) {
-    if (!sameNumber(*cipher, "len", static_cast<std::uint32_t>(scrambled.size())) ||
-        scrambled.size() > 0xFFFFFFFFu || !sameNumber(*cipher, "crc", codec::crc32(scrambled)))
+    if (!sameNumber(*cipher, "len", static_cast<std::uint32_t>(plain.size())) || plain.size() > 0xFFFFFFFFu ||
+        !sameNumber(*cipher, "crc", got.cipherCrc))
       return failed(std::move(o), "E_CIPHER_CORRUPT", "cipher");
   }
-
-  std::uint32_t salt = 0;
-  const auto saltIt = header.find("salt");
-  if (saltIt != header.end() && !saltIt->is_null()) {
-    const double s = saltIt->is_number() ? saltIt->get<double>() : -1;
-    if (!(s >= 0 && s <= 4294967295.0) || std::floor(s) != s) return failed(std::move(o), "E_BYTE_CORRUPT", "bytes");
-    salt = static_cast<std::uint32_t>(s);
-  }
-  std::vector<std::uint8_t> plain = std::move(scrambled);
-  veilInPlace(plain, salt);
-  const Fingerprint fp = fingerprint(plain);
+  if (!salt) return failed(std::move(o), "E_BYTE_CORRUPT", "bytes");
+  const Fingerprint& fp = got.plain;
   const auto want = header.find("plain");
   if (want == header.end() || plain.size() > 0xFFFFFFFFu || !sameNumber(*want, "len", fp.len) ||
       !sameNumber(*want, "crc", fp.crc) || !sameNumber(*want, "f", fp.f) || !sameNumber(*want, "b", fp.b))

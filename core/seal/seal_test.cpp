@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "codec/base64.h"
+#include "codec/crc32.h"
 
 namespace bv::seal {
 namespace {
@@ -60,8 +62,8 @@ TEST(Seal, ScramblerKnownAnswersAndItsOwnInverse) {
   for (const std::uint32_t salt : {0u, 7u, 0xFFFFFFFFu}) EXPECT_EQ(plain, veil(veil(plain, salt), salt)) << salt;
 }
 
-// Long runs are scrambled in parallel streams; every length around where the
-// streams meet gives the bytes of the one plain stream.
+// Runs are scrambled eight bytes a step from tables; every length, and the
+// lengths around the mask's wrap, gives the bytes of the one plain stream.
 TEST(Seal, LongScramblesMatchTheOneStream) {
   const auto oneStream = [](std::vector<std::uint8_t> v, std::uint32_t salt) {
     std::uint32_t s = salt == 0 ? kVeilFallbackSeed : salt;
@@ -73,7 +75,7 @@ TEST(Seal, LongScramblesMatchTheOneStream) {
     }
     return v;
   };
-  for (const std::size_t n : {4095u, 4096u, 4097u, 4151u, 4152u, 4153u, 70001u}) {
+  for (const std::size_t n : {0u, 1u, 7u, 8u, 9u, 13u, 14u, 15u, 21u, 22u, 23u, 4097u, 70001u}) {
     std::vector<std::uint8_t> plain(n);
     for (std::size_t i = 0; i < n; ++i) plain[i] = static_cast<std::uint8_t>(i * 31 + 7);
     for (const std::uint32_t salt : {0u, 42u, 0xFFFFFFFFu}) EXPECT_EQ(oneStream(plain, salt), veil(plain, salt)) << n << " " << salt;
@@ -203,6 +205,64 @@ TEST(Seal, EveryBitFlipAndTruncationIsRefusedOrHarmless) {
 // A longer file, to pin the scrambler's mask wrapping round, the eight-byte
 // steps of the checks and base64's body and tail. Known answer from the same
 // independent script.
+// Files of every length around the block sizes of the one-pass forms, and
+// one of megabytes: each writes what the step-by-step definition gives (the
+// base64 of the scrambled bytes, the fingerprint of each side) and opens to
+// its document again, also when wrapped over lines.
+TEST(Seal, OnePassFormsMatchTheDefinition) {
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 100; ++n) lengths.push_back(n);
+  for (const std::size_t n : {479u, 480u, 481u, 503u, 504u, 505u, 4096u, 65537u, 3000001u}) lengths.push_back(n);
+  for (const std::size_t n : lengths) {
+    std::string doc(n, 'x');
+    for (std::size_t i = 0; i < n; ++i) doc[i] = static_cast<char>(0x20 + (i * 7919 + n) % 95);
+    const std::uint32_t salt = static_cast<std::uint32_t>(n * 2654435761u);
+    const std::string file = seal(input(doc, salt));
+    const std::vector<std::uint8_t> plain = bytes(doc), scrambled = veil(plain, salt);
+    const Fingerprint fp = fingerprint(plain);
+    const std::size_t l2 = file.find('\n') + 1, l3 = file.find('\n', l2) + 1;
+    const Json header = Json::parse(file.substr(l2, l3 - 1 - l2));
+    EXPECT_EQ(codec::base64Encode(scrambled) + "\n", file.substr(l3)) << n;
+    EXPECT_EQ(fp.crc, header["plain"]["crc"].get<std::uint32_t>()) << n;
+    EXPECT_EQ(fp.f, header["plain"]["f"].get<std::uint32_t>()) << n;
+    EXPECT_EQ(fp.b, header["plain"]["b"].get<std::uint32_t>()) << n;
+    EXPECT_EQ(codec::crc32(scrambled), header["cipher"]["crc"].get<std::uint32_t>()) << n;
+    const Opened o = unseal(file, "BVSTOCK1");
+    ASSERT_TRUE(o.ok()) << n << " " << o.code;
+    EXPECT_EQ(doc, o.text) << n;
+    if (n % 10 != 1) continue;
+    std::string wrapped = file.substr(0, l3);
+    for (std::size_t i = l3; i < file.size(); i += 76) wrapped += file.substr(i, 76) + (i + 76 < file.size() ? "\r\n" : "");
+    EXPECT_EQ(doc, unseal(wrapped, "BVSTOCK1").text) << n;
+  }
+}
+
+// Damage anywhere in a long payload (the first group, the front and back
+// halves, the last whole block, the groups after it, the padded one) is
+// refused at its stage however the bytes are read.
+TEST(Seal, DamageAnywhereInALongPayloadIsRefused) {
+  const std::string doc(1000, 'q');
+  const std::string file = seal(input(doc, 7));  // 1000 bytes: 41 blocks, five groups, the padded one
+  const std::size_t l3 = file.find('\n', file.find('\n') + 1) + 1;
+  const std::size_t payload = file.size() - 1 - l3;
+  for (const std::size_t at : {0u, 5u, 400u, 700u, 1300u, 1315u, 1320u, 1331u, 1332u}) {
+    ASSERT_LT(at, payload);
+    std::string s = file;
+    char& c = s[l3 + at];
+    const char was = c;
+    c = was == 'A' ? 'B' : 'A';
+    EXPECT_EQ("E_CIPHER_CORRUPT@cipher", outcome(s)) << at;
+    c = '!';
+    EXPECT_EQ("E_B64@payload", outcome(s)) << at;
+    c = '=';
+    EXPECT_EQ("E_B64@payload", outcome(s)) << at;
+    c = was;
+  }
+  std::string salted = file;
+  salted.replace(salted.find("\"salt\":7"), 8, "\"salt\":8");
+  EXPECT_EQ("E_BYTE_CORRUPT@bytes", outcome(salted));
+}
+
 TEST(Seal, LongerFileKnownAnswer) {
   std::string doc = R"({"orders":[)";
   for (int i = 0; i < 6; ++i) {
