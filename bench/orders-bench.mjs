@@ -3,7 +3,11 @@
 // orders tab computes and one save's worth of file work. Runs in node's V8
 // and in the built page in Chromium (targets, in Chromium: the summary, a
 // week of day loads and a search each under 20 ms; encode + decode under
-// 300 ms).
+// 300 ms). Each job is timed as the median of --runs rounds, the first ones
+// included. The first rounds of a fresh page also pay, once per session, for
+// compiling the core and the page's code and for first growing the heaps, so
+// there are enough rounds that they cannot set the median alone; the first
+// save and open is shown apart.
 //   node bench/orders-bench.mjs [--orders N] [--runs N] [--no-browser]   (BV_BUILD = build tree)
 import { existsSync } from 'node:fs';
 import { loadOrders } from '../tests/node/orders/kit.mjs';
@@ -12,7 +16,7 @@ import { launch, openPage, STANDALONE_URL, PAGE_DIR } from '../tests/lib/browser
 const args = process.argv.slice(2);
 const opt = (name, def) => (args.includes(name) ? Number(args[args.indexOf(name) + 1]) : def);
 const ORDERS = opt('--orders', 5000);
-const RUNS = opt('--runs', 7);
+const RUNS = opt('--runs', 15);
 const PLAN_CHARS = 3000000;
 
 // Runs inside the orders module's realm (node context or page): builds the
@@ -60,6 +64,7 @@ function benchIn(OM, orders, planChars, runs) {
   const vctx = { speedFor: () => 1.2, slabLoadMin: 4 };
   const jobs = { summary: [], week: [], search: [], file: [] };
   let bytes = 0;
+  let firstFileMs = 0;
   for (let r = 0; r < runs; r++) {
     let s = performance.now();
     OM.summary(doc);
@@ -75,12 +80,13 @@ function benchIn(OM, orders, planChars, runs) {
     const text = OM.encode(doc);
     const back = OM.decode(text);
     jobs.file.push(performance.now() - s);
+    if (r === 0) firstFileMs = performance.now() - s;
     if (!back.ok) throw new Error('the orders file does not open again: ' + back.error);
     bytes = text.length;
   }
   const plans = doc.orders.reduce((n, o) => n + (typeof o.plan === 'string' ? o.plan.length : 0), 0);
   return {
-    orders: doc.orders.length, plans, bytes, buildMs,
+    orders: doc.orders.length, plans, bytes, buildMs, firstFileMs,
     summaryMs: median(jobs.summary), weekMs: median(jobs.week), searchMs: median(jobs.search), fileMs: median(jobs.file),
   };
 }
@@ -88,7 +94,7 @@ function benchIn(OM, orders, planChars, runs) {
 const TARGETS = { summaryMs: 20, weekMs: 20, searchMs: 20, fileMs: 300 };
 const fmt = (r, judge) => `${r.orders} orders, ${(r.plans / 1e6).toFixed(2)} M plan chars, file ${(r.bytes / 1e6).toFixed(1)} MB:` +
   ` summary ${r.summaryMs.toFixed(1)} ms, week of day loads ${r.weekMs.toFixed(1)} ms, search ${r.searchMs.toFixed(1)} ms,` +
-  ` encode+decode ${r.fileMs.toFixed(0)} ms (built in ${(r.buildMs / 1000).toFixed(1)} s)` +
+  ` encode+decode ${r.fileMs.toFixed(0)} ms (the first ${r.firstFileMs.toFixed(0)} ms; built in ${(r.buildMs / 1000).toFixed(1)} s)` +
   (judge ? '  ' + Object.entries(TARGETS).map(([k, v]) => (r[k] < v ? 'met' : 'MISSED') + ' ' + k.replace('Ms', '') + ' < ' + v).join(', ') : '');
 
 console.log('node     ' + fmt(benchIn(loadOrders().OM, ORDERS, PLAN_CHARS, RUNS), false));

@@ -202,6 +202,29 @@ TEST(Seal, EveryBitFlipAndTruncationIsRefusedOrHarmless) {
   }
 }
 
+// Every bit flip in the payload of a file long enough to be read from both
+// ends is judged as it is when the payload is wrapped over two lines, which
+// takes the long way.
+TEST(Seal, FlipsInALongPayloadAreJudgedAsTheLongWayJudgesThem) {
+  std::string doc;
+  for (int i = 0; doc.size() < 300; ++i) doc += "{\"i\":" + std::to_string(i) + ",\"n\":\"رخام\"},";
+  const std::string good = seal(input(doc, 99));
+  const std::size_t l3 = good.find('\n', good.find('\n') + 1) + 1;
+  const std::size_t half = l3 + (good.size() - 1 - l3) / 2;
+  for (std::size_t i = l3; i + 1 < good.size(); ++i) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string s = good;
+      s[i] = static_cast<char>(s[i] ^ (1 << bit));
+      const std::string wrapped = s.substr(0, half) + "\n" + s.substr(half);
+      const Opened o = unseal(s, "BVSTOCK1");
+      EXPECT_EQ(outcome(wrapped), outcome(s)) << i << ":" << bit;
+      if (o.ok()) {
+        EXPECT_EQ(doc, o.text) << i << ":" << bit;
+      }
+    }
+  }
+}
+
 // A longer file, to pin the scrambler's mask wrapping round, the eight-byte
 // steps of the checks and base64's body and tail. Known answer from the same
 // independent script.
