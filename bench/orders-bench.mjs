@@ -64,7 +64,6 @@ function benchIn(OM, orders, planChars, runs) {
   const vctx = { speedFor: () => 1.2, slabLoadMin: 4 };
   const jobs = { summary: [], week: [], search: [], file: [] };
   let bytes = 0;
-  let firstFileMs = 0;
   for (let r = 0; r < runs; r++) {
     let s = performance.now();
     OM.summary(doc);
@@ -80,13 +79,12 @@ function benchIn(OM, orders, planChars, runs) {
     const text = OM.encode(doc);
     const back = OM.decode(text);
     jobs.file.push(performance.now() - s);
-    if (r === 0) firstFileMs = performance.now() - s;
     if (!back.ok) throw new Error('the orders file does not open again: ' + back.error);
     bytes = text.length;
   }
   const plans = doc.orders.reduce((n, o) => n + (typeof o.plan === 'string' ? o.plan.length : 0), 0);
   return {
-    orders: doc.orders.length, plans, bytes, buildMs, firstFileMs,
+    orders: doc.orders.length, plans, bytes, buildMs, firstFileMs: jobs.file[0],
     summaryMs: median(jobs.summary), weekMs: median(jobs.week), searchMs: median(jobs.search), fileMs: median(jobs.file),
   };
 }

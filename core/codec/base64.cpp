@@ -7,14 +7,13 @@
 namespace bv::codec {
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr int kPad = -2;
 constexpr int kBad = -1;
 
 constexpr std::array<int, 256> makeTable() {
   std::array<int, 256> t{};
   for (auto& v : t) v = kBad;
-  for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = i;
+  for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kBase64Alphabet[i])] = i;
   t['='] = kPad;
   return t;
 }
@@ -28,6 +27,25 @@ std::string base64Encode(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+void base64EncodeAt(std::uint8_t* o, std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* p = bytes.data();
+  const std::size_t whole = bytes.size() / 3 * 3;
+  for (std::size_t i = 0; i < whole; i += 3, o += 4) {
+    const std::uint32_t v = (std::uint32_t{p[i]} << 16) | (std::uint32_t{p[i + 1]} << 8) | p[i + 2];
+    o[0] = kBase64Alphabet[v >> 18];
+    o[1] = kBase64Alphabet[(v >> 12) & 63];
+    o[2] = kBase64Alphabet[(v >> 6) & 63];
+    o[3] = kBase64Alphabet[v & 63];
+  }
+  const std::size_t rest = bytes.size() - whole;
+  if (rest == 0) return;
+  const std::uint32_t v = (std::uint32_t{p[whole]} << 16) | (rest == 2 ? std::uint32_t{p[whole + 1]} << 8 : 0u);
+  o[0] = kBase64Alphabet[v >> 18];
+  o[1] = kBase64Alphabet[(v >> 12) & 63];
+  o[2] = rest == 2 ? kBase64Alphabet[(v >> 6) & 63] : '=';
+  o[3] = '=';
+}
+
 namespace {
 
 // Written through a pointer into space sized once: files of megabytes are
@@ -36,23 +54,7 @@ template <class Out>
 void encodeTo(Out& out, std::span<const std::uint8_t> bytes) {
   const std::size_t at = out.size();
   out.resize(at + (bytes.size() + 2) / 3 * 4);
-  auto* o = out.data() + at;
-  const std::uint8_t* p = bytes.data();
-  const std::size_t whole = bytes.size() / 3 * 3;
-  for (std::size_t i = 0; i < whole; i += 3, o += 4) {
-    const std::uint32_t v = (std::uint32_t{p[i]} << 16) | (std::uint32_t{p[i + 1]} << 8) | p[i + 2];
-    o[0] = kAlphabet[v >> 18];
-    o[1] = kAlphabet[(v >> 12) & 63];
-    o[2] = kAlphabet[(v >> 6) & 63];
-    o[3] = kAlphabet[v & 63];
-  }
-  const std::size_t rest = bytes.size() - whole;
-  if (rest == 0) return;
-  const std::uint32_t v = (std::uint32_t{p[whole]} << 16) | (rest == 2 ? std::uint32_t{p[whole + 1]} << 8 : 0u);
-  o[0] = kAlphabet[v >> 18];
-  o[1] = kAlphabet[(v >> 12) & 63];
-  o[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-  o[3] = '=';
+  base64EncodeAt(reinterpret_cast<std::uint8_t*>(out.data()) + at, bytes);
 }
 
 }  // namespace

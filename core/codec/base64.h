@@ -9,12 +9,18 @@
 
 namespace bv::codec {
 
+inline constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 // One line of base64 text, padded with "=" to a multiple of four characters.
 std::string base64Encode(std::span<const std::uint8_t> bytes);
 
 // The same text appended to `out`, so a file is written in one buffer.
 void base64EncodeTo(std::string& out, std::span<const std::uint8_t> bytes);
 void base64EncodeTo(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes);
+
+// The same text written at `out`, which has room for (size + 2) / 3 * 4
+// characters.
+void base64EncodeAt(std::uint8_t* out, std::span<const std::uint8_t> bytes);
 
 // Decodes canonical base64: a multiple of four characters from the standard
 // alphabet, "=" only as one or two final padding characters, and the unused

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "codec/base64.h"
 #include "codec/crc32.h"
 #include "codec/fnv1a.h"
 #include "seal/keystream.h"
@@ -10,14 +11,12 @@
 namespace bv::seal {
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 // Twelve bits to their two characters, the first in the low byte.
 constexpr std::array<std::uint16_t, 4096> makePairs() {
   std::array<std::uint16_t, 4096> t{};
   for (std::uint32_t v = 0; v < 4096; ++v)
-    t[v] = static_cast<std::uint16_t>(static_cast<unsigned char>(kAlphabet[v >> 6]) |
-                                      static_cast<unsigned char>(kAlphabet[v & 63]) << 8);
+    t[v] = static_cast<std::uint16_t>(static_cast<unsigned char>(codec::kBase64Alphabet[v >> 6]) |
+                                      static_cast<unsigned char>(codec::kBase64Alphabet[v & 63]) << 8);
   return t;
 }
 constexpr std::array<std::uint16_t, 4096> kPairs = makePairs();
@@ -32,7 +31,7 @@ constexpr Places makePlaces() {
   for (auto& place : t)
     for (auto& v : place) v = kNotBase64;
   for (std::uint32_t i = 0; i < 64; ++i) {
-    const auto c = static_cast<unsigned char>(kAlphabet[i]);
+    const auto c = static_cast<unsigned char>(codec::kBase64Alphabet[i]);
     t[0][c] = i << 2;
     t[1][c] = (i >> 4) | (i & 15) << 12;
     t[2][c] = (i >> 2) << 8 | (i & 3) << 22;
@@ -71,19 +70,6 @@ void encodeBlock(const std::uint8_t* c, std::uint8_t* o) {
     const std::uint32_t v = std::uint32_t{c[0]} << 16 | std::uint32_t{c[1]} << 8 | c[2];
     std::memcpy(o, &kPairs[v >> 12], 2);
     std::memcpy(o + 2, &kPairs[v & 0xFFFu], 2);
-  }
-}
-
-// The last bytes, fewer than a block, with "=" padding.
-void encodeTail(const std::uint8_t* c, std::size_t n, std::uint8_t* o) {
-  for (; n > 0; c += 3, o += 4) {
-    const std::size_t k = n < 3 ? n : 3;
-    const std::uint32_t v = std::uint32_t{c[0]} << 16 | (k > 1 ? std::uint32_t{c[1]} << 8 : 0u) | (k > 2 ? c[2] : 0u);
-    o[0] = static_cast<std::uint8_t>(kAlphabet[v >> 18]);
-    o[1] = static_cast<std::uint8_t>(kAlphabet[(v >> 12) & 63]);
-    o[2] = k > 1 ? static_cast<std::uint8_t>(kAlphabet[(v >> 6) & 63]) : '=';
-    o[3] = k > 2 ? static_cast<std::uint8_t>(kAlphabet[v & 63]) : '=';
-    n -= k;
   }
 }
 
@@ -148,7 +134,7 @@ PassResult sealPass(std::span<const std::uint8_t> plain, std::uint32_t salt, std
     c[k] = static_cast<std::uint8_t>(p[i] ^ keys.next1());
     cipherReg = codec::crc32Fold1(cipherReg, c[k]);
   }
-  encodeTail(c, rest, out);
+  codec::base64EncodeAt(out, {c, rest});
   return {{static_cast<std::uint32_t>(n), ~plainReg, f, b}, ~cipherReg};
 }
 
@@ -178,12 +164,14 @@ bool openPass(std::string_view text, std::uint32_t salt, std::vector<std::uint8_
   plain.resize(n);
   std::uint8_t* p = plain.data();
 
-  const Keystream front0 = Keystream::start(salt);
-  Keystream front = front0, tailKeys = front0, back = front0;
+  Keystream front = Keystream::start(salt);
+  Keystream tailKeys = front;
   tailKeys.skip(tailAt);
+  // The back's blocks start one block before the tail.
+  Keystream back = tailKeys;
+  back.back24();
   for (std::size_t k = 0; k < tailLen; ++k)
     p[tailAt + k] = tailPlain[k] = static_cast<std::uint8_t>(tailCipher[k] ^ tailKeys.next1());
-  if (blocks > 0) back.skip(tailAt - kBlock);
   std::uint32_t plainReg = ~0u, cipherReg = ~0u;
   std::uint32_t f = codec::kFnvOffset, b = codec::kFnvPrime;
   for (std::size_t k = tailLen; k > 0; --k) b = codec::fnvMix(b ^ tailPlain[k - 1]);
