@@ -210,7 +210,9 @@ test('"Approve" on a reservation opens its plan, recalculates, and opens the con
 
   // The same with the run stopped: no confirmation.
   await page.evaluate(() => { AP.stage = 'idle'; RESULT = null; });
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+  // The page's clock runs on between reading it and pausing it, so the pause
+  // lies well ahead: a busy machine lost the race with 10 ms.
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 5000));
   await page.evaluate(() => rsvOpenPlan('RSV-2026-0001', true));
   await page.clock.runFor(60);
   assert.equal(await page.evaluate(() => { const busy = BUSY; STOP = true; return busy; }), true);
