@@ -46,6 +46,8 @@ bvStr({
     od_imp_undoBlocked: 'The orders file changed after the import — a full undo is no longer safe. Restore a backup from "Orders file backups" if needed.',
     od_imp_undoQ: 'Undo returns the orders file to how it was before the import ({n} orders). Continue?',
     od_imp_undone: 'The orders file is back to how it was before the import.',
+    od_imp_w_comma: 'Comma read as a decimal point: "{v}" is taken as {n}',
+    od_imp_show: 'Show', od_imp_showAll: 'All rows', od_imp_showReject: 'Rejected only', od_imp_showWarn: 'With a warning only',
   },
   ar: {
     od_imp_title: 'استيراد من إكسل (جدول المواعيد)',
@@ -87,11 +89,16 @@ bvStr({
     od_imp_undoBlocked: 'تغيّر ملف الطلبيات بعد الاستيراد — لم يعد التراجع الكامل آمناً. استعد نسخة من «النسخ الاحتياطية لملف الطلبيات» إن لزم.',
     od_imp_undoQ: 'التراجع يعيد ملف الطلبيات كما كان قبل الاستيراد ({n} طلبية). متابعة؟',
     od_imp_undone: 'عاد ملف الطلبيات كما كان قبل الاستيراد.',
+    od_imp_w_comma: 'قُرئت الفاصلة فاصلةً عشرية: «{v}» أُخذت {n}',
+    od_imp_show: 'اعرض', od_imp_showAll: 'كل الصفوف', od_imp_showReject: 'المرفوضة فقط', od_imp_showWarn: 'التي فيها تنبيه فقط',
   },
 });
 
 /** The largest schedule workbook the import reads: 10 MiB. */
 const ORD_IMP_MAX_BYTES = 10 * 1024 * 1024;
+
+/** Preview rows drawn at a time. */
+const ORD_IMP_PAGE_ROWS = 200;
 
 /** Status → [caption key, text colour, fill]. */
 const ORD_IMP_TAGS = Object.freeze({
@@ -128,9 +135,17 @@ function ordImpDecisions(A) {
   return dec;
 }
 
-/** A row is written: not rejected, not a duplicate and not unticked. */
-function ordImpTaken(imp, r) {
-  return r.status !== 'reject' && r.status !== 'dup' && !imp.dec.skipRows.includes(r.row);
+/** A row is written: not rejected, not a duplicate and not unticked (`skip` the unticked rows as a set, when at hand). */
+function ordImpTaken(imp, r, skip) {
+  return r.status !== 'reject' && r.status !== 'dup' && !(skip ? skip.has(r.row) : imp.dec.skipRows.includes(r.row));
+}
+
+/** How many rows would be written. */
+function ordImpCount(imp) {
+  const skip = new Set(imp.dec.skipRows);
+  let n = 0;
+  for (const r of imp.A.rows) if (ordImpTaken(imp, r, skip)) n++;
+  return n;
 }
 
 const ordImpRedraw = () => bvQuiet(() => ordRenderIfVisible());
@@ -176,37 +191,69 @@ async function ordImpTake(file) {
   return ordImpRead(bytes, file.name);
 }
 
+/** The sheets of a workbook, read in slices when the reader can; a cancel rejects with E_CANCELLED. */
+async function ordImpReadBook(bytes, job) {
+  const X = XL();
+  await bvJobTurn(job);
+  if (typeof X.readAsync !== 'function') return X.read(bytes);
+  const sheets = await X.readAsync(bytes, {
+    cancelled: () => job.cancel,
+    onProgress: (p) => {
+      job.done = typeof p === 'number' ? p : Number(p && p.done) || 0;
+      job.total = typeof p === 'number' ? 1 : Number(p && p.total) || 0;
+      bvProgressShow(job);
+    },
+  });
+  if (job.cancel) throw bvCancelledErr();
+  return sheets;
+}
+
 /**
- * Reads a workbook and analyses its sheets in order; the first with a
- * schedule header goes to the preview.
- * @param {Uint8Array} bytes @param {string} [name] @returns {boolean}
+ * Reads a workbook and analyses its sheets in order, in slices with a
+ * progress bar; the first with a schedule header goes to the preview. A
+ * cancel leaves the section as it was.
+ * @param {Uint8Array} bytes @param {string} [name] @returns {Promise<boolean>}
  */
-function ordImpRead(bytes, name) {
+async function ordImpRead(bytes, name) {
+  if (ORD.impJob) return false;
   if (!ordImportAllowed(ORD.data)) {
     ordImpError(T('od_imp_closed'));
     return false;
   }
+  const job = (ORD.impJob = bvJob('od-imp'));
+  ordImpRedraw();
   let sheets;
   try {
-    sheets = XL().read(bytes);
+    sheets = await ordImpReadBook(bytes, job);
   } catch (e) {
-    ordImpError(T('od_imp_bad'), String((e && e.message) || e));
+    ORD.impJob = null;
+    if (bvIsCancelled(e)) ordImpRedraw();
+    else ordImpError(T('od_imp_bad'), String((e && e.message) || e));
     return false;
   }
   const ctx = ordImpCtx();
   let A = null;
-  for (const sh of sheets) {
-    const got = OI().analyze(ORD.data, sh, ctx);
-    if (got.ok) {
-      A = got;
-      break;
+  try {
+    bvJobPhase(job, 'analyse');
+    for (const sh of sheets) {
+      const got = await bvSlices(OI().analyzeSteps(ORD.data, sh, ctx), job);
+      if (got.ok) {
+        A = got;
+        break;
+      }
     }
+  } catch (e) {
+    ORD.impJob = null;
+    if (bvIsCancelled(e)) ordImpRedraw();
+    else ordImpError(T('od_imp_bad'), String((e && e.message) || e));
+    return false;
   }
+  ORD.impJob = null;
   if (!A) {
     ordImpError(T('od_imp_noHeader'));
     return false;
   }
-  ORD.imp = { stage: 'preview', A, file: String(name == null ? '' : name), dec: ordImpDecisions(A) };
+  ORD.imp = { stage: 'preview', A, file: String(name == null ? '' : name), dec: ordImpDecisions(A), view: { page: 1, filter: 'all' } };
   ORD.view = 'lists';
   ordImpRedraw();
   return true;
@@ -219,12 +266,41 @@ function ordImpTag(status) {
   return odPill(T(c[0]), c[1], c[2]);
 }
 
+/** One warning in words. */
+function ordImpWarnText(x) {
+  if (x.code === 'symbol') return TF('od_imp_w_symbol', { s: T('od_st_todo') });
+  if (x.code === 'comma') return TF('od_imp_w_comma', { v: x.value, n: OI().num(x.value) });
+  return T('od_imp_w_' + x.code);
+}
+
 /** A row's reasons and warnings in words, joined by " · ". */
 function ordImpWhy(r) {
-  const words = [...r.reasons.map((x) => T('od_imp_r_' + x.code)), ...r.warns.map((x) =>
-    (x.code === 'symbol' ? TF('od_imp_w_symbol', { s: T('od_st_todo') }) : T('od_imp_w_' + x.code)))];
+  const words = [...r.reasons.map((x) => T('od_imp_r_' + x.code)), ...r.warns.map(ordImpWarnText)];
   if (r.status === 'dup' && r.dup) words.push(TF('od_imp_dupOf', { ref: r.dup }));
   return words.join(' · ');
+}
+
+/** How many rows carry each reason and warning, the most frequent first: [{text, n}]. */
+function ordImpTally(A) {
+  if (ORD_IMP_TALLIES.has(A)) return ORD_IMP_TALLIES.get(A);
+  const by = new Map();
+  const count = (text) => by.set(text, (by.get(text) || 0) + 1);
+  for (const r of A.rows) {
+    for (const x of r.reasons) count(T('od_imp_r_' + x.code));
+    // A comma warning names its cell; the tally counts them under the column.
+    for (const x of r.warns) count(x.code === 'comma' ? TF('od_imp_w_comma', { v: '…', n: '…' }) : ordImpWarnText(x));
+  }
+  const out = [...by.entries()].map(([text, n]) => ({ text, n })).sort((p, q) => q.n - p.n);
+  ORD_IMP_TALLIES.set(A, out);
+  return out;
+}
+const ORD_IMP_TALLIES = new WeakMap();
+
+/** The rows the chosen filter shows: all, the rejected ones, or those with a warning. */
+function ordImpShown(A, filter) {
+  if (filter === 'reject') return A.rows.filter((r) => r.status === 'reject');
+  if (filter === 'warn') return A.rows.filter((r) => r.warns.length > 0);
+  return A.rows;
 }
 
 /** A labour column's choice: create (with a stock file), link to an active treatment, or ignore. */
@@ -247,10 +323,16 @@ function ordImpPreview(imp) {
   const w = stockWritable();
   const stock = !!ordStockDoc();
   const values = odShowValues();
+  if (!imp.view) imp.view = { page: 1, filter: 'all' };
   let h = '<div class="od-imp-preview"><div class="toolbar od-imp-sum">' + ['ready', 'warn', 'reject', 'dup'].map((k) => {
     const c = ORD_IMP_TAGS[k];
     return '<span data-sum="' + k + '">' + odPill(T(c[0]) + ': ' + (A.summary[k] || 0), c[1], c[2], null, true) + '</span>';
   }).join(' ') + '</div>';
+  const tally = ordImpTally(A);
+  if (tally.length) {
+    h += '<ul class="od-imp-tally" style="margin:6px 0;font-size:12px">' + tally.slice(0, 20).map((t) =>
+      '<li>' + esc(t.text) + ': <bdi>' + t.n + '</bdi></li>').join('') + (tally.length > 20 ? '<li>…</li>' : '') + '</ul>';
+  }
   for (const [label, fix] of Object.entries(A.dayFixes)) {
     h += stkAmber(esc(TF('od_imp_dayFix', { h: label, x: odDayLabel(fix.written), d: odDayLabel(fix.used) })));
   }
@@ -262,16 +344,23 @@ function ordImpPreview(imp) {
   if (A.typesNew.length) h += ordNote(esc(T('od_imp_typesNew')) + ' <bdi>' + esc(A.typesNew.join(' · ')) + '</bdi>');
   const heads = ['od_imp_c_import', 'od_imp_c_row', 'od_imp_c_no', 'od_imp_c_date', 'od_imp_c_customer', 'od_imp_c_material',
     'od_imp_c_type', 'od_imp_c_m2', ...(values ? ['od_imp_c_value'] : []), 'od_imp_c_stages', 'od_imp_c_day', 'od_imp_c_status'];
+  const shown = ordImpShown(A, imp.view.filter);
+  const pg = bvPage(shown.length, imp.view.page, ORD_IMP_PAGE_ROWS);
+  imp.view.page = pg.page;
+  h += '<div class="toolbar od-imp-filter"><label>' + esc(T('od_imp_show')) + ' ' + fieldSel('', [['all', T('od_imp_showAll')],
+    ['reject', T('od_imp_showReject')], ['warn', T('od_imp_showWarn')]], imp.view.filter, 'data-od-edit="impFilter"') + '</label></div>' +
+    bvPagerHtml(pg, (n) => 'data-od="impPage" data-page="' + n + '"');
   h += '<div class="od-scroll"><table class="od-imp-rows"><thead><tr>' + heads.map((k) => '<th>' + esc(T(k)) + '</th>').join('') +
     '</tr></thead><tbody>';
   const tag = (s) => (s ? odTag(s) : '—');
   const numCell = (v) => '<td class="k-num"><bdi>' + esc(v === null || v === undefined ? '' : v) + '</bdi></td>';
-  for (const r of A.rows) {
+  const skip = new Set(imp.dec.skipRows);
+  for (const r of shown.slice(pg.from, pg.to)) {
     const x = r.data;
     const open = r.status !== 'reject' && r.status !== 'dup';
     const tick = open ? '<input type="checkbox" data-od-edit="impRow" data-row="' + esc(r.row) + '"' +
-      (imp.dec.skipRows.includes(r.row) ? '' : ' checked') + (w ? '' : ' disabled') + '>' : '—';
-    h += '<tr data-row="' + esc(r.row) + '" data-status="' + esc(r.status) + '"' + (ordImpTaken(imp, r) ? '' : ' style="opacity:.55"') + '>' +
+      (skip.has(r.row) ? '' : ' checked') + (w ? '' : ' disabled') + '>' : '—';
+    h += '<tr data-row="' + esc(r.row) + '" data-status="' + esc(r.status) + '"' + (ordImpTaken(imp, r, skip) ? '' : ' style="opacity:.55"') + '>' +
       '<td>' + tick + '</td>' + numCell(r.row) + '<td><bdi>' + esc(x.shop_ref) + '</bdi></td><td><bdi>' + esc(x.date ? odShortDate(x.date) : '—') +
       '</bdi></td><td>' + esc(x.customer) + '</td><td>' + esc(x.material_name) + '</td><td>' + esc(x.type_name) + '</td>' + numCell(x.m2) +
       (values ? numCell(x.value) : '') + '<td>' + tag(x.cut) + ' ' + tag(x.finish) + '</td><td><bdi>' +
@@ -279,7 +368,7 @@ function ordImpPreview(imp) {
       '<div class="od-imp-why" style="font-size:12px">' + esc(ordImpWhy(r)) + '</div></td></tr>';
   }
   h += '</tbody></table></div>';
-  const n = A.rows.filter((r) => ordImpTaken(imp, r)).length;
+  const n = ordImpCount(imp);
   h += '<div class="toolbar">' + (n > 0 && w ? fieldBtn('', esc(TF('od_imp_apply', { n })), '', 'data-od="impApply"') : '') +
     fieldBtn('', esc(T('od_imp_cancel')), 'g', 'data-od="impCancel"') + '</div>';
   return h + '</div>';
@@ -291,10 +380,12 @@ function ordImpSection() {
   const imp = ORD.imp;
   let h = '<div class="box od-imp"><h3>' + esc(T('od_imp_title')) + '</h3>' + ordNote(esc(T('od_imp_intro')));
   if (w) {
-    h += ordImportAllowed(ORD.data) ? '<div class="toolbar">' + fieldBtn('', esc(T('od_imp_pick')), '', 'data-od="impPick"') + '</div>'
-      : ordNote(esc(T('od_imp_closed')));
+    if (!ordImportAllowed(ORD.data)) h += ordNote(esc(T('od_imp_closed')));
+    else if (!ORD.impJob) h += '<div class="toolbar">' + fieldBtn('', esc(T('od_imp_pick')), '', 'data-od="impPick"') + '</div>';
   }
-  if (imp && imp.stage === 'error') {
+  if (ORD.impJob) {
+    h += bvProgressHtml(ORD.impJob, 'data-od="impStop"');
+  } else if (imp && imp.stage === 'error') {
     h += stkRed('<span class="od-imp-err">' + esc(imp.error) + '</span>' + (imp.detail ? '<br><small>' + esc(imp.detail) + '</small>' : ''));
   } else if (imp && imp.stage === 'preview') {
     h += ordImpPreview(imp);
@@ -316,80 +407,113 @@ function ordImpRefusal(key) {
 
 /**
  * The labour columns set to "create", each reusing a stock treatment of the
- * same name or added as a new one, in one save of the stock file.
- * @returns {Promise<Object<string, string>>} column → treatment id
+ * same name or added as a new one, in the stock document in memory (saved by
+ * the caller).
+ * @returns {Object<string, string>} column → treatment id
  */
-function ordImpCreateTreatments(A, dec, cols) {
+function ordImpCreateTreatments(Stock, sd, A, dec, cols) {
   const M = OI();
-  return stockChange((Stock, sd) => {
-    const out = {};
-    for (const col of cols) {
-      const w = A.workCols.find((x) => String(x.col) === col);
-      const n = M.norm(w.name);
-      const hit = (Array.isArray(sd.treatments) ? sd.treatments : []).find((t) => t && (M.norm(t.name_ar) === n || M.norm(t.name_en) === n));
-      out[col] = hit ? hit.id : Stock.addTreatment(sd, { name_ar: w.name, name_en: w.name, unit: dec.units[col] || 'linear_m', price: 0 }).id;
-    }
-    return out;
-  });
+  const out = {};
+  for (const col of cols) {
+    const w = A.workCols.find((x) => String(x.col) === col);
+    const n = M.norm(w.name);
+    const hit = (Array.isArray(sd.treatments) ? sd.treatments : []).find((t) => t && (M.norm(t.name_ar) === n || M.norm(t.name_en) === n));
+    out[col] = hit ? hit.id : Stock.addTreatment(sd, { name_ar: w.name, name_en: w.name, unit: dec.units[col] || 'linear_m', price: 0 }).id;
+  }
+  return out;
 }
 
+/** Marks a failure of the stock file's save, told as a stock error. */
+const ordImpStockFail = (e) => Object.assign(e instanceof Error ? e : new Error(String(e)), { ordImpStock: true });
+
 /**
- * Imports the previewed rows: treatments to create first (stock file), then
- * every order in one unit of the orders file, which keeps its own copy for
- * the undo.
+ * Imports the previewed rows in slices with a progress bar: treatments to
+ * create first (stock document), then every order in one unit of the orders
+ * file, which keeps its own copy for the undo. Until the last row is in,
+ * Cancel puts both documents back and nothing is saved; the stock file is
+ * saved before the orders file, as the orders name its treatments.
  * @returns {Promise<any>} the result, or null when nothing was written
  */
 async function ordImpApply() {
   const imp = ORD.imp;
-  if (!imp || imp.stage !== 'preview' || !stockWritable()) return null;
+  if (!imp || imp.stage !== 'preview' || !stockWritable() || ORD.impJob) return null;
   if (!ordImportAllowed(ORD.data)) {
     ORD.imp = null;
     ordImpRedraw();
     await say(T('od_imp_closed'));
     return null;
   }
-  const n = imp.A.rows.filter((r) => ordImpTaken(imp, r)).length;
+  const n = ordImpCount(imp);
   if (n <= 0 || !(await ask(TF('od_imp_applyQ', { n })))) return null;
+  if (ORD.impJob) return null;
   const dec = OM().clone(imp.dec);
   const creates = imp.A.workCols.map((w) => String(w.col)).filter((col) => dec.works[col] === 'create');
-  if (creates.length) {
-    if (!ordStockDoc() || !stockWritable()) {
-      await say(T('od_imp_needStock'));
-      return null;
-    }
-    try {
-      Object.assign(dec.works, await ordImpCreateTreatments(imp.A, dec, creates));
-    } catch (e) {
-      ordImpRedraw();
-      await say(T('stkErr') + ': ' + stockErrText(e));
-      return null;
-    }
-  }
-  let res;
-  try {
-    res = await ordQueued(async () => {
-      const doc = ORD.data;
-      if (!doc || ORD.status !== 'ok') throw stkCoded('E_NO_DATA');
-      if (!stockWritable()) throw stkCoded('E_READ_ONLY');
-      if (!ordImportAllowed(doc)) throw ordImpRefusal('od_imp_closed');
-      const M = OM();
-      const snap = M.clone(doc);
-      try {
-        const out = OI().apply(doc, imp.A, dec, M, { floor: ordStockFloor(), device: odDevice() });
-        await ordWrite();
-        ORD.impUndo = { snap, at: doc.meta.updated_at, n: out.created.length };
-        return out;
-      } catch (e) {
-        ordRevert(doc, snap);
-        throw e;
-      }
-    });
-  } catch (e) {
-    if (e && e.ordImpKey) ORD.imp = null;
-    ordImpRedraw();
-    await say(e && e.ordImpKey ? T(e.ordImpKey) : ordErrText(e));
+  if (creates.length && (!ordStockDoc() || !stockWritable())) {
+    await say(T('od_imp_needStock'));
     return null;
   }
+  const job = (ORD.impJob = bvJob('od-imp'));
+  bvJobPhase(job, 'apply');
+  ordImpRedraw();
+  const ordersUnit = (saveStock) => ordQueued(async () => {
+    const doc = ORD.data;
+    if (!doc || ORD.status !== 'ok') throw stkCoded('E_NO_DATA');
+    if (!stockWritable()) throw stkCoded('E_READ_ONLY');
+    if (!ordImportAllowed(doc)) throw ordImpRefusal('od_imp_closed');
+    const M = OM();
+    const snap = M.clone(doc);
+    try {
+      const out = await bvSlices(OI().applySteps(doc, imp.A, dec, M, { floor: ordStockFloor(), device: odDevice() }), job);
+      if (saveStock) {
+        try {
+          await saveStock();
+        } catch (e) {
+          throw ordImpStockFail(e);
+        }
+      }
+      await ordWrite();
+      ORD.impUndo = { snap, at: doc.meta.updated_at, n: out.created.length };
+      return out;
+    } catch (e) {
+      ordRevert(doc, snap);
+      throw e;
+    }
+  });
+  let res;
+  try {
+    if (!creates.length) res = await ordersUnit(null);
+    else {
+      // The stock writer lock first and outside the orders unit, as every writer of both files takes them.
+      res = await stockLocked(async () => {
+        const sd = STOCK.data;
+        if (!sd) throw ordImpStockFail(bvErr('E_NO_DATA'));
+        const Stock = STK();
+        const stockSnap = Stock.clone(sd);
+        let saved = false;
+        try {
+          try {
+            Object.assign(dec.works, ordImpCreateTreatments(Stock, sd, imp.A, dec, creates));
+          } catch (e) {
+            throw ordImpStockFail(e);
+          }
+          return await ordersUnit(async () => {
+            await stockSave();
+            saved = true;
+          });
+        } catch (e) {
+          if (!saved) stockRevert(stockSnap, sd);
+          throw e;
+        }
+      });
+    }
+  } catch (e) {
+    ORD.impJob = null;
+    if (e && e.ordImpKey) ORD.imp = null;
+    ordImpRedraw();
+    if (!bvIsCancelled(e)) await say(e && e.ordImpKey ? T(e.ordImpKey) : e && e.ordImpStock ? T('stkErr') + ': ' + stockErrText(e) : ordErrText(e));
+    return null;
+  }
+  ORD.impJob = null;
   ORD.imp = { stage: 'done', res };
   ordImpRedraw();
   // The stock file's counter follows, so it never issues a number the import used.
@@ -454,6 +578,15 @@ ORD_ACTS.impCancel = () => {
   ordImpRedraw();
 };
 ORD_ACTS.impApply = () => ordImpApply();
+ORD_ACTS.impStop = () => {
+  if (ORD.impJob) ORD.impJob.cancel = true;
+};
+ORD_ACTS.impPage = (el) => {
+  const imp = ORD.imp;
+  if (!imp || imp.stage !== 'preview' || !imp.view) return;
+  imp.view.page = Number(el.getAttribute('data-page')) || 1;
+  ordImpRedraw();
+};
 ORD_ACTS.impUndo = () => ordImpUndo();
 
 ORD_EDITS.impRow = (el) => {
@@ -468,6 +601,13 @@ ORD_EDITS.impWork = (el) => {
   const imp = ORD.imp;
   if (!imp || imp.stage !== 'preview') return;
   imp.dec.works[el.getAttribute('data-col')] = el.value;
+  ordImpRedraw();
+};
+ORD_EDITS.impFilter = (el) => {
+  const imp = ORD.imp;
+  if (!imp || imp.stage !== 'preview' || !imp.view) return;
+  imp.view.filter = el.value;
+  imp.view.page = 1;
   ordImpRedraw();
 };
 // A unit changes nothing else on screen.

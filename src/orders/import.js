@@ -39,6 +39,10 @@ const OI_DAY_MS = 86400000;
 // Spreadsheet date serials read as dates: roughly 1954 to 2119.
 const OI_SERIAL_MIN = 20000;
 const OI_SERIAL_MAX = 80000;
+// A date-time's float noise: a serial this close below midnight is the next day.
+const OI_SERIAL_SLACK = 1 / 86400 + 1e-9;
+// Rows between two looks at the clock when a job runs in slices.
+const OI_STEP = 200;
 
 const oiIsObj = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
@@ -126,7 +130,8 @@ function oiIsoOf(dayNo) {
 
 /**
  * A date cell as "YYYY-MM-DD", or null: a spreadsheet serial (day 0 is
- * 1899-12-30), or a text written year-month-day or day-month-year (a
+ * 1899-12-30; its day is the whole-day part, so 15:00 stays on its day,
+ * while one second short of midnight is float noise for the next), or a text written year-month-day or day-month-year (a
  * two-digit year is of this century). A day that does not exist is null.
  * @param {any} value @returns {string|null}
  */
@@ -134,7 +139,7 @@ function dateOf(value) {
   if (value === null || value === undefined) return null;
   if (typeof value === 'number') {
     if (!isFinite(value) || value < OI_SERIAL_MIN || value > OI_SERIAL_MAX) return null;
-    return oiIsoOf(Math.round(value) + Math.round(Date.UTC(1899, 11, 30) / OI_DAY_MS));
+    return oiIsoOf(Math.floor(value + OI_SERIAL_SLACK) + Math.round(Date.UTC(1899, 11, 30) / OI_DAY_MS));
   }
   if (typeof value !== 'string') return null;
   const t = oiDigits(value).trim();
@@ -269,16 +274,38 @@ function oiHeaderRow(rows) {
   return most >= 3 ? best : -1;
 }
 
-/** Whether a workshop number belongs to an order of the document (live or archived). */
-function oiOrderOfNo(doc, no) {
-  const n = norm(no);
-  if (!n) return null;
+/** Runs a step generator to its end in one go. */
+function oiRun(it) {
+  for (;;) {
+    const r = it.next();
+    if (r.done) return r.value;
+  }
+}
+
+/** A text number whose comma stands for thousands ("1,200"), which `num` reads as a decimal. */
+function oiThousands(value) {
+  return typeof value === 'string' && /^-?\d{1,3}(,\d{3})+$/.test(oiDigits(value).trim());
+}
+
+/** A look-up by compared name over a list, each text found once. */
+function oiNameCache(list) {
+  const got = new Map();
+  return (text) => {
+    const n = norm(text);
+    if (!got.has(n)) got.set(n, oiByName(list, n));
+    return got.get(n);
+  };
+}
+
+/** The orders of the document by their compared workshop number (live or archived), the first one kept. */
+function oiOrdersByNo(doc) {
+  const by = new Map();
   for (const o of doc && Array.isArray(doc.orders) ? doc.orders : []) {
     if (!oiIsObj(o)) continue;
     const legacy = oiIsObj(o.legacy) ? o.legacy.shop_ref : '';
-    if (norm(o.shop_ref) === n || norm(legacy) === n) return o;
+    for (const n of [norm(o.shop_ref), norm(legacy)]) if (n && !by.has(n)) by.set(n, o);
   }
-  return null;
+  return (no) => by.get(norm(no)) || null;
 }
 
 /**
@@ -289,6 +316,11 @@ function oiOrderOfNo(doc, no) {
  * @returns {object} the analysis
  */
 function analyze(doc, sheet, ctx) {
+  return oiRun(analyzeSteps(doc, sheet, ctx));
+}
+
+/** analyze as steps: yields {done, total} rows now and then. */
+function* analyzeSteps(doc, sheet, ctx) {
   const c = ctx || {};
   const rows = sheet && Array.isArray(sheet.rows) ? sheet.rows : [];
   const headerRow = oiHeaderRow(rows);
@@ -316,13 +348,18 @@ function analyze(doc, sheet, ctx) {
     w.match = t ? t.id : null;
   }
   const materials = Array.isArray(c.materials) ? c.materials : [];
+  const materialOf = oiNameCache(materials);
+  const typeOf = oiNameCache(doc && doc.order_types);
+  const orderOf = oiOrdersByNo(doc);
   const today = oiToday(c.now);
+  const prog = { done: headerRow + 1, total: rows.length };
   const has = (f) => map[f] !== undefined;
   const typesNew = [];
   const dayFixes = {};
   const seen = new Map();
   const out = [];
   for (let r = headerRow + 1; r < rows.length; r++) {
+    if (++prog.done % OI_STEP === 0) yield prog;
     const row = Array.isArray(rows[r]) ? rows[r] : [];
     const at = (f) => (has(f) ? row[map[f]] : undefined);
     const shop = oiDigits(oiText(at('shop_no')));
@@ -331,9 +368,9 @@ function analyze(doc, sheet, ctx) {
     if (!(/^\d+$/.test(shop) || (customer && date))) continue;
 
     const material = oiText(at('material'));
-    const mat = oiByName(materials, material);
+    const mat = materialOf(material);
     const typeName = oiText(at('type'));
-    if (typeName && !oiByName(doc && doc.order_types, typeName) && !typesNew.some((t) => norm(t) === norm(typeName))) typesNew.push(typeName);
+    if (typeName && !typeOf(typeName) && !typesNew.some((t) => norm(t) === norm(typeName))) typesNew.push(typeName);
     const works = {};
     for (const w of workCols) {
       const q = num(row[w.col]);
@@ -361,6 +398,8 @@ function analyze(doc, sheet, ctx) {
     if (!customer) reasons.push({ code: 'customer' });
     if (!date) warns.push({ code: 'date' });
     if (data.m2 === null) warns.push({ code: 'm2' });
+    // "1,200" reads as 1.2: said, never silently taken.
+    for (const f of ['m2', 'value']) if (oiThousands(at(f))) warns.push({ code: 'comma', col: f, value: oiText(at(f)) });
     if ((has('cut') && cutRaw === null) || (has('finish') && finishRaw === null)) warns.push({ code: 'symbol' });
     if (material && materials.length && !mat) warns.push({ code: 'material' });
     if (marked.length > 1) warns.push({ code: 'days' });
@@ -371,7 +410,7 @@ function analyze(doc, sheet, ctx) {
     let status = reasons.length ? 'reject' : 'ready';
     let dup = null;
     if (status !== 'reject' && shop) {
-      const o = oiOrderOfNo(doc, shop);
+      const o = orderOf(shop);
       if (o) {
         status = 'dup';
         dup = o.ref;
@@ -402,6 +441,15 @@ function oiWorkTarget(dec, col) {
  * @returns {{created: string[], skipped: {row: number, code: string, ref?: string}[]}}
  */
 function apply(doc, A, dec, O, ctx) {
+  return oiRun(applySteps(doc, A, dec, O, ctx));
+}
+
+/**
+ * apply as steps: yields {done, total} rows now and then. Ended before its
+ * last row (a refusal, or the caller stopping it), it puts the document back
+ * as it was.
+ */
+function* applySteps(doc, A, dec, O, ctx) {
   if (!A || !A.ok || !Array.isArray(A.rows)) throw oiFail('E_IMP_NO_HEADER');
   const d = oiIsObj(dec) ? dec : {};
   const c = ctx || {};
@@ -410,6 +458,8 @@ function apply(doc, A, dec, O, ctx) {
   const snap = O.clone(doc);
   const created = [];
   const skipped = [];
+  const prog = { done: 0, total: A.rows.length };
+  let whole = false;
   try {
     const stages = O.stagesSorted(doc, false);
     const first = stages[0] || null;
@@ -417,6 +467,7 @@ function apply(doc, A, dec, O, ctx) {
     const line = O.cutStage(doc) || stages.find((s) => typeof s.capacity_hours === 'number' && s.capacity_hours > 0) || null;
     const reqs = (Array.isArray(doc.requirements) ? doc.requirements : []).filter((q) => oiIsObj(q) && q.active !== false).map((q) => q.id);
     for (const r of A.rows) {
+      if (++prog.done % OI_STEP === 0) yield prog;
       if (r.status === 'reject') {
         skipped.push({ row: r.row, code: 'reject' });
         continue;
@@ -453,10 +504,12 @@ function apply(doc, A, dec, O, ctx) {
       if (second && x.finish && x.finish !== 'todo' && !order.archived_at) O.setStage(doc, order.ref, second.id, x.finish, set);
       created.push(order.ref);
     }
-  } catch (e) {
-    for (const k of Object.keys(doc)) delete doc[k];
-    Object.assign(doc, snap);
-    throw e;
+    whole = true;
+  } finally {
+    if (!whole) {
+      for (const k of Object.keys(doc)) delete doc[k];
+      Object.assign(doc, snap);
+    }
   }
   return { created, skipped };
 }
@@ -464,5 +517,7 @@ function apply(doc, A, dec, O, ctx) {
 const OI_NS = (window.Brelvano = window.Brelvano || {});
 OI_NS.OrdersImport = Object.freeze({
   MARK: OI_MARK, ALIAS, norm, num, dateOf, symbol, fieldOf, dayHeader, resolveDay, analyze, apply,
+  // The same two as step generators, for a page that runs them in slices.
+  analyzeSteps, applySteps,
 });
 }

@@ -125,7 +125,8 @@ function skCommit(fn) {
     bvQuiet(() => sayFlash(T('sk_saved')));
     return out === undefined || out === null ? true : out;
   }, (e) => {
-    bvQuiet(() => say(skFailText(e)));
+    // A job the user cancelled has nothing to tell.
+    if (!(e && e.code === 'E_CANCELLED')) bvQuiet(() => say(skFailText(e)));
     return null;
   });
 }
@@ -138,7 +139,8 @@ function skCommit(fn) {
  */
 function skBusyGuard(ev) {
   const t = ev.target && typeof ev.target.closest === 'function' ? ev.target.closest('button, [data-action]') : null;
-  if (!t) return;
+  // A running job's Cancel must get through while the job holds the file.
+  if (!t || t.hasAttribute('data-busy-ok')) return;
   const busy = (BV_COMMITS.stock > 0 && t.closest('#v-stock')) || (BV_COMMITS.orders > 0 && t.closest('#v-orders'));
   if (!busy) return;
   ev.stopImmediatePropagation();

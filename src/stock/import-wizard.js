@@ -49,6 +49,7 @@ bvStr({
     im_undoQ: 'التراجع يعكس كل حركة من هذا الاستيراد ويعطّل ما أنشأه. متابعة؟',
     im_undoBlocked: 'لا يمكن التراجع: حركات لاحقة مسّت أصنافاً من هذا الاستيراد.',
     im_undone: 'تمّ التراجع',
+    im_show: 'اعرض', im_showAll: 'كل الصفوف', im_showReject: 'المرفوضة فقط', im_showWarn: 'التي فيها تنبيه فقط',
   },
   en: {
     im_title: 'Load stock from Excel',
@@ -94,6 +95,7 @@ bvStr({
     im_undoQ: 'Undo reverses every movement of this import and disables what it created. Continue?',
     im_undoBlocked: 'Cannot undo: later movements touched items from this import.',
     im_undone: 'Undone',
+    im_show: 'Show', im_showAll: 'All rows', im_showReject: 'Rejected only', im_showWarn: 'With a warning only',
   },
 });
 
@@ -104,6 +106,12 @@ const IM_MAX_BYTES = 10 * 1024 * 1024;
 const IM_FIELDS = Object.freeze(['material', 'kind', 'thickness_cm', 'length_cm', 'width_cm', 'location', 'block_ref', 'supplier',
   'price', 'price_basis', 'purchase_date', 'has_defect', 'defect_note', 'barcode', 'notes', 'qty']);
 const IM_REQUIRED = Object.freeze(['material', 'thickness_cm', 'length_cm', 'width_cm']);
+
+/** Preview rows drawn at a time, and unknown material names. */
+const IM_PAGE_ROWS = 200;
+const IM_PAGE_MATS = 50;
+/** Row numbers listed under an unknown material name before "…". */
+const IM_MAT_ROWS_SHOWN = 30;
 
 const imMod = () => bvModule('StockImport');
 
@@ -125,6 +133,8 @@ function imReset(keepResult) {
   s.map = null;
   s.error = '';
   s.errorDetail = '';
+  s.job = null;
+  s.view = null;
   if (!keepResult) s.result = null;
 }
 
@@ -205,7 +215,37 @@ async function imTakeFile(file) {
     imRedraw();
     return;
   }
-  skImportRead(bytes, file.name);
+  await skImportRead(bytes, file.name);
+}
+
+/** The sheets of a workbook, read in slices when the reader can; a cancel rejects with E_CANCELLED. */
+async function imReadBook(bytes, job) {
+  const X = XL();
+  await bvJobTurn(job);
+  if (typeof X.readAsync !== 'function') return X.read(bytes);
+  const sheets = await X.readAsync(bytes, {
+    cancelled: () => job.cancel,
+    onProgress: (p) => {
+      job.done = typeof p === 'number' ? p : Number(p && p.done) || 0;
+      job.total = typeof p === 'number' ? 1 : Number(p && p.total) || 0;
+      bvProgressShow(job);
+    },
+  });
+  if (job.cancel) throw bvCancelledErr();
+  return sheets;
+}
+
+/** Parses and analyses in slices, then shows the preview with fresh decisions. */
+async function imAnalyseInto(s, job, parseSteps, defaults) {
+  const M = imMod();
+  bvJobPhase(job, 'parse');
+  const parsed = await bvSlices(parseSteps, job);
+  bvJobPhase(job, 'analyse');
+  const analysis = await bvSlices(M.analyzeSteps(skDoc(), parsed, defaults), job);
+  s.analysis = analysis;
+  s.decisions = imDecisions(analysis);
+  s.view = { page: 1, filter: 'all', matPage: 1 };
+  s.stage = 'preview';
 }
 
 /**
@@ -213,21 +253,24 @@ async function imTakeFile(file) {
  * layout to the column mapping.
  * @param {Uint8Array} bytes @param {string} name
  */
-function skImportRead(bytes, name) {
+async function skImportRead(bytes, name) {
   const s = imState();
+  if (s.job) return;
   s.error = '';
   s.errorDetail = '';
   s.result = null;
   s.sheets = null;
   s.map = null;
+  s.analysis = null;
   s.file = String(name == null ? '' : name);
+  s.stage = 'reading';
+  const job = (s.job = bvJob('im'));
+  imRedraw();
   try {
-    const sheets = XL().read(bytes);
+    const sheets = await imReadBook(bytes, job);
     const M = imMod();
     if (M.looksLikeTemplate(sheets)) {
-      s.analysis = M.analyze(skDoc(), M.parseWorkbook(sheets), {});
-      s.decisions = imDecisions(s.analysis);
-      s.stage = 'preview';
+      await imAnalyseInto(s, job, M.parseWorkbookSteps(sheets), {});
     } else {
       s.sheets = sheets;
       s.map = { slabsSheet: sheets.length ? 0 : null, offcutsSheet: null, headerRow: 0,
@@ -237,9 +280,13 @@ function skImportRead(bytes, name) {
   } catch (e) {
     s.stage = 'idle';
     s.analysis = null;
-    s.error = T('im_badFile');
-    s.errorDetail = String((e && e.message) || e);
+    // A cancel leaves the section as it was before the file was chosen.
+    if (!bvIsCancelled(e)) {
+      s.error = T('im_badFile');
+      s.errorDetail = String((e && e.message) || e);
+    }
   }
+  s.job = null;
   imRedraw();
 }
 
@@ -276,7 +323,51 @@ function imDecisions(analysis) {
 function imToWrite(s) {
   const a = s.analysis || {};
   const skip = new Set((s.decisions && s.decisions.skipRows) || []);
-  return [...(a.slabs || []), ...(a.offcuts || [])].filter((r) => r.status !== 'reject' && !skip.has(imMod().rowKey(r))).length;
+  const key = imMod().rowKey;
+  let n = 0;
+  for (const list of [a.slabs || [], a.offcuts || []]) for (const r of list) if (r.status !== 'reject' && !skip.has(key(r))) n++;
+  return n;
+}
+
+/**
+ * How many rows carry each reason and warning, the most frequent first:
+ * [{kind 'im_err_' or 'im_w_', one of them as it stands on a row, n}].
+ */
+function imTally(a) {
+  if (IM_TALLIES.has(a)) return IM_TALLIES.get(a);
+  const by = new Map();
+  const count = (prefix, x) => {
+    const k = prefix + x.code + '\u0000' + (x.col == null ? '' : x.col) + '\u0000' + (x.value == null ? '' : x.value);
+    const got = by.get(k);
+    if (got) got.n++;
+    else by.set(k, { prefix, x, n: 1 });
+  };
+  for (const list of [a.slabs || [], a.offcuts || []]) {
+    for (const r of list) {
+      for (const x of r.reasons || []) count('im_err_', x);
+      for (const x of r.warns || []) count('im_w_', x);
+    }
+  }
+  const out = [...by.values()].sort((p, q) => q.n - p.n);
+  IM_TALLIES.set(a, out);
+  return out;
+}
+const IM_TALLIES = new WeakMap();
+
+/** The preview rows the chosen filter shows: all, the rejected ones, or those with a warning. */
+function imShown(a, filter) {
+  const all = [...(a.slabs || []), ...(a.offcuts || [])];
+  if (filter === 'reject') return all.filter((r) => r.status === 'reject');
+  if (filter === 'warn') return all.filter((r) => (r.warns || []).length > 0);
+  return all;
+}
+
+/** Lots that received slabs from a batch: the movements onto lots it did not create. */
+function imGrown(r) {
+  const made = new Set((r.created && r.created.lots) || []);
+  const grown = new Set();
+  for (const m of r.movements || []) if (m && m.item_type === 'lot' && !made.has(m.item_code)) grown.add(m.item_code);
+  return grown.size;
 }
 
 // ---- drawing
@@ -323,12 +414,14 @@ function imMappingHtml(s) {
 
 /** A row's reasons and warnings in words, joined by " · ". */
 function imReasonText(r) {
+  return [...(r.reasons || []).map((x) => imOneReason('im_err_', x)), ...(r.warns || []).map((x) => imOneReason('im_w_', x))].join(' · ');
+}
+
+/** One reason ('im_err_') or warning ('im_w_') in words. */
+function imOneReason(prefix, x) {
   const col = (c) => (c && bvOwn(STR.en, 'im_f_' + c) ? T('im_f_' + c) : String(c == null ? '' : c));
-  const one = (prefix) => (x) => {
-    const key = prefix + x.code;
-    return bvOwn(STR.en, key) ? TF(key, { c: col(x.col), v: x.value == null ? '' : String(x.value) }) : String(x.code);
-  };
-  return [...(r.reasons || []).map(one('im_err_')), ...(r.warns || []).map(one('im_w_'))].join(' · ');
+  const key = prefix + x.code;
+  return bvOwn(STR.en, key) ? TF(key, { c: col(x.col), v: x.value == null ? '' : String(x.value) }) : String(x.code);
 }
 
 const IM_STATUS = {
@@ -340,59 +433,88 @@ const imStatusTag = (st) => {
   return skTag(T(c[0]), c[1], c[2]);
 };
 
+/** The counts by status and by reason, the whole file at once. */
+function imCountsHtml(s) {
+  const sum = s.analysis.summary || {};
+  let h = '<div class="toolbar im-counts">' + ['ready', 'warn', 'reject', 'dup'].map((k) => {
+    const c = IM_STATUS[k];
+    return skTag(T(c[0]) + ': ' + skN(sum[k]), c[1], c[2]);
+  }).join(' ') + '</div>';
+  const tally = imTally(s.analysis);
+  if (tally.length) {
+    h += '<ul class="note im-tally" style="margin:6px 0">' + tally.slice(0, 20).map((t) =>
+      '<li>' + esc(imOneReason(t.prefix, t.x)) + ': <bdi>' + skN(t.n) + '</bdi></li>').join('') +
+      (tally.length > 20 ? '<li>…</li>' : '') + '</ul>';
+  }
+  return h;
+}
+
+/** The unknown material names, a page at a time, each with its decision. */
+function imNewMatsHtml(s) {
+  const a = s.analysis;
+  const dec = s.decisions;
+  const list = a.newMaterials || [];
+  if (!list.length) return '';
+  const mats = (skDoc().materials || []).filter((m) => m && m.active !== false);
+  const opts = [['create', T('im_create')], ...mats.map((m) => [m.id, T('im_mapTo') + ' ' + skMatRaw(m.id)])];
+  const pg = bvPage(list.length, s.view.matPage, IM_PAGE_MATS);
+  s.view.matPage = pg.page;
+  let h = '<h4>' + esc(T('im_newMats')) + ' (<bdi>' + list.length + '</bdi>)</h4><p class="note">' + esc(T('im_newMatsNote')) + '</p>';
+  if (pg.pages > 1) h += bvPagerHtml(pg, (n) => 'data-action="im-mpage" data-id="' + n + '"');
+  for (const nm of list.slice(pg.from, pg.to)) {
+    const near = imNearMaterial(nm.name);
+    const rows = nm.rows.length > IM_MAT_ROWS_SHOWN ? nm.rows.slice(0, IM_MAT_ROWS_SHOWN).join(', ') + ', … (' + nm.rows.length + ')'
+      : nm.rows.join(', ');
+    h += '<div class="im-newmat" style="margin:6px 0"><b><bdi>' + esc(nm.name) + '</bdi></b> · ' + skKindLabel(nm.kind) + ' · ' +
+      esc(T('im_rows')) + ' <bdi>' + esc(rows) + '</bdi> ' +
+      fieldSel('', opts, dec.materials[nm.key] || 'create', 'data-im-mat="' + esc(nm.key) + '"') +
+      (near ? '<p class="note">' + esc(TF('im_nearMat', { m: near.name_ar || near.name_en })) + '</p>' : '') + '</div>';
+  }
+  return h;
+}
+
+/** One row of the preview table. */
+function imRowHtml(r, dec, skip) {
+  const key = imMod().rowKey(r);
+  const d = r.data || {};
+  const rejected = r.status === 'reject';
+  const tick = rejected ? '—' : '<input type="checkbox" data-im-inc="' + esc(key) + '"' + (skip.has(key) ? '' : ' checked') + '>';
+  let reason = esc(imReasonText(r));
+  if (r.status === 'dup') {
+    const cur = dec.dups[key] || 'skip';
+    let opts;
+    if (r.dupRow !== undefined && r.dupRow !== null) {
+      reason += (reason ? ' · ' : '') + esc(T('im_dupRow')).replace('{n}', '<bdi>' + esc(r.dupRow) + '</bdi>');
+      opts = [['skip', T('im_skipRow')], ['add', T('im_addRow')]];
+    } else if (r.kind === 'offcut') opts = [['skip', T('im_skipOff')], ['new', T('im_newOff')]];
+    else opts = [['skip', T('im_skipLot')], ['merge', T('im_merge')], ['new', T('im_newLot')]];
+    if (r.dup) reason += (reason ? ' · ' : '') + '<bdi>' + esc(r.dup) + '</bdi>';
+    reason += ' ' + fieldSel('', opts, cur, 'data-im-dup="' + esc(key) + '"');
+  }
+  return '<tr data-im-row="' + esc(key) + '"' + (rejected ? ' style="opacity:.6"' : '') + '><td>' + tick + '</td><td>' +
+    esc(T(r.kind === 'offcut' ? 'im_sheetOffcuts' : 'im_sheetSlabs')) + ' <bdi>' + esc(r.row) + '</bdi></td><td>' +
+    esc(d.material_name == null ? '' : d.material_name) + '</td><td><bdi>' + esc(d.thickness == null ? '' : d.thickness) +
+    '</bdi></td><td><bdi>' + esc((d.length == null ? '' : d.length) + '×' + (d.width == null ? '' : d.width)) + '</bdi></td><td><bdi>' +
+    esc(r.kind === 'offcut' ? 1 : d.qty == null ? '' : d.qty) + '</bdi></td><td>' + skLoc(d.location) + '</td><td>' +
+    imStatusTag(r.status) + '</td><td>' + reason + '</td></tr>';
+}
+
 function imPreviewHtml(s) {
   const a = s.analysis;
   const dec = s.decisions;
-  const M = imMod();
-  const sum = a.summary || {};
-  let h = '<div class="box im-preview"><h3>' + esc(T('im_summary')) + '</h3><div class="toolbar">' +
-    ['ready', 'warn', 'reject', 'dup'].map((k) => {
-      const c = IM_STATUS[k];
-      return skTag(T(c[0]) + ': ' + skN(sum[k]), c[1], c[2]);
-    }).join(' ') + '</div>';
-  const mats = (skDoc().materials || []).filter((m) => m && m.active !== false);
-  if ((a.newMaterials || []).length) {
-    h += '<h4>' + esc(T('im_newMats')) + ' (<bdi>' + a.newMaterials.length + '</bdi>)</h4><p class="note">' + esc(T('im_newMatsNote')) + '</p>';
-    for (const nm of a.newMaterials) {
-      const opts = [['create', T('im_create')], ...mats.map((m) => [m.id, T('im_mapTo') + ' ' + skMatRaw(m.id)])];
-      const near = imNearMaterial(nm.name);
-      h += '<div class="im-newmat" style="margin:6px 0"><b><bdi>' + esc(nm.name) + '</bdi></b> · ' + skKindLabel(nm.kind) + ' · ' +
-        esc(T('im_rows')) + ' <bdi>' + esc(nm.rows.join(', ')) + '</bdi> ' +
-        fieldSel('', opts, dec.materials[nm.key] || 'create', 'data-im-mat="' + esc(nm.key) + '"') +
-        (near ? '<p class="note">' + esc(TF('im_nearMat', { m: near.name_ar || near.name_en })) + '</p>' : '') + '</div>';
-    }
-  }
-  const rows = [...(a.slabs || []), ...(a.offcuts || [])];
-  if (rows.some((r) => r.status === 'dup')) h += '<p class="note im-dupnote">' + esc(T('im_dupNote')) + '</p>';
+  if (!s.view) s.view = { page: 1, filter: 'all', matPage: 1 };
+  let h = '<div class="box im-preview"><h3>' + esc(T('im_summary')) + '</h3>' + imCountsHtml(s) + imNewMatsHtml(s);
+  if ((a.summary || {}).dup > 0) h += '<p class="note im-dupnote">' + esc(T('im_dupNote')) + '</p>';
+  const shown = imShown(a, s.view.filter);
+  const pg = bvPage(shown.length, s.view.page, IM_PAGE_ROWS);
+  s.view.page = pg.page;
+  h += '<div class="toolbar im-filter"><label>' + esc(T('im_show')) + ' ' + fieldSel('im-filter',
+    [['all', T('im_showAll')], ['reject', T('im_showReject')], ['warn', T('im_showWarn')]], s.view.filter) + '</label></div>' +
+    bvPagerHtml(pg, (n) => 'data-action="im-page" data-id="' + n + '"');
   const skip = new Set(dec.skipRows);
   h += '<div class="scroll"><table class="im-rows"><thead><tr>' + [T('im_include'), T('im_row'), T('sk_material'), T('im_f_thickness_cm'),
     T('sk_size'), T('im_f_qty'), T('im_f_location'), T('sk_status'), T('im_reason')].map((x) => '<th>' + esc(x) + '</th>').join('') +
-    '</tr></thead><tbody>';
-  for (const r of rows) {
-    const key = M.rowKey(r);
-    const d = r.data || {};
-    const rejected = r.status === 'reject';
-    const tick = rejected ? '—' : '<input type="checkbox" data-im-inc="' + esc(key) + '"' + (skip.has(key) ? '' : ' checked') + '>';
-    let reason = esc(imReasonText(r));
-    if (r.status === 'dup') {
-      const cur = dec.dups[key] || 'skip';
-      let opts;
-      if (r.dupRow !== undefined && r.dupRow !== null) {
-        reason += (reason ? ' · ' : '') + esc(TF('im_dupRow', { n: r.dupRow }));
-        opts = [['skip', T('im_skipRow')], ['add', T('im_addRow')]];
-      } else if (r.kind === 'offcut') opts = [['skip', T('im_skipOff')], ['new', T('im_newOff')]];
-      else opts = [['skip', T('im_skipLot')], ['merge', T('im_merge')], ['new', T('im_newLot')]];
-      if (r.dup) reason += (reason ? ' · ' : '') + '<bdi>' + esc(r.dup) + '</bdi>';
-      reason += ' ' + fieldSel('', opts, cur, 'data-im-dup="' + esc(key) + '"');
-    }
-    h += '<tr data-im-row="' + esc(key) + '"' + (rejected ? ' style="opacity:.6"' : '') + '><td>' + tick + '</td><td>' +
-      esc(T(r.kind === 'offcut' ? 'im_sheetOffcuts' : 'im_sheetSlabs')) + ' <bdi>' + esc(r.row) + '</bdi></td><td>' +
-      esc(d.material_name == null ? '' : d.material_name) + '</td><td><bdi>' + esc(d.thickness == null ? '' : d.thickness) +
-      '</bdi></td><td><bdi>' + esc((d.length == null ? '' : d.length) + '×' + (d.width == null ? '' : d.width)) + '</bdi></td><td><bdi>' +
-      esc(r.kind === 'offcut' ? 1 : d.qty == null ? '' : d.qty) + '</bdi></td><td>' + skLoc(d.location) + '</td><td>' +
-      imStatusTag(r.status) + '</td><td>' + reason + '</td></tr>';
-  }
-  h += '</tbody></table></div>';
+    '</tr></thead><tbody>' + shown.slice(pg.from, pg.to).map((r) => imRowHtml(r, dec, skip)).join('') + '</tbody></table></div>';
   const n = imToWrite(s);
   h += '<div class="toolbar" style="margin-top:8px">' +
     (n > 0 && skW() ? skBtn('im-apply', null, esc(T('im_apply')) + ' (<bdi>' + n + '</bdi>)', '') : '') +
@@ -404,7 +526,7 @@ function imDoneHtml(s) {
   const r = s.result || {};
   const c = r.created || {};
   let h = '<div class="box im-done"><h3>' + esc(T('im_done')) + '</h3><p class="note">' + esc(TF('im_doneNote', {
-    id: r.import_id, m: (c.materials || []).length, l: (c.lots || []).length, o: (c.offcuts || []).length, g: (r.merged || []).length,
+    id: r.import_id, m: (c.materials || []).length, l: (c.lots || []).length, o: (c.offcuts || []).length, g: imGrown(r),
   })) + '</p>';
   if ((r.skipped || []).length) {
     const why = (x) => {
@@ -425,14 +547,15 @@ function skImportHtml() {
   let h = '<div class="box im-box"><h3>' + esc(T('im_title')) + '</h3><p class="note">' + esc(T('im_intro')) + '</p>' +
     (w ? '' : '<p class="note">' + esc(T('stkReadOnly')) + '</p>') +
     '<div class="toolbar">' + skBtn('im-template', null, esc(T('im_template')), 'g') +
-    (w ? skBtn('im-pick', null, esc(T('im_pick')), '') : '') + '</div>';
+    (w && !s.job ? skBtn('im-pick', null, esc(T('im_pick')), '') : '') + '</div>';
   if (s.error) {
     h += '<p class="warn im-error" style="color:#B91C1C">' + esc(s.error) +
       (s.errorDetail ? ' <code style="font-size:12px">' + esc(s.errorDetail) + '</code>' : '') + '</p>';
   }
   if (s.tplDone) h += '<p class="note im-tpldone">' + esc(s.tplDone) + '</p>';
   h += '</div>';
-  if (s.stage === 'reading') h += '<p class="note im-reading">' + esc(T('im_reading')) + '</p>';
+  if (s.job) h += '<div class="box im-job">' + bvProgressHtml(s.job, 'data-action="im-stop"') + '</div>';
+  else if (s.stage === 'reading') h += '<p class="note im-reading">' + esc(T('im_reading')) + '</p>';
   else if (s.stage === 'mapping' && s.map) h += imMappingHtml(s);
   else if (s.stage === 'preview' && s.analysis) h += imPreviewHtml(s);
   else if (s.stage === 'done' && s.result) h += imDoneHtml(s);
@@ -477,25 +600,48 @@ SK_ACTS['im-cancel'] = () => {
   imRedraw();
 };
 
-SK_ACTS['im-map-go'] = () => {
+SK_ACTS['im-map-go'] = async () => {
   const s = imState();
-  if (!imMapReady(s)) return null;
+  if (!imMapReady(s) || s.job) return null;
   const m = s.map;
   const M = imMod();
   const cfg = { slabsSheet: m.slabsSheet, offcutsSheet: m.offcutsSheet, headerRow: m.headerRow, mapSlabs: m.mapSlabs };
   if (imOffOwn(m, s.sheets)) cfg.mapOffcuts = m.mapOffcuts;
-  try {
-    s.analysis = M.analyze(skDoc(), M.parseWithMapping(s.sheets, cfg), { kind: m.defKind });
-  } catch (e) {
-    s.error = T('im_badFile');
-    s.errorDetail = String((e && e.message) || e);
-    imRedraw();
-    return null;
-  }
-  s.decisions = imDecisions(s.analysis);
-  s.stage = 'preview';
+  const job = (s.job = bvJob('im'));
   imRedraw();
-  return true;
+  let ok = true;
+  try {
+    await imAnalyseInto(s, job, M.parseWithMappingSteps(s.sheets, cfg), { kind: m.defKind });
+  } catch (e) {
+    ok = false;
+    // A cancel goes back to the mapping as it was.
+    if (!bvIsCancelled(e)) {
+      s.error = T('im_badFile');
+      s.errorDetail = String((e && e.message) || e);
+    }
+  }
+  s.job = null;
+  imRedraw();
+  return ok || null;
+};
+
+SK_ACTS['im-stop'] = () => {
+  const job = imState().job;
+  if (job) job.cancel = true;
+};
+
+SK_ACTS['im-page'] = (n) => {
+  const s = imState();
+  if (!s.view) return;
+  s.view.page = Number(n) || 1;
+  imRedraw();
+};
+
+SK_ACTS['im-mpage'] = (n) => {
+  const s = imState();
+  if (!s.view) return;
+  s.view.matPage = Number(n) || 1;
+  imRedraw();
 };
 
 SK_ACTS['im-apply'] = async () => {
@@ -507,11 +653,19 @@ SK_ACTS['im-apply'] = async () => {
   const yes = typeof dgGate === 'function' && dgGate()
     ? await hdAsk(q, { title: 'im_applyTitle', ok: 'dg_ok', danger: false })
     : await ask(q);
-  if (!yes) return null;
+  if (!yes || s.job) return null;
   const analysis = s.analysis;
   const decisions = s.decisions;
-  const out = await skCommit((Stock, doc) => imMod().apply(doc, analysis, decisions, { file: s.file, actor: skActor() }));
-  if (!out) return null;
+  const job = (s.job = bvJob('im'));
+  bvJobPhase(job, 'apply');
+  imRedraw();
+  // One batch in slices under the one commit: a cancel or a failure puts the document back whole.
+  const out = await skCommit((Stock, doc) => bvSlices(imMod().applySteps(doc, analysis, decisions, { file: s.file, actor: skActor() }), job));
+  s.job = null;
+  if (!out) {
+    imRedraw();
+    return null;
+  }
   s.result = out;
   s.stage = 'done';
   s.analysis = null;
@@ -555,6 +709,13 @@ SK_EDITS.push([(t) => t.id === 'im-sheet-o', (t) => {
   if (!m) return;
   m.offcutsSheet = t.value === '' ? null : Number(t.value);
   m.mapOffcuts = null;
+  imRedraw();
+}]);
+SK_EDITS.push([(t) => t.id === 'im-filter', (t) => {
+  const s = imState();
+  if (!s.view) return;
+  s.view.filter = t.value;
+  s.view.page = 1;
   imRedraw();
 }]);
 SK_EDITS.push([(t) => t.id === 'im-defkind', (t) => {

@@ -283,12 +283,29 @@ function imTemplateSheets(sheets) {
 
 const imFilled = (row) => Array.isArray(row) && row.some((c) => !imBlank(c));
 
-/** Parsed rows of one sheet under a mapping: {row, field…} for the sheet's columns. */
-function imRows(sheet, headerRow, map, cols) {
+// Rows between two looks at the clock when a job runs in slices.
+const IM_STEP = 200;
+
+/** Runs a step generator to its end in one go. */
+function imRun(it) {
+  for (;;) {
+    const r = it.next();
+    if (r.done) return r.value;
+  }
+}
+
+const imRowCount = (sheet) => (sheet && Array.isArray(sheet.rows) ? sheet.rows.length : 0);
+
+/**
+ * Parsed rows of one sheet under a mapping: {row, field…} for the sheet's
+ * columns. Yields {done, total} now and then; `prog` counts across sheets.
+ */
+function* imRowsSteps(sheet, headerRow, map, cols, prog) {
   const rows = sheet && Array.isArray(sheet.rows) ? sheet.rows : [];
   const fields = cols.filter((f) => Number.isInteger(map[f]) && map[f] >= 0);
   const out = [];
   for (let r = headerRow + 1; r < rows.length; r++) {
+    if (++prog.done % IM_STEP === 0) yield prog;
     if (!imFilled(rows[r])) continue;
     const rec = { row: r + 1 };
     for (const f of fields) {
@@ -307,13 +324,19 @@ const imMissing = (map, cols) => cols.filter((f) => !(Number.isInteger(map[f]) &
  * @param {{name:string, rows:any[][]}[]} sheets
  */
 function imParseWorkbook(sheets) {
+  return imRun(imParseWorkbookSteps(sheets));
+}
+
+/** parseWorkbook as steps: yields {done, total} rows now and then. */
+function* imParseWorkbookSteps(sheets) {
   const { list, slabs, offcuts } = imTemplateSheets(sheets);
   const headOf = (i) => (i === null || !list[i] || !Array.isArray(list[i].rows) ? [] : list[i].rows[0]);
   const mapS = imAliasMap(headOf(slabs));
   const mapO = imAliasMap(headOf(offcuts));
+  const prog = { done: 0, total: imRowCount(list[slabs]) + imRowCount(list[offcuts]) };
   return {
-    slabs: slabs === null ? [] : imRows(list[slabs], 0, mapS, COLS_SLAB),
-    offcuts: offcuts === null ? [] : imRows(list[offcuts], 0, mapO, COLS_OFF),
+    slabs: slabs === null ? [] : yield* imRowsSteps(list[slabs], 0, mapS, COLS_SLAB, prog),
+    offcuts: offcuts === null ? [] : yield* imRowsSteps(list[offcuts], 0, mapO, COLS_OFF, prog),
     slabsMissingHeader: imMissing(mapS, COLS_SLAB),
     offcutsMissingHeader: imMissing(mapO, COLS_OFF),
   };
@@ -333,6 +356,11 @@ function imLooksLikeTemplate(sheets) {
  * @param {{slabsSheet:?number, offcutsSheet:?number, headerRow:number, mapSlabs:Object, mapOffcuts?:Object}} cfg
  */
 function imParseWithMapping(sheets, cfg) {
+  return imRun(imParseWithMappingSteps(sheets, cfg));
+}
+
+/** parseWithMapping as steps: yields {done, total} rows now and then. */
+function* imParseWithMappingSteps(sheets, cfg) {
   const list = Array.isArray(sheets) ? sheets : [];
   const c = cfg || {};
   const head = Number.isInteger(c.headerRow) && c.headerRow > 0 ? c.headerRow : 0;
@@ -341,9 +369,10 @@ function imParseWithMapping(sheets, cfg) {
   const sheetAt = (i) => (Number.isInteger(i) && i >= 0 && i < list.length ? list[i] : null);
   const s = sheetAt(c.slabsSheet);
   const o = sheetAt(c.offcutsSheet);
+  const prog = { done: 0, total: imRowCount(s) + imRowCount(o) };
   return {
-    slabs: s ? imRows(s, head, mapS, COLS_SLAB) : [],
-    offcuts: o ? imRows(o, head, mapO, COLS_OFF) : [],
+    slabs: s ? yield* imRowsSteps(s, head, mapS, COLS_SLAB, prog) : [],
+    offcuts: o ? yield* imRowsSteps(o, head, mapO, COLS_OFF, prog) : [],
     slabsMissingHeader: imMissing(mapS, COLS_SLAB),
     offcutsMissingHeader: imMissing(mapO, COLS_OFF),
   };
@@ -370,8 +399,45 @@ function imMaterialOf(doc, name) {
 const imSameSize = (S, l, w, L, W) => S.fitsWithin(l, w, L, W) && S.fitsWithin(L, W, l, w);
 const imPositive = (n) => typeof n === 'number' && n > 0;
 
+/**
+ * The look-ups of one analysis, each name or kind text found once: a big
+ * file repeats a handful of materials over thousands of rows. The document's
+ * lots and offcuts are grouped by material and thickness, in document order.
+ */
+function imLookups(doc) {
+  const kinds = new Map();
+  const mats = new Map();
+  let groups = null;
+  const group = (list, m) => {
+    for (const x of Array.isArray(list) ? list : []) {
+      if (!x) continue;
+      const k = x.material_id + '\u0000' + x.thickness;
+      if (!m.has(k)) m.set(k, []);
+      m.get(k).push(x);
+    }
+    return m;
+  };
+  return {
+    kindOf(v) {
+      const t = imNorm(v);
+      if (!kinds.has(t)) kinds.set(t, imKindOf(doc, t));
+      return kinds.get(t);
+    },
+    materialOf(name) {
+      const t = imNorm(name);
+      if (!mats.has(t)) mats.set(t, imMaterialOf(doc, t));
+      return mats.get(t);
+    },
+    /** Lots or offcuts ('lots', 'offcuts') of a material and thickness. */
+    items(which, materialId, thickness) {
+      if (!groups) groups = { lots: group(doc.lots, new Map()), offcuts: group(doc.offcuts, new Map()) };
+      return groups[which].get(materialId + '\u0000' + thickness) || [];
+    },
+  };
+}
+
 /** One parsed row read, checked and turned into a preview row (before duplicates). */
-function imRow(S, doc, p, kind, defKind) {
+function imRow(S, doc, p, kind, defKind, look) {
   const reasons = [];
   const warns = [];
   const cell = (f) => (p[f] === undefined ? null : p[f]);
@@ -408,7 +474,7 @@ function imRow(S, doc, p, kind, defKind) {
   const defaulted = imBlank(cell('kind'));
   if (defaulted) kindId = defKind;
   else {
-    const k = imKindOf(doc, cell('kind'));
+    const k = look.kindOf(cell('kind'));
     if (k) kindId = k.id;
     else reasons.push({ code: 'E_KIND', col: 'kind', value: cell('kind') });
   }
@@ -421,7 +487,7 @@ function imRow(S, doc, p, kind, defKind) {
   }
 
   const name = imText(cell('material'));
-  const mat = imMaterialOf(doc, name);
+  const mat = look.materialOf(name);
   const data = {
     material_name: name, material_id: mat ? mat.id : null, kind: kindId, thickness, length, width, qty,
     location: imText(cell('location')), block_ref: imText(cell('block_ref')), supplier: imText(cell('supplier')),
@@ -435,30 +501,40 @@ function imRow(S, doc, p, kind, defKind) {
   return { out: { row: p.row, kind, status: 'ready', reasons, warns, dup: null, data }, mat, defaulted };
 }
 
+/**
+ * The file's slab sizes by normalised material name and thickness, each size
+ * once: what an offcut of the same file must fit within.
+ */
+function imFileSlabSizes() {
+  const by = new Map();
+  return {
+    add(d) {
+      if (!(imPositive(d.length) && imPositive(d.width))) return;
+      const k = imNorm(d.material_name) + '\u0000' + d.thickness;
+      if (!by.has(k)) by.set(k, new Map());
+      by.get(k).set(d.length + 'x' + d.width, [d.length, d.width]);
+    },
+    of: (name, thickness) => [...(by.get(imNorm(name) + '\u0000' + thickness) || new Map()).values()],
+  };
+}
+
 /** Slabs that an offcut of this material and thickness must fit: stock lots and the file's slab rows. */
-function imComparable(doc, mat, name, thickness, slabRows) {
+function imComparable(look, mat, name, thickness, fileSizes) {
   const sizes = [];
-  if (mat) {
-    for (const l of doc.lots || []) if (l && l.material_id === mat.id && l.thickness === thickness) sizes.push([l.length, l.width]);
-  }
-  const key = imNorm(name);
-  for (const r of slabRows) {
-    const d = r.data;
-    if (imNorm(d.material_name) === key && d.thickness === thickness && imPositive(d.length) && imPositive(d.width))
-      sizes.push([d.length, d.width]);
-  }
+  if (mat) for (const l of look.items('lots', mat.id, thickness)) sizes.push([l.length, l.width]);
+  for (const sz of fileSizes.of(name, thickness)) sizes.push(sz);
   return sizes;
 }
 
 /** The code of the stock item a clean row repeats, or null. */
-function imStockDup(S, doc, r) {
+function imStockDup(S, look, r) {
   const d = r.data;
   const loc = imNorm(d.location);
   const like = (x) => x && x.material_id === d.material_id && x.thickness === d.thickness &&
     imSameSize(S, d.length, d.width, x.length, x.width) && imNorm(x.location) === loc;
   const hit = r.kind === 'offcut'
-    ? (doc.offcuts || []).find((o) => like(o) && !o.voided && o.status === 'available')
-    : (doc.lots || []).find((l) => like(l) && l.active !== false);
+    ? look.items('offcuts', d.material_id, d.thickness).find((o) => like(o) && !o.voided && o.status === 'available')
+    : look.items('lots', d.material_id, d.thickness).find((l) => like(l) && l.active !== false);
   return hit ? hit.code : null;
 }
 
@@ -475,8 +551,17 @@ function imFileKey(r) {
  * @param {object} doc @param {object} parsed @param {{kind?:string}} [defaults]
  */
 function imAnalyze(doc, parsed, defaults) {
+  return imRun(imAnalyzeSteps(doc, parsed, defaults));
+}
+
+/** analyze as steps: yields {done, total} rows now and then; writes nothing. */
+function* imAnalyzeSteps(doc, parsed, defaults) {
   const S = imStock();
   const p = parsed || {};
+  const look = imLookups(doc);
+  const fileSizes = imFileSlabSizes();
+  const count = (l) => (Array.isArray(l) ? l.length : 0);
+  const prog = { done: 0, total: 2 * (count(p.slabs) + count(p.offcuts)) };
   const defFound = imKindOf(doc, defaults && defaults.kind);
   const defKind = defFound ? defFound.id : 'other';
   const newMaterials = [];
@@ -485,12 +570,14 @@ function imAnalyze(doc, parsed, defaults) {
   const offcuts = [];
   for (const [kind, list, rows] of [['slab', slabs, p.slabs], ['offcut', offcuts, p.offcuts]]) {
     for (const src of Array.isArray(rows) ? rows : []) {
-      const { out: r, mat, defaulted } = imRow(S, doc, src || {}, kind, defKind);
+      if (++prog.done % IM_STEP === 0) yield prog;
+      const { out: r, mat, defaulted } = imRow(S, doc, src || {}, kind, defKind, look);
       const d = r.data;
+      if (kind === 'slab') fileSizes.add(d);
       if (kind === 'offcut' && imPositive(d.length) && imPositive(d.width)) {
         if (!S.offcutMeetsMinimum(doc, d.length, d.width)) r.reasons.push({ code: 'E_BELOW_MIN' });
         if (imPositive(d.thickness)) {
-          const sizes = imComparable(doc, mat, d.material_name, d.thickness, slabs);
+          const sizes = imComparable(look, mat, d.material_name, d.thickness, fileSizes);
           if (sizes.length && !sizes.some(([L, W]) => S.fitsWithin(d.length, d.width, L, W)))
             r.reasons.push({ code: 'E_TOO_BIG', value: d.length + 'x' + d.width });
         }
@@ -510,7 +597,7 @@ function imAnalyze(doc, parsed, defaults) {
         }
         nm.rows.push(r.row);
       } else {
-        r.dup = imStockDup(S, doc, r);
+        r.dup = imStockDup(S, look, r);
         if (r.dup) r.status = 'dup';
       }
       list.push(r);
@@ -518,6 +605,7 @@ function imAnalyze(doc, parsed, defaults) {
   }
   const seen = new Map();
   for (const r of [...slabs, ...offcuts]) {
+    if (++prog.done % IM_STEP === 0) yield prog;
     if (r.status === 'reject') continue;
     const key = imFileKey(r);
     if (seen.has(key)) {
@@ -558,7 +646,7 @@ function imDecider(analysis, decisions) {
   for (const r of [...(analysis.slabs || []), ...(analysis.offcuts || [])]) count.set(r.row, (count.get(r.row) || 0) + 1);
   const bare = (r) => count.get(r.row) === 1;
   const dups = dec.dups || {};
-  const skip = Array.isArray(dec.skipRows) ? dec.skipRows.map(String) : [];
+  const skip = new Set(Array.isArray(dec.skipRows) ? dec.skipRows.map(String) : []);
   const mats = dec.materials || {};
   return {
     dup(r) {
@@ -566,7 +654,7 @@ function imDecider(analysis, decisions) {
       const v = own !== undefined ? own : bare(r) ? dups[String(r.row)] : undefined;
       return v === undefined || v === null || v === '' ? 'skip' : String(v);
     },
-    skipped: (r) => skip.includes(imRowKey(r)) || (bare(r) && skip.includes(String(r.row))),
+    skipped: (r) => skip.has(imRowKey(r)) || (bare(r) && skip.has(String(r.row))),
     material(key) {
       if (Object.prototype.hasOwnProperty.call(mats, key)) return mats[key];
       const k = Object.keys(mats).find((x) => imNorm(x) === key);
@@ -577,17 +665,25 @@ function imDecider(analysis, decisions) {
 
 const IM_BATCH_KEYS = ['materials', 'lots', 'offcuts', 'movements', 'counters', 'meta'];
 
-/** Runs `work`; any throw puts the batch's members back as they were. */
-function imAllOrNothing(S, doc, work) {
+/** A copy of the members a batch writes; the function returned puts them back. */
+function imSnapshot(S, doc) {
   const snap = {};
   for (const k of IM_BATCH_KEYS) snap[k] = Object.prototype.hasOwnProperty.call(doc, k) ? S.clone(doc[k]) : undefined;
-  try {
-    return work();
-  } catch (e) {
+  return () => {
     for (const k of IM_BATCH_KEYS) {
       if (snap[k] === undefined) delete doc[k];
       else doc[k] = snap[k];
     }
+  };
+}
+
+/** Runs `work`; any throw puts the batch's members back as they were. */
+function imAllOrNothing(S, doc, work) {
+  const restore = imSnapshot(S, doc);
+  try {
+    return work();
+  } catch (e) {
+    restore();
     throw e;
   }
 }
@@ -600,101 +696,126 @@ function imAllOrNothing(S, doc, work) {
  * @param {{file?:string, actor?:string, now?:any}} ctx
  */
 function imApply(doc, analysis, decisions, ctx) {
+  return imRun(imApplySteps(doc, analysis, decisions, ctx));
+}
+
+/**
+ * apply as steps: yields {done, total} rows now and then. Stopped before its
+ * end (a throw, or the caller ending it), it puts the batch's members back
+ * as they were: the batch is written whole or not at all.
+ */
+function* imApplySteps(doc, analysis, decisions, ctx) {
   const S = imStock();
   const a = analysis || {};
   const c = ctx || {};
-  return imAllOrNothing(S, doc, () => {
-    const importId = S.nextCode(doc, 'import');
-    const file = imText(c.file);
-    const entryCtx = { as_import: true, approval_id: importId, reason: file ? importId + ' ' + file : importId, actor: c.actor, now: c.now };
-    const decide = imDecider(a, decisions);
-    const created = { materials: [], lots: [], offcuts: [] };
-    const merged = [];
-    const movements = [];
-    const skipped = [];
-    const skippedDup = [];
-    const matFor = new Map();
-    const listMerged = (code) => {
-      if (!merged.includes(code)) merged.push(code);
-    };
-    const lastRow = () => doc.movements[doc.movements.length - 1];
+  const restore = imSnapshot(S, doc);
+  let whole = false;
+  try {
+    const out = yield* imApplyRows(S, doc, a, decisions, c);
+    whole = true;
+    return out;
+  } finally {
+    if (!whole) restore();
+  }
+}
 
-    const materialOf = (r) => {
-      const d = r.data;
-      if (d.material_id) return d.material_id;
-      const key = imNorm(d.material_name);
-      if (matFor.has(key)) return matFor.get(key);
-      const choice = decide.material(key);
-      let id;
-      if (choice !== undefined && choice !== null && choice !== '' && choice !== 'create') {
-        const m = S.findMaterial(doc, String(choice));
-        if (!m) throw S.fail('E_MAP_MATERIAL', String(choice));
-        // The shop's own name for it links by itself next time.
-        const known = [m.name_ar, m.name_en, ...(m.aliases || [])].some((n) => imNorm(n) === key);
-        if (!known) S.updateMaterial(doc, m.id, { aliases: [...(m.aliases || []), d.material_name] });
-        id = m.id;
-      } else {
-        const m = S.addMaterial(doc, {
-          name_ar: d.material_name, name_en: imLatinize(d.material_name), kind: d.kind,
-          default_thickness: imPositive(d.thickness) ? d.thickness : 2, import_id: importId,
-        });
-        created.materials.push(m.id);
-        id = m.id;
-      }
-      matFor.set(key, id);
-      return id;
-    };
+/** The rows of one batch written, in the order the preview lists them. */
+function* imApplyRows(S, doc, a, decisions, c) {
+  const importId = S.nextCode(doc, 'import');
+  const file = imText(c.file);
+  const entryCtx = { as_import: true, approval_id: importId, reason: file ? importId + ' ' + file : importId, actor: c.actor, now: c.now };
+  const decide = imDecider(a, decisions);
+  const created = { materials: [], lots: [], offcuts: [] };
+  const merged = [];
+  const movements = [];
+  const skipped = [];
+  const skippedDup = [];
+  const matFor = new Map();
+  const mergedSeen = new Set();
+  const listMerged = (code) => {
+    if (!mergedSeen.has(code)) merged.push(code);
+    mergedSeen.add(code);
+  };
+  const lastRow = () => doc.movements[doc.movements.length - 1];
 
-    for (const r of [...(a.slabs || []), ...(a.offcuts || [])]) {
-      if (!r || r.status === 'reject' || decide.skipped(r)) continue;
-      const choice = decide.dup(r);
-      const ref = { row: r.row, kind: r.kind, key: imRowKey(r) };
-      if (r.dupRow !== undefined && r.dupRow !== null && choice === 'skip') {
-        skippedDup.push(Object.assign(ref, { dupRow: r.dupRow }));
+  const materialOf = (r) => {
+    const d = r.data;
+    if (d.material_id) return d.material_id;
+    const key = imNorm(d.material_name);
+    if (matFor.has(key)) return matFor.get(key);
+    const choice = decide.material(key);
+    let id;
+    if (choice !== undefined && choice !== null && choice !== '' && choice !== 'create') {
+      const m = S.findMaterial(doc, String(choice));
+      if (!m) throw S.fail('E_MAP_MATERIAL', String(choice));
+      // The shop's own name for it links by itself next time.
+      const known = [m.name_ar, m.name_en, ...(m.aliases || [])].some((n) => imNorm(n) === key);
+      if (!known) S.updateMaterial(doc, m.id, { aliases: [...(m.aliases || []), d.material_name] });
+      id = m.id;
+    } else {
+      const m = S.addMaterial(doc, {
+        name_ar: d.material_name, name_en: imLatinize(d.material_name), kind: d.kind,
+        default_thickness: imPositive(d.thickness) ? d.thickness : 2, import_id: importId,
+      });
+      created.materials.push(m.id);
+      id = m.id;
+    }
+    matFor.set(key, id);
+    return id;
+  };
+
+  const all = [...(a.slabs || []), ...(a.offcuts || [])];
+  const prog = { done: 0, total: all.length };
+  for (const r of all) {
+    if (++prog.done % IM_STEP === 0) yield prog;
+    if (!r || r.status === 'reject' || decide.skipped(r)) continue;
+    const choice = decide.dup(r);
+    const ref = { row: r.row, kind: r.kind, key: imRowKey(r) };
+    if (r.dupRow !== undefined && r.dupRow !== null && choice === 'skip') {
+      skippedDup.push(Object.assign(ref, { dupRow: r.dupRow }));
+      continue;
+    }
+    const d = r.data;
+    try {
+      const materialId = materialOf(r);
+      if (r.dup && choice === 'skip') {
+        listMerged(r.dup);
         continue;
       }
-      const d = r.data;
-      try {
-        const materialId = materialOf(r);
-        if (r.dup && choice === 'skip') {
-          listMerged(r.dup);
-          continue;
-        }
-        if (r.kind === 'slab' && r.dup && choice === 'merge') {
-          movements.push(S.applyMovement(doc, { type: 'import', item_type: 'lot', item_code: r.dup, qty: d.qty,
-            reason: entryCtx.reason, approval_id: importId, actor: c.actor, now: c.now }));
-          listMerged(r.dup);
-          continue;
-        }
-        if (r.kind === 'slab') {
-          const lot = S.addLot(doc, {
-            material_id: materialId, thickness: d.thickness, length: d.length, width: d.width, qty_total: d.qty,
-            location: d.location, block_ref: d.block_ref, supplier: d.supplier, purchase_price: d.purchase_price,
-            price_basis: d.price_basis, purchase_date: d.purchase_date, barcode: d.barcode, notes: d.notes,
-            import_id: importId,
-          }, entryCtx);
-          created.lots.push(lot.code);
-        } else {
-          const off = S.addOffcut(doc, {
-            material_id: materialId, thickness: d.thickness, length: d.length, width: d.width, location: d.location,
-            block_ref: d.block_ref, has_defect: d.has_defect === true, defect_note: d.defect_note, notes: d.notes,
-            barcode: d.barcode, import_id: importId,
-          }, entryCtx);
-          created.offcuts.push(off.code);
-        }
-        movements.push(lastRow());
-      } catch (e) {
-        if (e && e.code === 'E_MAP_MATERIAL') throw e;
-        skipped.push(Object.assign(ref, { code: (e && e.code) || 'E_ROW' }));
+      if (r.kind === 'slab' && r.dup && choice === 'merge') {
+        movements.push(S.applyMovement(doc, { type: 'import', item_type: 'lot', item_code: r.dup, qty: d.qty,
+          reason: entryCtx.reason, approval_id: importId, actor: c.actor, now: c.now }));
+        listMerged(r.dup);
+        continue;
       }
+      if (r.kind === 'slab') {
+        const lot = S.addLot(doc, {
+          material_id: materialId, thickness: d.thickness, length: d.length, width: d.width, qty_total: d.qty,
+          location: d.location, block_ref: d.block_ref, supplier: d.supplier, purchase_price: d.purchase_price,
+          price_basis: d.price_basis, purchase_date: d.purchase_date, barcode: d.barcode, notes: d.notes,
+          import_id: importId,
+        }, entryCtx);
+        created.lots.push(lot.code);
+      } else {
+        const off = S.addOffcut(doc, {
+          material_id: materialId, thickness: d.thickness, length: d.length, width: d.width, location: d.location,
+          block_ref: d.block_ref, has_defect: d.has_defect === true, defect_note: d.defect_note, notes: d.notes,
+          barcode: d.barcode, import_id: importId,
+        }, entryCtx);
+        created.offcuts.push(off.code);
+      }
+      movements.push(lastRow());
+    } catch (e) {
+      if (e && e.code === 'E_MAP_MATERIAL') throw e;
+      skipped.push(Object.assign(ref, { code: (e && e.code) || 'E_ROW' }));
     }
-    if (!doc.meta || typeof doc.meta !== 'object') doc.meta = {};
-    doc.meta.last_import = {
-      id: importId, at: S.isoOf(c.now), file, created: S.clone(created), merged: merged.slice(),
-      movements: movements.map((m) => m.id),
-    };
-    return { import_id: importId, created, merged, movements, skipped, skippedDup };
-  });
+  }
+  if (!doc.meta || typeof doc.meta !== 'object') doc.meta = {};
+  doc.meta.last_import = {
+    id: importId, at: S.isoOf(c.now), file, created: S.clone(created), merged: merged.slice(),
+    movements: movements.map((m) => m.id),
+  };
+  return { import_id: importId, created, merged, movements, skipped, skippedDup };
 }
 
 /**
@@ -753,6 +874,9 @@ IM_NS.StockImport = {
   MARK: IM_MARK, COLS_SLAB, COLS_OFF, REQ_SLAB, REQ_OFF,
   buildTemplate: imBuildTemplate, parseWorkbook: imParseWorkbook, looksLikeTemplate: imLooksLikeTemplate,
   guessMapping: imGuessMapping, parseWithMapping: imParseWithMapping, analyze: imAnalyze, apply: imApply,
+  // The same four as step generators, for a page that runs them in slices.
+  parseWorkbookSteps: imParseWorkbookSteps, parseWithMappingSteps: imParseWithMappingSteps, analyzeSteps: imAnalyzeSteps,
+  applySteps: imApplySteps,
   undoImport: imUndoImport, rowKey: imRowKey, latinize: imLatinize,
 };
 }

@@ -1,0 +1,103 @@
+// Workbooks for the import benchmarks: a shop's stocktake in our template
+// (two thirds slab rows, one third offcut rows) and a workshop's schedule
+// sheet, of any number of rows, from a fixed seed. The rows come from the
+// functions below, which hold no outside names so that the benchmark can
+// run them inside the page too; the bytes come from the core's writer.
+// Each file mixes what a real one holds: known and unknown materials, sizes
+// typed in millimetres, unreadable cells, repeated rows, thousands written
+// with a comma, date-times.
+//   node bench/gen-imports.mjs [--rows N …]   (writes BV_BUILD/bench/imports/*.xlsx)
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+/** The template's sheets with `n` rows in all. */
+export function stockSheets(n) {
+  let a = 20260916 >>> 0;
+  const r = () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const between = (lo, hi) => lo + Math.floor(r() * (hi - lo + 1));
+  const mats = ['Black Galaxy', 'Carrara', 'Crema Marfil', 'Nero Marquina', 'رخام أبيض', 'Absolute Black'];
+  const kinds = ['granite', 'marble', 'marble', 'marble', 'marble', 'granite'];
+  const SLAB = ['material', 'kind', 'thickness_cm', 'length_cm', 'width_cm', 'qty', 'location', 'block_ref', 'supplier', 'price',
+    'price_basis', 'purchase_date', 'barcode', 'notes'];
+  const OFF = ['material', 'kind', 'thickness_cm', 'length_cm', 'width_cm', 'location', 'block_ref', 'supplier', 'price', 'price_basis',
+    'purchase_date', 'has_defect', 'defect_note', 'barcode', 'notes'];
+  const slabs = Math.round((n * 2) / 3);
+  const row = (cols, v) => cols.map((c) => (v[c] === undefined ? null : v[c]));
+  const make = (i, offcut) => {
+    const m = between(0, mats.length - 1);
+    const v = {
+      material: mats[m], kind: kinds[m], thickness_cm: [2, 2, 3, 1.8][between(0, 3)],
+      length_cm: offcut ? between(60, 150) : between(260, 330), width_cm: offcut ? between(20, 80) : between(150, 190),
+      location: 'Rack ' + between(1, 40), block_ref: 'B-' + between(1000, 9999), supplier: ['Stone Co', 'Marmi', ''][between(0, 2)],
+      price: between(20, 90), price_basis: i % 3 ? 'per_m2' : 'per_slab', purchase_date: 45900 + between(0, 400),
+    };
+    if (!offcut) v.qty = between(1, 12);
+    else v.has_defect = i % 7 ? 'no' : 'yes';
+    if (i % 97 === 0) v.thickness_cm = 20;
+    if (i % 211 === 0) v.length_cm = 'about 3m';
+    if (i % 389 === 0) v.kind = 'onyxx';
+    return v;
+  };
+  const out = [[SLAB.slice()], [OFF.slice()]];
+  let last = null;
+  for (let i = 1; i <= n; i++) {
+    const offcut = i > slabs;
+    const v = i % 500 === 0 && last && !!last.qty === !offcut ? last : make(i, offcut);
+    out[offcut ? 1 : 0].push(row(offcut ? OFF : SLAB, v));
+    last = v;
+  }
+  return [{ name: 'Slabs', rows: out[0] }, { name: 'Offcuts', rows: out[1] }];
+}
+
+/** A schedule sheet with `n` order rows under a title row and the header. */
+export function ordersSheets(n) {
+  let a = 20261215 >>> 0;
+  const r = () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const between = (lo, hi) => lo + Math.floor(r() * (hi - lo + 1));
+  const names = ['Ahmad', 'Nour', 'Kareem', 'Hala', 'Sami', 'مؤسسة الرخام', 'Villa Co', 'Lina'];
+  const mats = ['Black Galaxy', 'Carrara', 'Onyx', 'Crema Marfil'];
+  const rows = [['Weekly schedule'], ['Order no.', 'Date', 'Name', 'Phone', 'Material', 'Thickness', 'Quantity m²', 'Value', 'Cut', 'Finish',
+    'Saturday 12/9', 'Sunday 13/9', 'Monday 14/9', 'Holes', 'Edge polish']];
+  for (let i = 0; i < n; i++) {
+    const day = between(0, 4);
+    rows.push([
+      i % 331 === 0 ? null : 1000 + i, 46200 + between(0, 80) + (i % 5 === 0 ? 0.625 : 0), i % 613 === 0 ? null : names[i % names.length] + ' ' + i,
+      '07' + String(90000000 + i * 7919).slice(0, 8), mats[i % mats.length], 2, i % 401 === 0 ? null : between(1, 40) + between(0, 9) / 10,
+      i % 150 === 0 ? '1,200' : between(200, 9000), ['✓', '*', '', 'x'][between(0, 3)], ['', '', '*', '✓'][between(0, 3)],
+      day === 0 ? 'x' : null, day === 1 ? 'x' : null, day === 2 ? 'x' : null, between(0, 6) || null, between(0, 12) || null,
+    ]);
+  }
+  return [{ name: 'Schedule', rows }];
+}
+
+const HERE = fileURLToPath(new URL('.', import.meta.url));
+
+if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
+  const { loadPage, BUILD } = await import('../tests/lib/page-core.mjs');
+  const X = loadPage(['core/seam', 'core/xlsx']).run('window.Brelvano.Xlsx');
+  const args = process.argv.slice(2);
+  const sizes = args.includes('--rows') ? args.slice(args.indexOf('--rows') + 1).map(Number).filter((x) => x > 0) : [20000, 120000];
+  const dir = join(BUILD, 'bench', 'imports');
+  mkdirSync(dir, { recursive: true });
+  for (const n of sizes) {
+    for (const [kind, gen] of [['stock', stockSheets], ['orders', ordersSheets]]) {
+      const bytes = X.write(gen(n));
+      const file = join(dir, kind + '-' + n + '.xlsx');
+      writeFileSync(file, bytes);
+      console.log(file.replace(HERE, 'bench/'), bytes.length, 'bytes');
+    }
+  }
+}

@@ -1,0 +1,163 @@
+// Big inputs in a page that keeps answering: a long job runs in short slices
+// with a progress bar and a Cancel button between them, and a long preview
+// shows its rows a page at a time. A shop importing a year's spreadsheet
+// must never see a dead window it is tempted to kill.
+
+bvStr({
+  en: {
+    bv_job_read: 'Reading the file…', bv_job_parse: 'Reading the rows…', bv_job_analyse: 'Checking the rows…',
+    bv_job_apply: 'Writing…', bv_job_cancel: 'Cancel',
+    bv_pg_prev: 'Previous', bv_pg_next: 'Next', bv_pg_rows: 'Rows {a}–{b} of {n}',
+  },
+  ar: {
+    bv_job_read: 'جارٍ قراءة الملف…', bv_job_parse: 'جارٍ قراءة الصفوف…', bv_job_analyse: 'جارٍ فحص الصفوف…',
+    bv_job_apply: 'جارٍ الكتابة…', bv_job_cancel: 'إلغاء',
+    bv_pg_prev: 'السابق', bv_pg_next: 'التالي', bv_pg_rows: 'الصفوف {a}–{b} من {n}',
+  },
+});
+
+/** How long one slice may run before the page gets its turn (ms). */
+let BV_SLICE_MS = 40;
+
+/**
+ * The page's turn between two slices: input and drawing run, then the job
+ * goes on. Tests may hold it to stop a job at a known point.
+ * @returns {Promise<void>}
+ */
+let bvNextSlice = () => new Promise((resolve) => {
+  if (typeof MessageChannel === 'function') {
+    const ch = new MessageChannel();
+    ch.port1.onmessage = () => {
+      ch.port1.close();
+      resolve();
+    };
+    ch.port2.postMessage(0);
+  } else setTimeout(resolve, 0);
+});
+
+/** The refusal a cancelled job ends with. */
+function bvCancelledErr() {
+  return bvErr('E_CANCELLED');
+}
+
+/** Whether an error is a cancelled job's. @param {any} e @returns {boolean} */
+function bvIsCancelled(e) {
+  return !!e && e.code === 'E_CANCELLED';
+}
+
+/**
+ * A job the screens show: what it does now, how far it is, whether the user
+ * cancelled it. `id` names its progress bar on the page.
+ * @param {string} id @returns {{id:string, phase:string, done:number, total:number, cancel:boolean}}
+ */
+function bvJob(id) {
+  return { id, phase: 'read', done: 0, total: 0, cancel: false };
+}
+
+/** Starts a phase of a job and shows it. */
+function bvJobPhase(job, phase) {
+  job.phase = phase;
+  job.done = 0;
+  job.total = 0;
+  bvProgressShow(job);
+}
+
+/**
+ * Runs a step iterator (a generator that yields {done, total} now and then)
+ * in slices of BV_SLICE_MS, showing the job's progress between them. Resolves
+ * with the iterator's return value; a cancelled job stops the iterator (its
+ * `finally` puts back what it changed) and rejects with E_CANCELLED.
+ * @template T @param {Iterator<any, T>} it @param {any} job @returns {Promise<T>}
+ */
+async function bvSlices(it, job) {
+  for (;;) {
+    if (job && job.cancel) {
+      if (typeof it.return === 'function') it.return(undefined);
+      throw bvCancelledErr();
+    }
+    const end = performance.now() + BV_SLICE_MS;
+    let r;
+    do {
+      r = it.next();
+      if (!r.done && r.value && job) {
+        job.done = Number(r.value.done) || 0;
+        job.total = Number(r.value.total) || 0;
+      }
+    } while (!r.done && performance.now() < end);
+    if (r.done) return r.value;
+    bvProgressShow(job);
+    await bvNextSlice();
+  }
+}
+
+/** Waits for the page's turn, then throws E_CANCELLED when the job was cancelled meanwhile. */
+async function bvJobTurn(job) {
+  bvProgressShow(job);
+  await bvNextSlice();
+  if (job && job.cancel) throw bvCancelledErr();
+}
+
+/** The share of a phase done, 0 … 1. */
+const bvJobShare = (job) => (job && job.total > 0 ? Math.min(1, job.done / job.total) : 0);
+
+/**
+ * A job's progress bar with its Cancel button (markup); `cancelAttrs` are the
+ * button's own attributes for the screen's action.
+ * @param {any} job @param {string} cancelAttrs @returns {string}
+ */
+function bvProgressHtml(job, cancelAttrs) {
+  const share = bvJobShare(job);
+  return '<div class="toolbar bv-progress" data-bv-job="' + esc(job.id) + '" style="margin:8px 0">' +
+    '<progress max="1" value="' + share + '" style="flex:1 1 200px"></progress> <span class="bv-progress-text">' +
+    bvProgressText(job) + '</span> ' +
+    fieldBtn('', esc(T('bv_job_cancel')), 'g', 'data-busy-ok="1" ' + cancelAttrs) + '</div>';
+}
+
+function bvProgressText(job) {
+  const key = 'bv_job_' + job.phase;
+  let h = esc(bvOwn(STR.en, key) ? T(key) : job.phase);
+  if (job.total > 0) h += ' <bdi>' + Math.round(bvJobShare(job) * 100) + '%</bdi>';
+  return h;
+}
+
+/** Moves a job's bar on the page without drawing the screen again. */
+function bvProgressShow(job) {
+  if (!job || typeof document === 'undefined') return;
+  for (const el of document.querySelectorAll('[data-bv-job="' + job.id + '"]')) {
+    const bar = el.querySelector('progress');
+    if (bar) bar.value = bvJobShare(job);
+    const text = el.querySelector('.bv-progress-text');
+    if (text) text.innerHTML = bvProgressText(job);
+  }
+}
+
+/**
+ * One page of `total` rows: its number (kept within the pages), the count of
+ * pages and the first and last index (from inclusive, to exclusive).
+ * @param {number} total @param {any} page 1-based @param {number} size
+ * @returns {{page:number, pages:number, from:number, to:number, total:number}}
+ */
+function bvPage(total, page, size) {
+  const pages = Math.max(1, Math.ceil(total / size));
+  const p = Math.min(Math.max(1, Math.floor(Number(page)) || 1), pages);
+  return { page: p, pages, from: (p - 1) * size, to: Math.min(total, p * size), total };
+}
+
+/**
+ * The navigation line of a page: "Rows a–b of n" and, with more than one
+ * page, previous and next. `attrsFor(n)` gives a button's attributes that go
+ * to page n.
+ * @param {{page:number, pages:number, from:number, to:number, total:number}} pg
+ * @param {(page: number) => string} attrsFor @returns {string}
+ */
+function bvPagerHtml(pg, attrsFor) {
+  let h = '<div class="toolbar bv-pager noprint" style="margin:8px 0"><span class="bv-pager-rows">' +
+    esc(T('bv_pg_rows')).replace('{a}', '<bdi>' + (pg.total ? pg.from + 1 : 0) + '</bdi>')
+      .replace('{b}', '<bdi>' + pg.to + '</bdi>').replace('{n}', '<bdi>' + pg.total + '</bdi>') + '</span>';
+  if (pg.pages > 1) {
+    h += ' ' + fieldBtn('', esc(T('bv_pg_prev')), 'mini', attrsFor(pg.page - 1) + (pg.page <= 1 ? ' disabled' : '')) +
+      ' <bdi class="bv-pager-at">' + pg.page + ' / ' + pg.pages + '</bdi> ' +
+      fieldBtn('', esc(T('bv_pg_next')), 'mini', attrsFor(pg.page + 1) + (pg.page >= pg.pages ? ' disabled' : ''));
+  }
+  return h + '</div>';
+}
