@@ -35,8 +35,7 @@ export function stockSheets(n) {
     const v = {
       material: mats[m], kind: kinds[m], thickness_cm: [2, 2, 3, 1.8][between(0, 3)],
       length_cm: offcut ? between(60, 150) : between(260, 330), width_cm: offcut ? between(20, 80) : between(150, 190),
-      location: 'Rack ' + between(1, 40), block_ref: 'B-' + between(1000, 9999), supplier: ['Stone Co', 'Marmi', ''][between(0, 2)],
-      price: between(20, 90), price_basis: i % 3 ? 'per_m2' : 'per_slab', purchase_date: 45900 + between(0, 400),
+      location: 'Rack ' + between(1, 40), price: between(20, 90), price_basis: i % 3 ? 'per_m2' : 'per_slab',
     };
     if (!offcut) v.qty = between(1, 12);
     else v.has_defect = i % 7 ? 'no' : 'yes';
@@ -69,15 +68,15 @@ export function ordersSheets(n) {
   const between = (lo, hi) => lo + Math.floor(r() * (hi - lo + 1));
   const names = ['Ahmad', 'Nour', 'Kareem', 'Hala', 'Sami', 'مؤسسة الرخام', 'Villa Co', 'Lina'];
   const mats = ['Black Galaxy', 'Carrara', 'Onyx', 'Crema Marfil'];
-  const rows = [['Weekly schedule'], ['Order no.', 'Date', 'Name', 'Phone', 'Material', 'Thickness', 'Quantity m²', 'Value', 'Cut', 'Finish',
-    'Saturday 12/9', 'Sunday 13/9', 'Monday 14/9', 'Holes', 'Edge polish']];
+  const rows = [['Weekly schedule'], ['Order no.', 'Date', 'Name', 'Material', 'Quantity m²', 'Value', 'Cut', 'Finish',
+    'Saturday 12/9', 'Sunday 13/9', 'Monday 14/9', 'Holes']];
   for (let i = 0; i < n; i++) {
     const day = between(0, 4);
     rows.push([
       i % 331 === 0 ? null : 1000 + i, 46200 + between(0, 80) + (i % 5 === 0 ? 0.625 : 0), i % 613 === 0 ? null : names[i % names.length] + ' ' + i,
-      '07' + String(90000000 + i * 7919).slice(0, 8), mats[i % mats.length], 2, i % 401 === 0 ? null : between(1, 40) + between(0, 9) / 10,
-      i % 150 === 0 ? '1,200' : between(200, 9000), ['✓', '*', '', 'x'][between(0, 3)], ['', '', '*', '✓'][between(0, 3)],
-      day === 0 ? 'x' : null, day === 1 ? 'x' : null, day === 2 ? 'x' : null, between(0, 6) || null, between(0, 12) || null,
+      mats[i % mats.length], i % 401 === 0 ? null : between(1, 40) + between(0, 9) / 10, i % 150 === 0 ? '1,200' : between(200, 9000),
+      ['✓', '*', null, 'x'][between(0, 3)], [null, null, '*', '✓'][between(0, 3)],
+      day === 0 ? 'x' : null, day === 1 ? 'x' : null, day === 2 ? 'x' : null, between(0, 6) || null,
     ]);
   }
   return [{ name: 'Schedule', rows }];

@@ -36,7 +36,6 @@ function openStockFile() {
 
 /** In the page: an empty orders file on the settings view with the import section, and the stock file for matching. */
 function openOrdersFile() {
-  openStockFile();
   const M = window.Brelvano.Orders;
   const doc = M.createEmpty({ app_version: 'bench' });
   M.addItem(doc, 'stages', { name_ar: 'قص', name_en: 'Cutting', capacity_hours: 8, load: 'cut' });
@@ -93,7 +92,8 @@ try {
       if (only && only !== kind) continue;
       const tab = await openPage(browser, STANDALONE_URL);
       await tab.waitForFunction(() => typeof skRender === 'function' && typeof ordRender === 'function');
-      await tab.evaluate(open);
+      await tab.evaluate(openStockFile);
+      if (open !== openStockFile) await tab.evaluate(open);
       let line;
       try {
         const r = await tab.evaluate(timeImport, { kind, gen: gen.toString(), n, giveUp: GIVE_UP_MS });

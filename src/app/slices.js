@@ -145,18 +145,20 @@ function bvPage(total, page, size) {
 
 /**
  * The navigation line of a page: "Rows a–b of n" and, with more than one
- * page, previous and next. `attrsFor(n)` gives a button's attributes that go
- * to page n.
+ * page, previous, the page number as a field to jump to any page, and next.
+ * `attrsFor(n)` gives a button's attributes that go to page n; `fieldAttrs`
+ * the number field's, whose change the screen reads as the page wanted.
  * @param {{page:number, pages:number, from:number, to:number, total:number}} pg
- * @param {(page: number) => string} attrsFor @returns {string}
+ * @param {(page: number) => string} attrsFor @param {string} fieldAttrs @returns {string}
  */
-function bvPagerHtml(pg, attrsFor) {
+function bvPagerHtml(pg, attrsFor, fieldAttrs) {
   let h = '<div class="toolbar bv-pager noprint" style="margin:8px 0"><span class="bv-pager-rows">' +
     esc(T('bv_pg_rows')).replace('{a}', '<bdi>' + (pg.total ? pg.from + 1 : 0) + '</bdi>')
       .replace('{b}', '<bdi>' + pg.to + '</bdi>').replace('{n}', '<bdi>' + pg.total + '</bdi>') + '</span>';
   if (pg.pages > 1) {
     h += ' ' + fieldBtn('', esc(T('bv_pg_prev')), 'mini', attrsFor(pg.page - 1) + (pg.page <= 1 ? ' disabled' : '')) +
-      ' <bdi class="bv-pager-at">' + pg.page + ' / ' + pg.pages + '</bdi> ' +
+      ' <bdi class="bv-pager-at">' + fieldIn('', 'number', pg.page, 'min="1" max="' + pg.pages + '" style="width:6em" ' + fieldAttrs) +
+      ' / ' + pg.pages + '</bdi> ' +
       fieldBtn('', esc(T('bv_pg_next')), 'mini', attrsFor(pg.page + 1) + (pg.page >= pg.pages ? ' disabled' : ''));
   }
   return h + '</div>';

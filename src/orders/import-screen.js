@@ -349,7 +349,7 @@ function ordImpPreview(imp) {
   imp.view.page = pg.page;
   h += '<div class="toolbar od-imp-filter"><label>' + esc(T('od_imp_show')) + ' ' + fieldSel('', [['all', T('od_imp_showAll')],
     ['reject', T('od_imp_showReject')], ['warn', T('od_imp_showWarn')]], imp.view.filter, 'data-od-edit="impFilter"') + '</label></div>' +
-    bvPagerHtml(pg, (n) => 'data-od="impPage" data-page="' + n + '"');
+    bvPagerHtml(pg, (n) => 'data-od="impPage" data-page="' + n + '"', 'data-od-edit="impPageAt"');
   h += '<div class="od-scroll"><table class="od-imp-rows"><thead><tr>' + heads.map((k) => '<th>' + esc(T(k)) + '</th>').join('') +
     '</tr></thead><tbody>';
   const tag = (s) => (s ? odTag(s) : '—');
@@ -601,6 +601,12 @@ ORD_EDITS.impWork = (el) => {
   const imp = ORD.imp;
   if (!imp || imp.stage !== 'preview') return;
   imp.dec.works[el.getAttribute('data-col')] = el.value;
+  ordImpRedraw();
+};
+ORD_EDITS.impPageAt = (el) => {
+  const imp = ORD.imp;
+  if (!imp || imp.stage !== 'preview' || !imp.view) return;
+  imp.view.page = Number(el.value) || 1;
   ordImpRedraw();
 };
 ORD_EDITS.impFilter = (el) => {

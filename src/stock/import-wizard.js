@@ -460,7 +460,7 @@ function imNewMatsHtml(s) {
   const pg = bvPage(list.length, s.view.matPage, IM_PAGE_MATS);
   s.view.matPage = pg.page;
   let h = '<h4>' + esc(T('im_newMats')) + ' (<bdi>' + list.length + '</bdi>)</h4><p class="note">' + esc(T('im_newMatsNote')) + '</p>';
-  if (pg.pages > 1) h += bvPagerHtml(pg, (n) => 'data-action="im-mpage" data-id="' + n + '"');
+  if (pg.pages > 1) h += bvPagerHtml(pg, (n) => 'data-action="im-mpage" data-id="' + n + '"', 'data-im-pageat="mats"');
   for (const nm of list.slice(pg.from, pg.to)) {
     const near = imNearMaterial(nm.name);
     const rows = nm.rows.length > IM_MAT_ROWS_SHOWN ? nm.rows.slice(0, IM_MAT_ROWS_SHOWN).join(', ') + ', … (' + nm.rows.length + ')'
@@ -510,7 +510,7 @@ function imPreviewHtml(s) {
   s.view.page = pg.page;
   h += '<div class="toolbar im-filter"><label>' + esc(T('im_show')) + ' ' + fieldSel('im-filter',
     [['all', T('im_showAll')], ['reject', T('im_showReject')], ['warn', T('im_showWarn')]], s.view.filter) + '</label></div>' +
-    bvPagerHtml(pg, (n) => 'data-action="im-page" data-id="' + n + '"');
+    bvPagerHtml(pg, (n) => 'data-action="im-page" data-id="' + n + '"', 'data-im-pageat="rows"');
   const skip = new Set(dec.skipRows);
   h += '<div class="scroll"><table class="im-rows"><thead><tr>' + [T('im_include'), T('im_row'), T('sk_material'), T('im_f_thickness_cm'),
     T('sk_size'), T('im_f_qty'), T('im_f_location'), T('sk_status'), T('im_reason')].map((x) => '<th>' + esc(x) + '</th>').join('') +
@@ -716,6 +716,12 @@ SK_EDITS.push([(t) => t.id === 'im-filter', (t) => {
   if (!s.view) return;
   s.view.filter = t.value;
   s.view.page = 1;
+  imRedraw();
+}]);
+SK_EDITS.push([(t) => t.hasAttribute && t.hasAttribute('data-im-pageat'), (t) => {
+  const s = imState();
+  if (!s.view) return;
+  s.view[t.getAttribute('data-im-pageat') === 'mats' ? 'matPage' : 'page'] = Number(t.value) || 1;
   imRedraw();
 }]);
 SK_EDITS.push([(t) => t.id === 'im-defkind', (t) => {

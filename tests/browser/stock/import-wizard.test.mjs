@@ -84,7 +84,7 @@ async function templateBook() {
     const row = (m, len) => head.map((h) => ({ material: m, kind: 'granite', thickness_cm: 2, length_cm: len, width_cm: 160, qty: 3 })[h] ?? null);
     sheets[0].rows = [head, row('Black Galaxy Premium', 300), row('Black Galaxy Premium', 300), row('Blue Pearl', 280)];
     sheets[1].rows = [sheets[1].rows[0]];
-    skImportRead(window.Brelvano.Xlsx.write(sheets), 'count.xlsx');
+    return skImportRead(window.Brelvano.Xlsx.write(sheets), 'count.xlsx');
   });
 }
 

@@ -20,7 +20,7 @@ zoneRunner(load)(import.meta.url, ({ OM, OI }) => {
 
   test('cells and heads read as the workshop writes them', () => {
     const cases = [
-      ['dateOf', 46267, '2026-09-02'], ['dateOf', 46267.6, '2026-09-03'], ['dateOf', 19999, null], ['dateOf', '', null],
+      ['dateOf', 46267, '2026-09-02'], ['dateOf', 46267.6, '2026-09-02'], ['dateOf', 19999, null], ['dateOf', '', null],
       ['dateOf', '29/8/26', '2026-08-29'], ['dateOf', '31/2/2026', null], ['dateOf', '2026.9.2', '2026-09-02'],
       ['dateOf', '٢/٩/٢٠٢٦', '2026-09-02'], ['dateOf', '1/2/20265', null],
       ['num', '12,5', 12.5], ['num', ' ٣ ', 3], ['num', 'abc', null], ['num', '', null], ['num', 7, 7],
@@ -36,6 +36,33 @@ zoneRunner(load)(import.meta.url, ({ OM, OI }) => {
       ['dayHeader', '12/9', null], ['dayHeader', 'Name 12/9', null], ['dayHeader', 'Date', null],
     ];
     for (const [fn, input, want] of cases) same(OI[fn](input), want, fn + '(' + JSON.stringify(input) + ')');
+  });
+
+  test('a date serial is its whole day: a time of day never moves it, one second short of midnight is the next day', () => {
+    const s = (h, m, sec = 0) => 46267 + (h * 3600 + m * 60 + sec) / 86400;
+    const cases = [
+      [46267, '2026-09-02'], [46267.625, '2026-09-02'], [s(0, 0, 1), '2026-09-02'], [s(12, 0), '2026-09-02'],
+      [s(23, 59, 58), '2026-09-02'], [s(23, 59, 59), '2026-09-03'], [s(23, 59, 59.5), '2026-09-03'],
+      // A time written back by another program lands a hair under the next day.
+      [46267.99999999, '2026-09-03'], [46268 - 1e-12, '2026-09-03'], [46266.9999999999, '2026-09-02'],
+      [20000, '1954-10-03'], [80000.5, null], [19999.99, null],
+    ];
+    for (const [v, want] of cases) assert.equal(OI.dateOf(v), want, String(v));
+  });
+
+  test('a value or quantity written with a thousands comma is read as before but warned', () => {
+    const { doc } = shopDoc();
+    const rows = [['Order no.', 'Date', 'Name', 'Quantity m²', 'Value'],
+      [1, '1/9/2026', 'Hala', '1,200', 500], [2, '1/9/2026', 'Omar', 3, '12,500'], [3, '1/9/2026', 'Sara', '1,5', '1,200,000'],
+      [4, '1/9/2026', 'Lina', 2, 1200], [5, '1/9/2026', 'Rami', '٢,٥٠٠', '12,50']];
+    const A = plain(OI.analyze(doc, { rows }, ctx));
+    same(A.rows.map((r) => [r.row, r.status, r.data.m2, r.data.value, r.warns]), [
+      [2, 'warn', 1.2, 500, [{ code: 'comma', col: 'm2', value: '1,200' }]],
+      [3, 'warn', 3, 12.5, [{ code: 'comma', col: 'value', value: '12,500' }]],
+      [4, 'warn', 1.5, null, [{ code: 'comma', col: 'value', value: '1,200,000' }]],
+      [5, 'ready', 2, 1200, []],
+      [6, 'warn', 2.5, 12.5, [{ code: 'comma', col: 'm2', value: '٢,٥٠٠' }]],
+    ]);
   });
 
   test('a day head is read near the order date, and a head whose weekday disagrees is moved to that weekday', () => {

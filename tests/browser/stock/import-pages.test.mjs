@@ -1,0 +1,206 @@
+// The Excel import with a file of a few hundred rows on the built page: the
+// preview draws one page of rows under the counts of the whole file, its
+// filters, decisions that stay with their rows across pages, Cancel in
+// every phase of the job (nothing written), and the done note's count of
+// lots that really received slabs.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch } from '../../lib/browser.mjs';
+import { openStock, useStock, liveDoc, commitsDone } from './screens-lib.mjs';
+
+let browser, page;
+before(async () => {
+  browser = await launch();
+  page = await openStock(browser);
+});
+after(async () => { await browser.close(); });
+
+/** The small shop with one lot of Black Galaxy 310 × 170 on Rack 1. */
+const withLot = (Stock, now, shop) => {
+  const doc = shop(Stock, now);
+  Stock.addLot(doc, { material_id: 'MAT-001', thickness: 2, length: 310, width: 170, qty_total: 4, location: 'Rack 1' }, { now });
+  return doc;
+};
+async function wizard() {
+  await useStock(page, withLot, { section: 'import' });
+  await page.evaluate(() => { STOCK.imp = null; skRender(); });
+}
+const stage = () => page.evaluate(() => STOCK.imp.stage);
+const writes = () => page.evaluate(() => window.__files.calls.filter((c) => c.op === 'write').length);
+
+/**
+ * A template of 452 slab rows (sheet rows 2 … 453): Black Galaxy 2 cm, each
+ * with its own location; rows 2, 42 … 442 have an unreadable thickness (12
+ * rejected), rows 27, 77 … 427 the new material Blue Pearl (9 warned), row
+ * 452 is the lot already on Rack 1 and row 453 repeats row 451.
+ */
+function bigBook() {
+  return page.evaluate(() => {
+    const X = window.Brelvano.Xlsx;
+    const sheets = X.read(window.Brelvano.StockImport.buildTemplate(STOCK.data, 'en'));
+    const head = sheets[0].rows[0];
+    const row = (o) => head.map((h) => (o[h] === undefined ? null : o[h]));
+    const rows = [head];
+    for (let i = 0; i < 450; i++) {
+      rows.push(row({ material: i % 50 === 25 ? 'Blue Pearl' : 'Black Galaxy', kind: 'granite', thickness_cm: i % 40 === 0 ? 'x' : 2,
+        length_cm: 300, width_cm: 160, qty: 1, location: 'R' + (i + 2) }));
+    }
+    rows.push(row({ material: 'Black Galaxy', kind: 'granite', thickness_cm: 2, length_cm: 310, width_cm: 170, qty: 2, location: 'Rack 1' }));
+    rows.push(rows[rows.length - 2]);
+    sheets[0].rows = rows;
+    sheets[1].rows = [sheets[1].rows[0]];
+    window.__book = X.write(sheets);
+  });
+}
+
+const shownRows = () => page.$$eval('#v-stock .im-rows tbody tr', (trs) => trs.map((tr) => tr.getAttribute('data-im-row')));
+/** Jumps to a page of the rows through the pager's number field. */
+async function goPage(n) {
+  const field = page.locator('#v-stock .im-preview .bv-pager input[data-im-pageat="rows"]');
+  await field.fill(String(n));
+  await field.dispatchEvent('change');
+}
+const counts = async () => (await page.locator('#v-stock .im-counts').innerText()).replace(/\s+/g, ' ');
+
+test('the preview shows a page of rows under the counts of the whole file, and filters rejected and warned rows', async () => {
+  await wizard();
+  await bigBook();
+  await page.evaluate(() => skImportRead(window.__book, 'big.xlsx'));
+  assert.equal(await stage(), 'preview');
+  const rows = await shownRows();
+  assert.equal(rows.length, 200);
+  assert.deepEqual([rows[0], rows[199]], ['s2', 's201']);
+  assert.equal(await counts(), 'Ready to add: 429 Warning: 9 Rejected: 12 Possible duplicate: 2');
+  const tally = await page.locator('#v-stock .im-tally li').allInnerTexts();
+  assert.deepEqual(tally, ['Not a valid number: Thickness (cm): 12', 'New material: Blue Pearl: 9']);
+  assert.equal(await page.locator('#v-stock .bv-pager-rows').first().innerText(), 'Rows 1–200 of 452');
+
+  await goPage(3);
+  assert.deepEqual((await shownRows()).slice(-3), ['s451', 's452', 's453']);
+  await page.selectOption('#im-filter', 'reject');
+  const rejected = await shownRows();
+  assert.equal(rejected.length, 12);
+  assert.deepEqual(rejected.slice(0, 2), ['s2', 's42']);
+  assert.equal(await page.locator('#v-stock .bv-pager-rows').first().innerText(), 'Rows 1–12 of 12', 'a new filter starts at its first page');
+  await page.selectOption('#im-filter', 'warn');
+  assert.deepEqual((await shownRows()).slice(0, 2), ['s27', 's77']);
+  assert.equal((await shownRows()).length, 9);
+  // The counts stay those of the whole file whatever is shown.
+  assert.match(await counts(), /Rejected: 12/);
+  // Next and previous step through the pages as well.
+  await page.selectOption('#im-filter', 'all');
+  await page.click('#v-stock .im-preview .bv-pager [data-action="im-page"][data-id="2"]');
+  assert.deepEqual((await shownRows()).slice(0, 1), ['s202']);
+  assert.deepEqual(page.errors, []);
+});
+
+test('decisions made on different pages stay with their rows, and the one batch writes them', async () => {
+  await wizard();
+  await bigBook();
+  await page.evaluate(() => skImportRead(window.__book, 'big.xlsx'));
+  await page.locator('#v-stock input[data-im-inc="s4"]').uncheck();
+  await goPage(3);
+  await page.selectOption('#v-stock select[data-im-dup="s453"]', 'add');
+  await page.selectOption('#v-stock select[data-im-dup="s452"]', 'merge');
+  await page.locator('#v-stock input[data-im-inc="s450"]').uncheck();
+  await page.selectOption('#im-filter', 'warn');
+  await page.selectOption('#im-filter', 'all');
+  await goPage(1);
+  assert.equal(await page.locator('#v-stock input[data-im-inc="s4"]').isChecked(), false);
+  await goPage(3);
+  assert.equal(await page.locator('#v-stock select[data-im-dup="s453"]').inputValue(), 'add');
+  assert.equal(await page.locator('#v-stock input[data-im-inc="s450"]').isChecked(), false);
+  // 452 rows less 12 rejected and 2 unticked.
+  assert.equal(await page.locator('#v-stock [data-action="im-apply"]').textContent(), 'Write to stock (438)');
+  await page.click('#v-stock [data-action="im-apply"]');
+  await page.locator('.im-done').waitFor();
+  await commitsDone(page);
+  const doc = await liveDoc(page);
+  const id = doc.meta.last_import.id;
+  const mine = doc.lots.filter((l) => l.import_id === id);
+  assert.equal(mine.length, 437, 'the merged row adds to the lot on Rack 1');
+  const at = new Set(mine.map((l) => l.location));
+  assert.ok(!at.has('R4') && !at.has('R450') && at.has('R5'), 'unticked rows are left out');
+  assert.equal(mine.filter((l) => l.location === 'R451').length, 2, 'the repeated row added too');
+  assert.equal(doc.lots[0].qty_total, 6);
+  assert.match(await page.textContent('.im-done'), /new lots 437 · offcuts 0 · added to existing lots 1\./);
+});
+
+/**
+ * Holds the job at its slice turns: every turn waits for the test, which
+ * lets it go on until the job stands in `phase`.
+ */
+async function holdTurns() {
+  await page.evaluate(() => {
+    BV_SLICE_MS = 0;
+    window.__turn = null;
+    window.__ownTurn = window.__ownTurn || bvNextSlice;
+    bvNextSlice = () => new Promise((resolve) => { window.__turn = resolve; });
+  });
+}
+async function letGo() {
+  await page.evaluate(() => {
+    BV_SLICE_MS = 40;
+    bvNextSlice = window.__ownTurn;
+    const t = window.__turn;
+    window.__turn = null;
+    if (t) t();
+  });
+}
+async function runTo(phase) {
+  for (;;) {
+    await page.waitForFunction(() => !!window.__turn);
+    if (await page.evaluate((p) => STOCK.imp.job && STOCK.imp.job.phase === p, phase)) return;
+    await page.evaluate(() => {
+      const t = window.__turn;
+      window.__turn = null;
+      t();
+    });
+  }
+}
+
+test('Cancel while reading, parsing, checking or writing ends the job and writes nothing', async () => {
+  for (const phase of ['read', 'parse', 'analyse', 'apply']) {
+    await wizard();
+    await bigBook();
+    if (phase === 'apply') await page.evaluate(() => skImportRead(window.__book, 'big.xlsx'));
+    const doc = await liveDoc(page);
+    const wrote = await writes();
+    await holdTurns();
+    const job = page.evaluate(() => (STOCK.imp.stage === 'preview' ? SK_ACTS['im-apply']() : skImportRead(window.__book, 'big.xlsx')));
+    await runTo(phase);
+    assert.equal(await page.locator('#v-stock .bv-progress progress').count(), 1, phase + ': the progress bar shows');
+    await page.click('#v-stock .bv-progress button');
+    await letGo();
+    await job;
+    await commitsDone(page);
+    assert.deepEqual(await liveDoc(page), doc, phase);
+    assert.equal(await writes(), wrote, phase + ': nothing saved');
+    assert.equal(await page.locator('#v-stock .bv-progress').count(), 0, phase);
+    assert.equal(await stage(), phase === 'apply' ? 'preview' : 'idle', phase);
+    assert.equal(await page.locator('#v-stock .im-error').count(), 0, phase + ': a cancel is no error');
+    assert.deepEqual(page.said.filter((m) => !/^Add, not replace/.test(m)), [], phase);
+  }
+  // The preview after a cancelled write still holds the file, and writing it works.
+  await page.click('#v-stock [data-action="im-apply"]');
+  await page.locator('.im-done').waitFor();
+  assert.equal((await liveDoc(page)).lots.length, 1 + 438);
+});
+
+test('the done note counts only the lots that received slabs: a duplicate left on Skip is not added', async () => {
+  for (const [choice, grown] of [['skip', 0], ['merge', 1]]) {
+    await wizard();
+    await page.evaluate((choice) => {
+      const X = window.Brelvano.Xlsx;
+      const sheets = X.read(window.Brelvano.StockImport.buildTemplate(STOCK.data, 'en'));
+      const head = sheets[0].rows[0];
+      const row = (o) => head.map((h) => (o[h] === undefined ? null : o[h]));
+      sheets[0].rows = [head, row({ material: 'Black Galaxy', thickness_cm: 2, length_cm: 310, width_cm: 170, qty: 2, location: 'Rack 1' }),
+        row({ material: 'Carrara', thickness_cm: 2, length_cm: 280, width_cm: 160, qty: 1 })];
+      sheets[1].rows = [sheets[1].rows[0]];
+      return skImportRead(X.write(sheets), 'again.xlsx').then(() => { STOCK.imp.decisions.dups.s2 = choice; });
+    }, choice);
+    await page.evaluate(() => SK_ACTS['im-apply']());
+    assert.match(await page.textContent('.im-done'), new RegExp('new lots 1 · offcuts 0 · added to existing lots ' + grown + '\\.'), choice);
+  }
+});
