@@ -7,6 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
 import { openStock, useStock, liveDoc, commitsDone } from './screens-lib.mjs';
+import { holdTurns, letGo, runTo } from '../../lib/slices.mjs';
 
 let browser, page;
 before(async () => {
@@ -126,60 +127,29 @@ test('decisions made on different pages stay with their rows, and the one batch 
   assert.match(await page.textContent('.im-done'), /new lots 437 · offcuts 0 · added to existing lots 1\./);
 });
 
-/**
- * Holds the job at its slice turns: every turn waits for the test, which
- * lets it go on until the job stands in `phase`.
- */
-async function holdTurns() {
-  await page.evaluate(() => {
-    BV_SLICE_MS = 0;
-    window.__turn = null;
-    window.__ownTurn = window.__ownTurn || bvNextSlice;
-    bvNextSlice = () => new Promise((resolve) => { window.__turn = resolve; });
-  });
-}
-async function letGo() {
-  await page.evaluate(() => {
-    BV_SLICE_MS = 40;
-    bvNextSlice = window.__ownTurn;
-    const t = window.__turn;
-    window.__turn = null;
-    if (t) t();
-  });
-}
-async function runTo(phase) {
-  for (;;) {
-    await page.waitForFunction(() => !!window.__turn);
-    if (await page.evaluate((p) => STOCK.imp.job && STOCK.imp.job.phase === p, phase)) return;
-    await page.evaluate(() => {
-      const t = window.__turn;
-      window.__turn = null;
-      t();
-    });
-  }
-}
+const phase = () => STOCK.imp.job && STOCK.imp.job.phase;
 
 test('Cancel while reading, parsing, checking or writing ends the job and writes nothing', async () => {
-  for (const phase of ['read', 'parse', 'analyse', 'apply']) {
+  for (const at of ['read', 'parse', 'analyse', 'apply']) {
     await wizard();
     await bigBook();
-    if (phase === 'apply') await page.evaluate(() => skImportRead(window.__book, 'big.xlsx'));
+    if (at === 'apply') await page.evaluate(() => skImportRead(window.__book, 'big.xlsx'));
     const doc = await liveDoc(page);
     const wrote = await writes();
-    await holdTurns();
+    await holdTurns(page);
     const job = page.evaluate(() => (STOCK.imp.stage === 'preview' ? SK_ACTS['im-apply']() : skImportRead(window.__book, 'big.xlsx')));
-    await runTo(phase);
-    assert.equal(await page.locator('#v-stock .bv-progress progress').count(), 1, phase + ': the progress bar shows');
+    await runTo(page, phase, at);
+    assert.equal(await page.locator('#v-stock .bv-progress progress').count(), 1, at + ': the progress bar shows');
     await page.click('#v-stock .bv-progress button');
-    await letGo();
+    await letGo(page);
     await job;
     await commitsDone(page);
-    assert.deepEqual(await liveDoc(page), doc, phase);
-    assert.equal(await writes(), wrote, phase + ': nothing saved');
-    assert.equal(await page.locator('#v-stock .bv-progress').count(), 0, phase);
-    assert.equal(await stage(), phase === 'apply' ? 'preview' : 'idle', phase);
-    assert.equal(await page.locator('#v-stock .im-error').count(), 0, phase + ': a cancel is no error');
-    assert.deepEqual(page.said.filter((m) => !/^Add, not replace/.test(m)), [], phase);
+    assert.deepEqual(await liveDoc(page), doc, at);
+    assert.equal(await writes(), wrote, at + ': nothing saved');
+    assert.equal(await page.locator('#v-stock .bv-progress').count(), 0, at);
+    assert.equal(await stage(), at === 'apply' ? 'preview' : 'idle', at);
+    assert.equal(await page.locator('#v-stock .im-error').count(), 0, at + ': a cancel is no error');
+    assert.deepEqual(page.said.filter((m) => !/^Add, not replace/.test(m)), [], at);
   }
   // The preview after a cancelled write still holds the file, and writing it works.
   await page.click('#v-stock [data-action="im-apply"]');
