@@ -16,6 +16,15 @@ bvStr({
   },
 });
 
+/**
+ * A dictionary text as markup with each {name} filled by its value escaped
+ * inside <bdi>, so numbers, sizes and codes keep their order in Arabic.
+ * @param {string} key @param {object} values @returns {string}
+ */
+function bvTFBdi(key, values) {
+  return esc(T(key)).replace(/\{([A-Za-z0-9_]+)\}/g, (m, name) => (bvOwn(values, name) ? '<bdi>' + esc(values[name]) + '</bdi>' : m));
+}
+
 /** How long one slice may run before the page gets its turn (ms). */
 let BV_SLICE_MS = 40;
 
@@ -153,8 +162,7 @@ function bvPage(total, page, size) {
  */
 function bvPagerHtml(pg, attrsFor, fieldAttrs) {
   let h = '<div class="toolbar bv-pager noprint" style="margin:8px 0"><span class="bv-pager-rows">' +
-    esc(T('bv_pg_rows')).replace('{a}', '<bdi>' + (pg.total ? pg.from + 1 : 0) + '</bdi>')
-      .replace('{b}', '<bdi>' + pg.to + '</bdi>').replace('{n}', '<bdi>' + pg.total + '</bdi>') + '</span>';
+    bvTFBdi('bv_pg_rows', { a: pg.total ? pg.from + 1 : 0, b: pg.to, n: pg.total }) + '</span>';
   if (pg.pages > 1) {
     h += ' ' + fieldBtn('', esc(T('bv_pg_prev')), 'mini', attrsFor(pg.page - 1) + (pg.page <= 1 ? ' disabled' : '')) +
       ' <bdi class="bv-pager-at">' + fieldIn('', 'number', pg.page, 'min="1" max="' + pg.pages + '" style="width:6em" ' + fieldAttrs) +

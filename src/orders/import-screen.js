@@ -266,31 +266,31 @@ function ordImpTag(status) {
   return odPill(T(c[0]), c[1], c[2]);
 }
 
-/** One warning in words. */
-function ordImpWarnText(x) {
-  if (x.code === 'symbol') return TF('od_imp_w_symbol', { s: T('od_st_todo') });
-  if (x.code === 'comma') return TF('od_imp_w_comma', { v: x.value, n: OI().num(x.value) });
-  return T('od_imp_w_' + x.code);
+/** One warning as markup, a number it quotes in <bdi>. */
+function ordImpWarnHtml(x) {
+  if (x.code === 'symbol') return esc(TF('od_imp_w_symbol', { s: T('od_st_todo') }));
+  if (x.code === 'comma') return bvTFBdi('od_imp_w_comma', { v: x.value, n: OI().num(x.value) });
+  return esc(T('od_imp_w_' + x.code));
 }
 
-/** A row's reasons and warnings in words, joined by " · ". */
+/** A row's reasons and warnings in words, joined by " · " (markup). */
 function ordImpWhy(r) {
-  const words = [...r.reasons.map((x) => T('od_imp_r_' + x.code)), ...r.warns.map(ordImpWarnText)];
-  if (r.status === 'dup' && r.dup) words.push(TF('od_imp_dupOf', { ref: r.dup }));
+  const words = [...r.reasons.map((x) => esc(T('od_imp_r_' + x.code))), ...r.warns.map(ordImpWarnHtml)];
+  if (r.status === 'dup' && r.dup) words.push(esc(TF('od_imp_dupOf', { ref: r.dup })));
   return words.join(' · ');
 }
 
-/** How many rows carry each reason and warning, the most frequent first: [{text, n}]. */
+/** How many rows carry each reason and warning, the most frequent first: [{html, n}]. */
 function ordImpTally(A) {
   if (ORD_IMP_TALLIES.has(A)) return ORD_IMP_TALLIES.get(A);
   const by = new Map();
-  const count = (text) => by.set(text, (by.get(text) || 0) + 1);
+  const count = (html) => by.set(html, (by.get(html) || 0) + 1);
   for (const r of A.rows) {
-    for (const x of r.reasons) count(T('od_imp_r_' + x.code));
-    // A comma warning names its cell; the tally counts them under the column.
-    for (const x of r.warns) count(x.code === 'comma' ? TF('od_imp_w_comma', { v: '…', n: '…' }) : ordImpWarnText(x));
+    for (const x of r.reasons) count(esc(T('od_imp_r_' + x.code)));
+    // A comma warning quotes its cell; the tally counts them all under one line.
+    for (const x of r.warns) count(x.code === 'comma' ? bvTFBdi('od_imp_w_comma', { v: '…', n: '…' }) : ordImpWarnHtml(x));
   }
-  const out = [...by.entries()].map(([text, n]) => ({ text, n })).sort((p, q) => q.n - p.n);
+  const out = [...by.entries()].map(([html, n]) => ({ html, n })).sort((p, q) => q.n - p.n);
   ORD_IMP_TALLIES.set(A, out);
   return out;
 }
@@ -331,7 +331,7 @@ function ordImpPreview(imp) {
   const tally = ordImpTally(A);
   if (tally.length) {
     h += '<ul class="od-imp-tally" style="margin:6px 0;font-size:12px">' + tally.slice(0, 20).map((t) =>
-      '<li>' + esc(t.text) + ': <bdi>' + t.n + '</bdi></li>').join('') + (tally.length > 20 ? '<li>…</li>' : '') + '</ul>';
+      '<li>' + t.html + ': <bdi>' + t.n + '</bdi></li>').join('') + (tally.length > 20 ? '<li>…</li>' : '') + '</ul>';
   }
   for (const [label, fix] of Object.entries(A.dayFixes)) {
     h += stkAmber(esc(TF('od_imp_dayFix', { h: label, x: odDayLabel(fix.written), d: odDayLabel(fix.used) })));
@@ -365,7 +365,7 @@ function ordImpPreview(imp) {
       '</bdi></td><td>' + esc(x.customer) + '</td><td>' + esc(x.material_name) + '</td><td>' + esc(x.type_name) + '</td>' + numCell(x.m2) +
       (values ? numCell(x.value) : '') + '<td>' + tag(x.cut) + ' ' + tag(x.finish) + '</td><td><bdi>' +
       esc(x.cut_day ? odDayLabel(x.cut_day) : '') + '</bdi></td><td>' + ordImpTag(r.status) +
-      '<div class="od-imp-why" style="font-size:12px">' + esc(ordImpWhy(r)) + '</div></td></tr>';
+      '<div class="od-imp-why" style="font-size:12px">' + ordImpWhy(r) + '</div></td></tr>';
   }
   h += '</tbody></table></div>';
   const n = ordImpCount(imp);

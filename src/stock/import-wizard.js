@@ -417,11 +417,13 @@ function imReasonText(r) {
   return [...(r.reasons || []).map((x) => imOneReason('im_err_', x)), ...(r.warns || []).map((x) => imOneReason('im_w_', x))].join(' · ');
 }
 
-/** One reason ('im_err_') or warning ('im_w_') in words. */
-function imOneReason(prefix, x) {
+/** One reason ('im_err_') or warning ('im_w_') in words; as markup, its column and value in <bdi>. */
+function imOneReason(prefix, x, html) {
   const col = (c) => (c && bvOwn(STR.en, 'im_f_' + c) ? T('im_f_' + c) : String(c == null ? '' : c));
   const key = prefix + x.code;
-  return bvOwn(STR.en, key) ? TF(key, { c: col(x.col), v: x.value == null ? '' : String(x.value) }) : String(x.code);
+  const vals = { c: col(x.col), v: x.value == null ? '' : String(x.value) };
+  if (!bvOwn(STR.en, key)) return html ? '<bdi>' + esc(x.code) + '</bdi>' : String(x.code);
+  return html ? bvTFBdi(key, vals) : TF(key, vals);
 }
 
 const IM_STATUS = {
@@ -443,7 +445,7 @@ function imCountsHtml(s) {
   const tally = imTally(s.analysis);
   if (tally.length) {
     h += '<ul class="note im-tally" style="margin:6px 0">' + tally.slice(0, 20).map((t) =>
-      '<li>' + esc(imOneReason(t.prefix, t.x)) + ': <bdi>' + skN(t.n) + '</bdi></li>').join('') +
+      '<li>' + imOneReason(t.prefix, t.x, true) + ': <bdi>' + skN(t.n) + '</bdi></li>').join('') +
       (tally.length > 20 ? '<li>…</li>' : '') + '</ul>';
   }
   return h;
@@ -484,7 +486,7 @@ function imRowHtml(r, dec, skip) {
     const cur = dec.dups[key] || 'skip';
     let opts;
     if (r.dupRow !== undefined && r.dupRow !== null) {
-      reason += (reason ? ' · ' : '') + esc(T('im_dupRow')).replace('{n}', '<bdi>' + esc(r.dupRow) + '</bdi>');
+      reason += (reason ? ' · ' : '') + bvTFBdi('im_dupRow', { n: r.dupRow });
       opts = [['skip', T('im_skipRow')], ['add', T('im_addRow')]];
     } else if (r.kind === 'offcut') opts = [['skip', T('im_skipOff')], ['new', T('im_newOff')]];
     else opts = [['skip', T('im_skipLot')], ['merge', T('im_merge')], ['new', T('im_newLot')]];
