@@ -63,9 +63,13 @@ async function timeImport({ kind, gen, n, giveUp }) {
     : () => ORD.imp && ORD.imp.stage === 'preview' && !ORD.impJob && document.querySelector('#v-orders .od-imp-preview');
   // The old screens read, analyse and draw in one go, the new ones in slices: both end with the preview on screen.
   await (kind === 'stock' ? skImportRead(bytes, 'bench.xlsx') : ordImpRead(bytes, 'bench.xlsx'));
+  const failed = kind === 'stock'
+    ? () => !STOCK.imp.job && STOCK.imp.error && STOCK.imp.error + ' ' + STOCK.imp.errorDetail
+    : () => !ORD.impJob && ORD.imp && ORD.imp.stage === 'error' && ORD.imp.error + ' ' + ORD.imp.detail;
   await new Promise((resolve, reject) => {
     const look = () => {
       if (ready()) resolve();
+      else if (failed()) reject(new Error('refused: ' + failed()));
       else if (performance.now() - t0 > giveUp) reject(new Error('no preview after ' + giveUp + ' ms'));
       else requestAnimationFrame(look);
     };
