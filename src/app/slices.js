@@ -26,7 +26,7 @@ function bvTFBdi(key, values) {
 }
 
 /** How long one slice may run before the page gets its turn (ms). */
-let BV_SLICE_MS = 40;
+let BV_SLICE_MS = 25;
 
 /**
  * The page's turn between two slices: input and drawing run, then the job
@@ -96,6 +96,14 @@ async function bvSlices(it, job) {
     if (r.done) return r.value;
     bvProgressShow(job);
     await bvNextSlice();
+  }
+}
+
+/** Runs a step iterator to its end at once (for a small input, or a redraw that needs the answer now). */
+function bvRunSteps(it) {
+  for (;;) {
+    const r = it.next();
+    if (r.done) return r.value;
   }
 }
 

@@ -143,6 +143,8 @@ function ordImpTaken(imp, r, skip) {
 /** How many rows would be written. */
 function ordImpCount(imp) {
   const skip = new Set(imp.dec.skipRows);
+  const sum = imp.A.summary;
+  if (!skip.size && sum) return imp.A.rows.length - sum.reject - sum.dup;
   let n = 0;
   for (const r of imp.A.rows) if (ordImpTaken(imp, r, skip)) n++;
   return n;
@@ -248,6 +250,18 @@ async function ordImpRead(bytes, name) {
     else ordImpError(T('od_imp_bad'), String((e && e.message) || e));
     return false;
   }
+  if (A) {
+    try {
+      await bvSlices(ordImpTallySteps(A), job);
+      // The preview is drawn in a task of its own.
+      await bvJobTurn(job);
+    } catch (e) {
+      ORD.impJob = null;
+      if (bvIsCancelled(e)) ordImpRedraw();
+      else ordImpError(T('od_imp_bad'), String((e && e.message) || e));
+      return false;
+    }
+  }
   ORD.impJob = null;
   if (!A) {
     ordImpError(T('od_imp_noHeader'));
@@ -282,10 +296,16 @@ function ordImpWhy(r) {
 
 /** How many rows carry each reason and warning, the most frequent first: [{html, n}]. */
 function ordImpTally(A) {
-  if (ORD_IMP_TALLIES.has(A)) return ORD_IMP_TALLIES.get(A);
+  return ORD_IMP_TALLIES.has(A) ? ORD_IMP_TALLIES.get(A) : bvRunSteps(ordImpTallySteps(A));
+}
+
+/** ordImpTally as steps, keeping its answer for the analysis. */
+function* ordImpTallySteps(A) {
   const by = new Map();
   const count = (html) => by.set(html, (by.get(html) || 0) + 1);
+  let done = 0;
   for (const r of A.rows) {
+    if (++done % 2000 === 0) yield { done, total: A.rows.length };
     for (const x of r.reasons) count(esc(T('od_imp_r_' + x.code)));
     // A comma warning quotes its cell; the tally counts them all under one line.
     for (const x of r.warns) count(x.code === 'comma' ? bvTFBdi('od_imp_w_comma', { v: '…', n: '…' }) : ordImpWarnHtml(x));

@@ -242,6 +242,9 @@ async function imAnalyseInto(s, job, parseSteps, defaults) {
   const parsed = await bvSlices(parseSteps, job);
   bvJobPhase(job, 'analyse');
   const analysis = await bvSlices(M.analyzeSteps(skDoc(), parsed, defaults), job);
+  await bvSlices(imTallySteps(analysis), job);
+  // The preview is drawn in a task of its own.
+  await bvJobTurn(job);
   s.analysis = analysis;
   s.decisions = imDecisions(analysis);
   s.view = { page: 1, filter: 'all', matPage: 1 };
@@ -323,6 +326,7 @@ function imDecisions(analysis) {
 function imToWrite(s) {
   const a = s.analysis || {};
   const skip = new Set((s.decisions && s.decisions.skipRows) || []);
+  if (!skip.size && a.summary) return a.summary.total - a.summary.reject;
   const key = imMod().rowKey;
   let n = 0;
   for (const list of [a.slabs || [], a.offcuts || []]) for (const r of list) if (r.status !== 'reject' && !skip.has(key(r))) n++;
@@ -334,7 +338,11 @@ function imToWrite(s) {
  * [{kind 'im_err_' or 'im_w_', one of them as it stands on a row, n}].
  */
 function imTally(a) {
-  if (IM_TALLIES.has(a)) return IM_TALLIES.get(a);
+  return IM_TALLIES.has(a) ? IM_TALLIES.get(a) : bvRunSteps(imTallySteps(a));
+}
+
+/** imTally as steps, keeping its answer for the analysis. */
+function* imTallySteps(a) {
   const by = new Map();
   const count = (prefix, x) => {
     const k = prefix + x.code + '\u0000' + (x.col == null ? '' : x.col) + '\u0000' + (x.value == null ? '' : x.value);
@@ -342,8 +350,10 @@ function imTally(a) {
     if (got) got.n++;
     else by.set(k, { prefix, x, n: 1 });
   };
+  let done = 0;
   for (const list of [a.slabs || [], a.offcuts || []]) {
     for (const r of list) {
+      if (++done % 2000 === 0) yield { done, total: 0 };
       for (const x of r.reasons || []) count('im_err_', x);
       for (const x of r.warns || []) count('im_w_', x);
     }

@@ -5,9 +5,9 @@
 /** From now on each slice is one step, and each turn waits for the test. */
 export async function holdTurns(page) {
   await page.evaluate(() => {
+    if (!window.__ownTurn) window.__ownTurn = [bvNextSlice, BV_SLICE_MS];
     BV_SLICE_MS = 0;
     window.__turn = null;
-    window.__ownTurn = window.__ownTurn || bvNextSlice;
     bvNextSlice = () => new Promise((resolve) => { window.__turn = resolve; });
   });
 }
@@ -15,8 +15,7 @@ export async function holdTurns(page) {
 /** Turns run freely again, and the waiting one goes on. */
 export async function letGo(page) {
   await page.evaluate(() => {
-    BV_SLICE_MS = 40;
-    bvNextSlice = window.__ownTurn;
+    [bvNextSlice, BV_SLICE_MS] = window.__ownTurn;
     const t = window.__turn;
     window.__turn = null;
     if (t) t();
