@@ -147,6 +147,9 @@ function odHistoryRow(row, doc) {
     '</td><td>' + esc(odDeviceName(row.device)) + '</td></tr>';
 }
 
+/** The material list's value for an order's material that is a name only. */
+const ODF_MAT_KEEP = '\u0001name';
+
 /** The order form, when one is open (markup). */
 function odFormHtml() {
   const o = odfOrder();
@@ -161,7 +164,11 @@ function odFormHtml() {
   const mats = [['', '—']];
   if (st) for (const m of st.materials || []) if (m && m.id && (m.active !== false || m.id === o.material_id))
     mats.push([m.id, String((isRTL() ? m.name_ar || m.name_en : m.name_en || m.name_ar) || m.id)]);
+  // The order's own material is offered even when the stock file does not
+  // know it (a removed material, or a name an import brought without an id),
+  // so saving other fields never empties it.
   if (o.material_id && !mats.some(([id]) => id === o.material_id)) mats.push([o.material_id, o.material_name || o.material_id]);
+  else if (!o.material_id && o.material_name) mats.push([ODF_MAT_KEEP, o.material_name]);
   const matOff = !st || locked ? ' disabled' : '';
   h += '<div class="grid">' +
     odfDateField('odfDate', T('od_f_date'), o.date || odToday()) +
@@ -169,7 +176,7 @@ function odFormHtml() {
     fld(esc(T('od_f_customer')), fieldIn('odfCust', 'text', o.customer || '', 'dir="auto"')) +
     fld(esc(T('od_f_phone')), fieldIn('odfPhone', 'tel', o.phone || '', 'dir="ltr"')) +
     fld(esc(T('od_shopRef')), fieldIn('odfShop', 'text', o.shop_ref || '', 'placeholder="' + esc(T('od_shopRefPH')) + '"')) +
-    fld(esc(T('od_sh_mat')), fieldSel('odfMat', mats, o.material_id || '', matOff.trim())) +
+    fld(esc(T('od_sh_mat')), fieldSel('odfMat', mats, o.material_id || (o.material_name ? ODF_MAT_KEEP : ''), matOff.trim())) +
     fld(esc(T('od_f_thick')), fieldIn('odfThick', 'number', o.thickness === null || o.thickness === undefined ? '' : o.thickness, locked ? 'disabled' : '')) +
     fld(esc(T('od_fType')), fieldSel('odfType', odfListOpts(doc, 'order_types', o.type_id), o.type_id || '')) +
     fld(esc(T('od_sh_m2')), fieldIn('odfM2', 'number', o.m2 === null || o.m2 === undefined ? '' : o.m2));
@@ -280,8 +287,13 @@ function odfPatch(order) {
   if (mat && !mat.disabled) {
     const st = odfStock();
     const m = st && mat.value ? (st.materials || []).find((x) => x && x.id === mat.value) : null;
-    patch.material_id = mat.value;
-    patch.material_name = m ? String((isRTL() ? m.name_ar || m.name_en : m.name_en || m.name_ar) || '') : '';
+    // A material the stock file does not know, left as it was, keeps its
+    // stored id and name; a known one takes its name from the stock file.
+    const kept = mat.value === ODF_MAT_KEEP || (!m && mat.value !== '' && mat.value === String(order.material_id || ''));
+    if (!kept) {
+      patch.material_id = mat.value;
+      patch.material_name = m ? String((isRTL() ? m.name_ar || m.name_en : m.name_en || m.name_ar) || '') : '';
+    }
   }
   const th = $('odfThick');
   if (th && !th.disabled) patch.thickness = latinNum(th.value);
