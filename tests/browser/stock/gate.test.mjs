@@ -146,6 +146,7 @@ test('without a code on the device every protected action is refused with ST-49 
   assert.equal(await page.evaluate(() => stockHideCode()), '');
   assert.equal(await answer(page, undefined), false);
   assert.equal(await modalOpen(page), false);
-  assert.match(page.said.join('\n'), /\[ST-49\]/);
+  // A build with a server still promises the code once the device connects.
+  assert.deepEqual(page.said, ['There is no hide code on this device. This action needs the hide (manager) code; the code arrives once this device connects to the account server.  [ST-49]']);
   await page.context().close();
 });
