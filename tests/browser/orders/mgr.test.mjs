@@ -254,7 +254,8 @@ test('the link secrets never leave the desk: the account copy holds none, the de
 
   const old = await MGS.derive(secrets[0]);
   await press(other, 'mgNew', 'manager');
-  await poll(async () => (await pushes()).length === before + 1);
+  // The desk uploaded the summary last, so the new link's upload takes over when asked.
+  await poll(async () => (await boxes()).find((b) => b.role === 'manager').th === (await record(other, 'manager'))?.th);
   assert.match((await other.evaluate(() => window.__box)).at(-1).message, /^New link for "Manager link — with amounts"\?/);
   const pull = async (token) => (await fetch(site.srv.url + '?a=mgr_pull', { method: 'POST', body: JSON.stringify({ token }) })).json();
   assert.deepEqual(await pull(old.token), { ok: false, reason: 'not_found' });
