@@ -120,13 +120,13 @@ function ordMgBare(doc) {
 
 /**
  * An orders file text as it may leave this device: the same text when it
- * holds no link secret, else sealed again without them. Throws the coded
- * error when the text does not open.
+ * holds no link secret, else sealed again without them. A text that does not
+ * open is returned as it is, for its reader to refuse as before.
  * @param {string} text @returns {string}
  */
 function ordMgBareText(text) {
   const r = OM().decode(text);
-  if (!r || !r.ok) throw stkCoded(r && r.error ? r.error : 'E_INVALID');
+  if (!r || !r.ok) return text;
   const bare = ordMgBare(r.doc);
   return bare === r.doc ? text : OM().encode(bare);
 }
