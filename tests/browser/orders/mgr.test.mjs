@@ -225,10 +225,8 @@ test('the link secrets never leave the desk: the account copy holds none, the de
 
   assert.equal(await page.evaluate(() => stockPush(true)), true);
   const copy = (await site.srv.control('copy')).copy;
-  const sent = await page.evaluate((t) => {
-    const r = OM().decode(t);
-    return r.ok ? JSON.stringify(r.doc) : null;
-  }, copy.orders);
+  const decoded = (p, t) => p.evaluate((text) => JSON.stringify(OM().decode(text).doc), t);
+  const sent = await decoded(page, copy.orders);
   const mgr = JSON.parse(sent).settings.mgr;
   assert.deepEqual(Object.keys(mgr).sort(), ['floor', 'manager']);
   assert.deepEqual(Object.values(mgr).map((r) => Object.keys(r).sort()), [['created_at', 'th'], ['created_at', 'th']]);
@@ -248,6 +246,9 @@ test('the link secrets never leave the desk: the account copy holds none, the de
     [...e.querySelectorAll('button')].map((b) => b.textContent.trim())]));
   const renew = 'This link\'s key is not on this device: it never leaves the computer that made the link. Make a new link here — the phone holding the old one stops.';
   assert.deepEqual(roles, [[renew, ['New link (cancels the old one)']], [renew, ['New link (cancels the old one)']]]);
+  // Both take-overs after the downloads sent the orders without the secrets too.
+  const now = await decoded(page, (await site.srv.control('copy')).copy.orders);
+  assert.ok(JSON.parse(now).settings.mgr.manager.th && secrets.every((x) => !now.includes(x)));
   const before = (await pushes()).length;
   assert.equal(await other.evaluate(() => ordMgPush('manager', { manual: true })), false);
   assert.equal((await pushes()).length, before, 'nothing is sealed without the secret');
