@@ -92,8 +92,16 @@ async function ysvBareArchive(y, text) {
   if (bare === text) return text;
   const a = yrAdapter();
   const path = yrPath(yrOrdersName(y));
-  await a.write(path, bare);
-  if ((await a.read(path)) !== bare) throw stkCoded('E_YEAR_VERIFY', yrOrdersName(y));
+  try {
+    await a.write(path, bare);
+    if ((await a.read(path)) !== bare) throw stkCoded('E_YEAR_VERIFY', yrOrdersName(y));
+  } catch (e) {
+    // The archive is the year's one whole copy: the old text goes back.
+    try {
+      if ((await a.read(path)) !== text) await a.write(path, text);
+    } catch (err) { /* the first failure is the one to report */ }
+    throw e;
+  }
   return bare;
 }
 

@@ -216,6 +216,12 @@ test('an archive closed with the phone link secrets goes up without them, and th
     od.settings.mgr = { floor: { s: 'F'.repeat(43), th: 'b'.repeat(64), created_at: '2025-03-01T08:00:00.000Z' } };
     return { stock: p.stock, orders: M.encode(od) };
   }, pair);
+  // A torn rewrite (the third write, after the two that put the archive) puts the old text back and sends nothing.
+  await fresh({ local: { 2025: withLinks }, fault: { kind: 'tearHalf', at: 3 } });
+  assert.deepEqual(await push(2025, true, false), { ok: false, code: 'read' });
+  assert.deepEqual(await localYear(), { 'stock-2025.bvstock': withLinks.stock, 'orders-2025.bvorders': withLinks.orders });
+  assert.deepEqual(await requests(site, 'year_push'), []);
+
   await fresh({ local: { 2025: withLinks } });
   const up = await push(2025, true, false);
   assert.equal(up.ok, true);
