@@ -6,6 +6,7 @@
 bvStr({
   en: {
     sy_title: 'Sync via server',
+    sy_noServer: 'This installation has no account server, so there is no copy on an account: nothing is uploaded or downloaded, and the stock and orders files stay on this device only.',
     sy_note: 'The office computer uploads the stock file to your account on the server; other devices download it read-only. The server stores the file without reading it.',
     sy_autoNote: 'Backup to your account is automatic: after every save on Windows the stock and orders are uploaded silently (two minutes later). Downloading with the manager code restores both.',
     sy_autoLast: 'Last copy on your account (automatic)',
@@ -34,6 +35,7 @@ bvStr({
   },
   ar: {
     sy_title: 'المزامنة عبر الخادم',
+    sy_noServer: 'لا يوجد خادم حساب في هذا التثبيت، فلا نسخة في أي حساب: لا يُرفع شيء ولا يُنزَّل، ويبقى ملفا المخزون والطلبيات على هذا الجهاز وحده.',
     sy_note: 'حاسوب المكتب يرفع ملف المخزون إلى حسابك على الخادم؛ والأجهزة الأخرى تنزّله للقراءة فقط. يحفظ الخادم الملف دون أن يقرأه.',
     sy_autoNote: 'النسخ إلى حسابك تلقائي: بعد كل حفظ على ويندوز يُرفع المخزون والطلبيات بصمت (بعد دقيقتين). التنزيل برمز المدير يستعيدهما معاً.',
     sy_autoLast: 'آخر نسخة في حسابك (تلقائية)',
@@ -168,6 +170,8 @@ function syHistHtml(gate) {
 function stockSyncHtml() {
   const taken = bvTake('stock:sync');
   if (taken) return String(taken.v);
+  // A build without a server has no account to copy to: say so, offer no transfer.
+  if (!SRV) return '<div class="box sy-box"><h3>' + esc(T('sy_title')) + '</h3><div class="note sy-noserver">' + esc(T('sy_noServer')) + '</div></div>';
   const sync = STOCK.sync;
   const w = stockWritable();
   const gate = typeof dgGate === 'function' && !!dgGate();

@@ -135,7 +135,7 @@ async function syPullRun(prev) {
   if (typeof texts.orders === 'string' && texts.orders && writable) {
     if (typeof ordAdoptText === 'function') {
       try {
-        await ordAdoptText(texts.orders);
+        await ordAdoptText(typeof ordMgKeepText === 'function' ? ordMgKeepText(texts.orders) : texts.orders);
       } catch (e) {
         ordersTaken = false;
       }

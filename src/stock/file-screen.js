@@ -513,7 +513,7 @@ function stockWire() {
   // before the name field's own handler, so the code is never saved as the name.
   document.addEventListener('input', (ev) => {
     const el = ev.target;
-    if (!el || el.id !== 'projName' || !hdEntrance(el.value, 'projName')) return;
+    if (!el || el.id !== 'projName' || !hdEntrance(el.value)) return;
     el.value = '';
     S.project = '';
     save();

@@ -176,11 +176,9 @@ SK_ACTS['mat-save'] = (id) => {
 SK_ACTS['kind-save'] = () => {
   const ar = String(fieldV('skf-kar') || '');
   const en = String(fieldV('skf-ken') || '');
-  const Stock = STK();
-  // The manager code typed as a kind's name switches the hidden stock tab,
-  // unseen; the code box's wrong-entry count and lock cover this entrance too.
-  const typed = Stock.digitsOnly(ar) ? ar : en;
-  if (hdEntrance(typed, 'kind')) {
+  // The manager code typed as either name of a new kind switches the hidden
+  // stock tab, unseen, and is never kept as a name; any other name is a kind.
+  if (hdEntrance(ar) || hdEntrance(en)) {
     skUi().form = null;
     stockToggleHidden();
     bvQuiet(() => skRenderIfVisible());

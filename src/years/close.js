@@ -1,5 +1,7 @@
 // Closing a year: both live files copied byte for byte into the year's two
-// archives, then replaced by the new year's documents. A close rewrites the
+// archives (the orders file without its phone link secrets, which are no
+// part of the year and must not reach the server with it), then replaced by
+// the new year's documents. A close rewrites the
 // two files the whole shop works from, so it runs alone, holds both save
 // queues, and on any failure writes both live files back exactly as they
 // were read. An archive this attempt wrote is taken away again only while
@@ -127,6 +129,11 @@ async function yrRemoveArchives(names) {
       await yrAdapter().remove(yrPath(name));
     } catch (e) { /* what stays is a true copy of the year */ }
   }
+}
+
+/** An orders file text without the phone link secrets (the same text when it holds none). */
+function yrBareOrders(text) {
+  return typeof ordMgBareText === 'function' ? ordMgBareText(text) : text;
 }
 
 /** Both live files as they are on disk; a missing or empty one cannot be archived. */
@@ -306,7 +313,7 @@ async function yrCloseHeld(y, n, reopened) {
         if (there !== null && there !== undefined) return { ok: false, exists: true };
       }
     }
-    for (const [name, text] of [[yrStockName(y), texts.stock], [yrOrdersName(y), texts.orders]]) {
+    for (const [name, text] of [[yrStockName(y), texts.stock], [yrOrdersName(y), yrBareOrders(texts.orders)]]) {
       written.push(name);
       await yrWriteArchive(name, text);
     }

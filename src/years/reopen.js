@@ -195,7 +195,10 @@ async function yrReopenHeld(y, n, arch, onServer) {
       stockRevert(snapS, sDoc);
       throw e;
     }
-    ordRevert(oDoc, M.clone(arch.orders));
+    // The phone links are no part of the year: the live ones stay.
+    const orders = M.clone(arch.orders);
+    if (oDoc.settings && oDoc.settings.mgr && orders.settings && typeof orders.settings === 'object') orders.settings.mgr = M.clone(oDoc.settings.mgr);
+    ordRevert(oDoc, orders);
     try {
       await ordWrite();
     } catch (e) {

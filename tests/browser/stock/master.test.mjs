@@ -51,10 +51,12 @@ test('editing a material\'s code to the same letters in lower case changes nothi
   assert.deepEqual(page.said, []);
 });
 
-test('the manager code typed as a new kind\'s name switches the stock tab and makes no kind', async () => {
+test('the manager code typed as either name of a new kind switches the stock tab and makes no kind', async () => {
   const cases = [
     { ar: '١٢٣٤٥٦', en: 'x', toggled: true, kinds: 5 },
     { ar: 'خشب ٦٥٤٣٢١', en: 'Wood', toggled: false, kinds: 6 },
+    // The code in the English name is never kept, whatever the Arabic one holds.
+    { ar: 'خشب ١', en: '123456', toggled: true, kinds: 5 },
   ];
   for (const c of cases) {
     await useStock(page, (Stock, now, shop) => shop(Stock, now), { section: 'materials' });
