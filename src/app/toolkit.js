@@ -181,6 +181,20 @@ function bvTime(iso) {
   return d.getFullYear() + '-' + p(d.getMonth() + 1) + '-' + p(d.getDate()) + ' ' + p(d.getHours()) + ':' + p(d.getMinutes());
 }
 
+// Sizes, signed numbers, codes, dates and times read left to right in both
+// languages: in Arabic text "300×180" would otherwise draw as 180×300 and "+2"
+// as 2+. Each is isolated, so neither it nor the text around it reorders.
+
+/** A value as one isolated left-to-right unit in markup (escaped here). @param {any} value @returns {string} */
+function ltr(value) {
+  return '<bdi dir="ltr">' + esc(value) + '</bdi>';
+}
+
+/** The same for plain texts (message boxes, tooltips, drawn text): LRI … PDI. @param {any} value @returns {string} */
+function ltrT(value) {
+  return '\u2066' + (value === null || value === undefined ? '' : String(value)) + '\u2069';
+}
+
 // The workshop's icon set by meaning, as Lucide names: down arrow-down, image image,
 // eye eye, eye struck through eye-off, bin trash-2, pencil pencil, printer printer,
 // document file-text, save save, play play, stop square, warning triangle-alert,

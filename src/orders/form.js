@@ -139,11 +139,11 @@ function odDeviceName(d) {
 function odHistoryRow(row, doc) {
   let ev = esc(odHistoryEvent(row, doc));
   if (row.from !== undefined && row.to !== undefined) ev += ' · ' + odTag(row.from) + ' ← ' + odTag(row.to);
-  if (row.type === 'day') ev += ' · <bdi>' + esc(row.day_from || '—') + '</bdi> ← <bdi>' + esc(row.day_to || '—') + '</bdi>';
+  if (row.type === 'day') ev += ' · ' + ltr(row.day_from || '—') + ' ← ' + ltr(row.day_to || '—');
   if (Array.isArray(row.skipped) && row.skipped.length)
     ev += esc(T('od_skipping') + row.skipped.map((id) => odItemName(OM().findItem(doc, 'stages', id)) || id).join(' · '));
   const stage = row.stage ? odItemName(OM().findItem(doc, 'stages', row.stage)) || row.stage : '';
-  return '<tr><td><bdi>' + esc(bvTime(row.at)) + '</bdi></td><td style="white-space:normal">' + ev + '</td><td>' + esc(stage) +
+  return '<tr><td>' + ltr(bvTime(row.at)) + '</td><td style="white-space:normal">' + ev + '</td><td>' + esc(stage) +
     '</td><td>' + esc(odDeviceName(row.device)) + '</td></tr>';
 }
 
@@ -155,7 +155,7 @@ function odFormHtml() {
   const st = odfStock();
   const locked = OM().lockedFromPlan(o);
   const values = odShowValues();
-  let h = '<div class="box od-form" id="odForm" data-ref="' + esc(o.ref) + '"><h3>' + esc(T('od_edit')) + ' <bdi>' + esc(o.ref) + '</bdi></h3>';
+  let h = '<div class="box od-form" id="odForm" data-ref="' + esc(o.ref) + '"><h3>' + esc(T('od_edit')) + ' ' + ltr(o.ref) + '</h3>';
   if (!st) h += '<div class="note od-needstock" style="background:#FEF9C3;padding:6px 10px;border-radius:6px">' + esc(T('od_needStock')) + '</div>';
   if (locked) h += '<div class="note od-locked" style="background:#FEF3C7;color:#92400E;padding:6px 10px;border-radius:6px">' + esc(T('od_lockedNote')) + '</div>';
   const mats = [['', '—']];
