@@ -31,7 +31,7 @@ bvStr({
     od_mo_moved_to_rsv: 'نُقلت إلى الحجوزات', od_mo_released_before_rsv: 'أُلغي الحجز قبل التحديث',
     od_rs_break: 'كسر', od_rs_measure: 'خطأ قياس', od_rs_defect: 'عيب في الحجر', od_rs_customer: 'طلب الزبون',
     od_skipping: ' · مع تخطّي ',
-    od_dev_desktop: 'Windows', od_dev_cap: 'Android', od_dev_web: 'المتصفّح',
+    od_dev_desktop: 'كمبيوتر المكتب', od_dev_cap: 'Android', od_dev_web: 'المتصفّح',
   },
   en: {
     od_edit: 'Edit order',
@@ -60,7 +60,7 @@ bvStr({
     od_mo_moved_to_rsv: 'Moved to reservations', od_mo_released_before_rsv: 'Reservation released before the update',
     od_rs_break: 'Breakage', od_rs_measure: 'Measuring error', od_rs_defect: 'Stone defect', od_rs_customer: 'Customer request',
     od_skipping: ' · skipping ',
-    od_dev_desktop: 'Windows', od_dev_cap: 'Android', od_dev_web: 'Browser',
+    od_dev_desktop: 'Office computer', od_dev_cap: 'Android', od_dev_web: 'Browser',
   },
 });
 
