@@ -333,7 +333,7 @@ SK_ACTS['lot-adjust-save'] = async (code) => {
     await say(T('sk_hardNoChange'));
     return null;
   }
-  const q = TF('sk_hardQ', { c: code, h: check.before, n: check.after, d: (check.diff > 0 ? '+' : '') + check.diff, why: skWhy(req.reason, req.note) });
+  const q = TF('sk_hardQ', { c: code, h: check.before, n: check.after, d: ltrT((check.diff > 0 ? '+' : '') + check.diff), why: skWhy(req.reason, req.note) });
   if (!(await hdAsk(q, { title: 'sk_hardTitle', ok: 'dg_ok', danger: true }))) return null;
   return skCommit((S, doc) => S.hardEdit(doc, req, { actor: skActor() }));
 };
