@@ -190,9 +190,16 @@ function ltr(value) {
   return '<bdi dir="ltr">' + esc(value) + '</bdi>';
 }
 
-/** The same for plain texts (message boxes, tooltips, drawn text): LRI … PDI. @param {any} value @returns {string} */
+/**
+ * The same for plain texts (message boxes, tooltips, label lines): LRI … PDI
+ * in a right-to-left interface. A left-to-right one reads them in order
+ * without, so its texts stay free of invisible marks.
+ * @param {any} value @returns {string}
+ */
 function ltrT(value) {
-  return '\u2066' + (value === null || value === undefined ? '' : String(value)) + '\u2069';
+  const text = value === null || value === undefined ? '' : String(value);
+  if (typeof isRTL === 'function' && !isRTL()) return text;
+  return '\u2066' + text + '\u2069';
 }
 
 // The workshop's icon set by meaning, as Lucide names: down arrow-down, image image,
