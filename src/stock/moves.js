@@ -59,7 +59,7 @@ function skLedgerHtml() {
     fieldSel('sk-lt', types, ui.ledgerType) + '</div>';
   const all = skLedgerRows(d, ui.ledgerQ, ui.ledgerType);
   const rows = all.slice(0, SK_LEDGER_MAX);
-  h += '<p class="note sk-showing">' + esc(TF('sk_showing', { n: rows.length })) + ' / ' + ltr(all.length) + '</p>';
+  h += '<p class="note sk-showing">' + esc(TF('sk_showing', { n: ltrT(rows.length + ' / ' + all.length) })) + '</p>';
   if (!rows.length) return h + '<p class="note">' + esc(T('sk_none')) + '</p></div>';
   h += '<div class="scroll"><table class="sk-ledger"><thead><tr><th>#</th><th>' + [T('sk_when'), T('sk_type'), T('sk_item'), T('sk_material'),
     T('sk_qty'), T('sk_before'), T('sk_after'), T('sk_order'), T('sk_reason'), T('sk_by')].map(esc).join('</th><th>') + '</th></tr></thead><tbody>';
