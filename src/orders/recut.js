@@ -68,11 +68,11 @@ function odRecutSources(order) {
     (order.thickness === null || order.thickness === undefined || order.thickness === '' || Number(x.thickness) === Number(order.thickness));
   const out = [];
   for (const o of st.offcuts || []) if (o && !o.voided && o.status === 'available' && fits(o))
-    out.push(['offcut:' + o.code, o.code + ' · ' + o.length + '×' + o.width]);
+    out.push(['offcut:' + o.code, o.code + ' · ' + ltrT(o.length + '×' + o.width)]);
   for (const l of st.lots || []) {
     if (!l || l.active === false || !fits(l)) continue;
     const n = num(l.qty_total) - num(l.qty_reserved) - num(l.qty_consumed);
-    if (n > 0) out.push(['lot:' + l.code, l.code + ' · ' + l.length + '×' + l.width + TF('od_recutAvail', { n })]);
+    if (n > 0) out.push(['lot:' + l.code, l.code + ' · ' + ltrT(l.length + '×' + l.width) + TF('od_recutAvail', { n })]);
   }
   return out;
 }
