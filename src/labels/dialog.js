@@ -41,7 +41,7 @@ function lbDialog(groups) {
   }));
   const rows = list.map((g, i) => '<label class="lbgrp" style="display:flex;align-items:center;gap:8px;min-height:44px">' +
     '<input type="checkbox" data-g="' + i + '"' + (g.labels.length ? ' checked' : ' disabled') + '> ' +
-    esc(g.label) + ' <b>' + g.labels.length + '</b></label>').join('');
+    '<bdi>' + esc(g.label) + '</bdi> <b>' + g.labels.length + '</b></label>').join('');
   const box = document.createElement('div');
   box.id = 'lbDlg';
   box.className = 'box noprint';

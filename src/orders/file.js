@@ -469,7 +469,7 @@ async function ordRestoreAsk(name, missing) {
   }
   if (!dgOrdGate()) return ask(T('od_restoreQ') + extra);
   const doc = ORD.data;
-  const lines = [TF('dg_restoreOrders', { at: stkBkLabel(name), n: doc.orders.length })];
+  const lines = [TF('dg_restoreOrders', { at: ltrT(stkBkLabel(name)), n: doc.orders.length })];
   const bk = dgBackupTime(name);
   const newest = ordNewestChange(doc);
   if (bk && newest !== null) {

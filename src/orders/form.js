@@ -31,7 +31,7 @@ bvStr({
     od_mo_moved_to_rsv: 'نُقلت إلى الحجوزات', od_mo_released_before_rsv: 'أُلغي الحجز قبل التحديث',
     od_rs_break: 'كسر', od_rs_measure: 'خطأ قياس', od_rs_defect: 'عيب في الحجر', od_rs_customer: 'طلب الزبون',
     od_skipping: ' · مع تخطّي ',
-    od_dev_desktop: 'Windows', od_dev_cap: 'Android', od_dev_web: 'المتصفّح',
+    od_dev_desktop: 'كمبيوتر المكتب', od_dev_cap: 'Android', od_dev_web: 'المتصفّح',
   },
   en: {
     od_edit: 'Edit order',
@@ -60,7 +60,7 @@ bvStr({
     od_mo_moved_to_rsv: 'Moved to reservations', od_mo_released_before_rsv: 'Reservation released before the update',
     od_rs_break: 'Breakage', od_rs_measure: 'Measuring error', od_rs_defect: 'Stone defect', od_rs_customer: 'Customer request',
     od_skipping: ' · skipping ',
-    od_dev_desktop: 'Windows', od_dev_cap: 'Android', od_dev_web: 'Browser',
+    od_dev_desktop: 'Office computer', od_dev_cap: 'Android', od_dev_web: 'Browser',
   },
 });
 
@@ -139,11 +139,11 @@ function odDeviceName(d) {
 function odHistoryRow(row, doc) {
   let ev = esc(odHistoryEvent(row, doc));
   if (row.from !== undefined && row.to !== undefined) ev += ' · ' + odTag(row.from) + ' ← ' + odTag(row.to);
-  if (row.type === 'day') ev += ' · <bdi>' + esc(row.day_from || '—') + '</bdi> ← <bdi>' + esc(row.day_to || '—') + '</bdi>';
+  if (row.type === 'day') ev += ' · ' + ltr(row.day_from || '—') + ' ← ' + ltr(row.day_to || '—');
   if (Array.isArray(row.skipped) && row.skipped.length)
     ev += esc(T('od_skipping') + row.skipped.map((id) => odItemName(OM().findItem(doc, 'stages', id)) || id).join(' · '));
   const stage = row.stage ? odItemName(OM().findItem(doc, 'stages', row.stage)) || row.stage : '';
-  return '<tr><td><bdi>' + esc(bvTime(row.at)) + '</bdi></td><td style="white-space:normal">' + ev + '</td><td>' + esc(stage) +
+  return '<tr><td>' + ltr(bvTime(row.at)) + '</td><td style="white-space:normal">' + ev + '</td><td>' + esc(stage) +
     '</td><td>' + esc(odDeviceName(row.device)) + '</td></tr>';
 }
 
@@ -158,7 +158,7 @@ function odFormHtml() {
   const st = odfStock();
   const locked = OM().lockedFromPlan(o);
   const values = odShowValues();
-  let h = '<div class="box od-form" id="odForm" data-ref="' + esc(o.ref) + '"><h3>' + esc(T('od_edit')) + ' <bdi>' + esc(o.ref) + '</bdi></h3>';
+  let h = '<div class="box od-form" id="odForm" data-ref="' + esc(o.ref) + '"><h3>' + esc(T('od_edit')) + ' ' + ltr(o.ref) + '</h3>';
   if (!st) h += '<div class="note od-needstock" style="background:#FEF9C3;padding:6px 10px;border-radius:6px">' + esc(T('od_needStock')) + '</div>';
   if (locked) h += '<div class="note od-locked" style="background:#FEF3C7;color:#92400E;padding:6px 10px;border-radius:6px">' + esc(T('od_lockedNote')) + '</div>';
   const mats = [['', '—']];

@@ -9,7 +9,7 @@
 bvStr({
   en: {
     mg_title: 'Manager phone',
-    mg_note: 'A link the manager or floor supervisor opens on their phone (iPhone or Android) to see today\'s and this week\'s orders. The summary is encrypted here on Windows with a key inside the link — the server cannot read it. Whoever holds the link sees what is in it: send it to its owner only.',
+    mg_note: 'A link the manager or floor supervisor opens on their phone (iPhone or Android) to see today\'s and this week\'s orders. The summary is encrypted here on the office computer with a key inside the link — the server cannot read it. Whoever holds the link sees what is in it: send it to its owner only.',
     mg_role_manager: 'Manager link — with amounts',
     mg_role_floor: 'Floor supervisor link — no amounts',
     mg_none: 'No link yet.',
@@ -38,7 +38,7 @@ bvStr({
   },
   ar: {
     mg_title: 'هاتف المدير',
-    mg_note: 'رابط يفتحه المدير أو مشرف الورشة على هاتفه (آيفون أو أندرويد) ليرى طلبيات اليوم وهذا الأسبوع. يُشفَّر الملخّص هنا على ويندوز بمفتاح داخل الرابط — لا يستطيع الخادم قراءته. من يملك الرابط يرى ما فيه: أرسله لصاحبه فقط.',
+    mg_note: 'رابط يفتحه المدير أو مشرف الورشة على هاتفه (آيفون أو أندرويد) ليرى طلبيات اليوم وهذا الأسبوع. يُشفَّر الملخّص هنا على كمبيوتر المكتب بمفتاح داخل الرابط — لا يستطيع الخادم قراءته. من يملك الرابط يرى ما فيه: أرسله لصاحبه فقط.',
     mg_role_manager: 'رابط المدير — مع المبالغ',
     mg_role_floor: 'رابط مشرف الورشة — بلا مبالغ',
     mg_none: 'لا رابط بعد.',
@@ -291,7 +291,7 @@ function ordMgRoleHtml(role, last) {
   if (stale) h += '<div class="od-mg-status od-mg-renew" style="color:var(--dngTxt)">' + esc(T('mg_renew')) + '</div>';
   else if (!rec) h += '<div class="od-mg-status">' + esc(T('mg_none')) + '</div>';
   else {
-    h += '<div class="od-mg-status">' + esc(mine.at ? TF('mg_last', { t: bvTime(mine.at) }) : T('mg_never')) + '</div>';
+    h += '<div class="od-mg-status">' + esc(mine.at ? TF('mg_last', { t: ltrT(bvTime(mine.at)) }) : T('mg_never')) + '</div>';
     if (mine.errKey) h += '<div class="od-mg-err" style="color:var(--dngTxt)">' + esc(TF('mg_lastErr', { e: ordMgErrText(mine.errKey, mine.errArg) })) + '</div>';
   }
   const btn = (act, key, cls) => fieldBtn('', esc(T(key)), cls, 'data-od="' + act + '" data-role="' + esc(role) + '"');

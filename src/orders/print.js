@@ -29,7 +29,7 @@ function odpNow() {
 function odPrintHtml(kind) {
   const doc = odbDoc();
   const dir = isRTL() ? 'rtl' : 'ltr';
-  const stamp = '<div class="od-stamp">' + esc(TF('od_printedAt', { t: odpNow() })) + '</div>';
+  const stamp = '<div class="od-stamp">' + esc(TF('od_printedAt', { t: ltrT(odpNow()) })) + '</div>';
   const wrap = (style, heading, body) => style + '<div class="od-print" dir="' + dir + '"><h1>' + heading + '</h1>' + stamp + body + '</div>';
   if (kind === 'week') {
     const line = odbLine(doc);

@@ -283,7 +283,8 @@ function stockErrText(error) {
     const text = c ? stkKeyText('e_' + c.replace(/^E_/, '')) : null;
     if (text) {
       const d = e.detail === undefined || e.detail === null || e.detail === '' ? null : String(e.detail);
-      const field = d === null ? '—' : stkKeyText('e_fld_' + d) || d;
+      // A raw detail is a value ("300×0"), kept in its order in Arabic.
+      const field = d === null ? '—' : stkKeyText('e_fld_' + d) || ltrT(d);
       return fill(text, { f: field }) + tail;
     }
     if (!c || c === 'E_NATIVE') return (own || fill(T('e_generic'), { c: '—' })) + tail;

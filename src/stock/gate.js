@@ -274,7 +274,7 @@ function dgAsk(kind, what, comparison) {
   const local = dgLastLocal(doc);
   const moves = Array.isArray(doc.movements) ? doc.movements.length : 0;
   const lines = [String(what == null ? '' : what),
-    TF('dg_' + kind, { local: local === null ? '—' : bvTime(new Date(local).toISOString()), mv: moves })];
+    TF('dg_' + kind, { local: local === null ? '—' : ltrT(bvTime(new Date(local).toISOString())), mv: moves })];
   const c = comparison || { days: null, lost: 0 };
   if (c.days !== null && c.days !== undefined) {
     lines.push(c.days > 0 ? TF('dg_older', { d: c.days, m: c.lost }) : TF('dg_newer', { d: Math.abs(c.days) }));

@@ -121,7 +121,7 @@ test('the form\'s history shows the newest rows first, with our words for the re
   assert.deepEqual(rows.slice(0, 3).map((r) => [r[1], r[2], r[3]]), [
     ['Re-cut deduction undone', '', 'pc-7'],
     ['Re-cut slab deducted', '', 'Android'],
-    ['Status changed · Not in the section ← In the section · skipping Cutting', 'Finishing', 'Windows'],
+    ['Status changed · Not in the section ← In the section · skipping Cutting', 'Finishing', 'Office computer'],
   ]);
   assert.equal(rows.at(-1)[1], 'Created');
 });

@@ -42,7 +42,8 @@ const screen = (page) => page.evaluate(() => {
   };
 });
 
-const T = (page, key, values) => page.evaluate(([k, v]) => (v ? TF(k, v) : T(k)), [key, values]);
+// A time in a text is one left-to-right unit (isolated in Arabic), as the screen draws it.
+const T = (page, key, values) => page.evaluate(([k, v]) => (v ? TF(k, v.at ? { ...v, at: ltrT(v.at) } : v) : T(k)), [key, values]);
 
 async function shopPage(opts) {
   const page = await openStock(browser, opts);
