@@ -115,7 +115,9 @@ TEST(Seal, ByteFormsMatchTextForms) {
     EXPECT_TRUE(o.text.empty());
     EXPECT_EQ(unseal(file, "BVSTOCK1").header, o.header);
   }
-  const Opened bad = unsealBytes("BVSTOCK1\n{}\nAA=A\n", "BVSTOCK1");
+  const Opened bad = unsealBytes(
+      "BVSTOCK1\n{\"salt\":0,\"plain\":{\"len\":0,\"crc\":0,\"f\":0,\"b\":0},\"cipher\":{\"len\":0,\"crc\":0}}\nAA=A\n",
+      "BVSTOCK1");
   EXPECT_EQ("E_B64@payload", bad.code + "@" + bad.stage);
   EXPECT_TRUE(bad.bytes.empty());
 }
