@@ -29,7 +29,7 @@ test('thirteen saves in one second keep the ten newest versions, the latest sort
     assert.equal(made[12], `${prefix}-20260310-153000-11${ext}`, prefix);
     const kept = await store.listBackups();
     assert.equal(kept[0], made[12], prefix + ': the latest backup sorts first');
-    assert.deepEqual(kept.map((n) => versionOf(mem.read('backups/' + n))), [12, 11, 10, 9, 8, 7, 6, 5, 4, 3], prefix);
+    assert.deepEqual([...kept].map((n) => versionOf(mem.read('backups/' + n))), [12, 11, 10, 9, 8, 7, 6, 5, 4, 3], prefix);
   }
 });
 
