@@ -318,7 +318,12 @@ function download(name, text, mime, onSaved) {
         } else if (r === 'no') {
           downloadWeb(name, text, mime);
         }
-      }, () => downloadWeb(name, text, mime));
+      }, (e) => {
+        // A full disk would fail the browser road too: say so, and keep the
+        // text at hand to copy once space is freed.
+        if (e && e.code === 'E_DISK_FULL') showCopyBox(name, text, T('e_DISK_FULL'));
+        else downloadWeb(name, text, mime);
+      });
     return 'pending';
   }
   return downloadWeb(name, text, mime);

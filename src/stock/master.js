@@ -99,8 +99,10 @@ function skKindsBlock() {
   const ui = skUi();
   const kinds = Array.isArray(d.kinds) && d.kinds.length ? d.kinds : STK().DEFAULT_KINDS;
   const open = !(d.materials || []).length || ui.kindsOpen || (ui.form && ui.form.kind === 'kind-new');
-  let h = '<details class="box sk-kinds"' + (open ? ' open' : '') + '><summary>' + esc(T('sk_kinds')) +
-    ' (<bdi>' + kinds.length + '</bdi>)</summary><p class="note">' + esc(T('sk_kindNote')) + '</p>';
+  // data-open keeps what was drawn, so the browser's own toggle event for a
+  // block drawn open is not taken for the user opening it.
+  let h = '<details class="box sk-kinds" data-open="' + (open ? '1' : '0') + '"' + (open ? ' open' : '') + '><summary>' +
+    esc(T('sk_kinds')) + ' (<bdi>' + kinds.length + '</bdi>)</summary><p class="note">' + esc(T('sk_kindNote')) + '</p>';
   if (ui.form && ui.form.kind === 'kind-new' && skW()) {
     h += '<div class="grid">' + fld(esc(T('sk_matNameAr')), fieldIn('skf-kar', 'text', '', SK_RTL)) +
       fld(esc(T('sk_matNameEn')), fieldIn('skf-ken', 'text', '', SK_LTR)) + '</div>' + skFormBtns('kind-save');

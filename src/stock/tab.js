@@ -434,7 +434,10 @@ function skBind(el) {
   // Open blocks stay open across redraws.
   el.addEventListener('toggle', (ev) => {
     const t = ev.target;
-    if (t && t.classList && t.classList.contains('sk-kinds')) skUi().kindsOpen = t.open;
+    if (t && t.classList && t.classList.contains('sk-kinds') && t.open !== (t.getAttribute('data-open') === '1')) {
+      skUi().kindsOpen = t.open;
+      t.setAttribute('data-open', t.open ? '1' : '0');
+    }
   }, true);
   el.addEventListener('change', (ev) => {
     const t = ev.target;

@@ -75,6 +75,34 @@ test('the manager code typed as either name of a new kind switches the stock tab
   }
 });
 
+test('the kinds block is open while the file has no material, and closes once one is added unless the user opened it', async () => {
+  await useStock(page, (Stock, now) => Stock.createEmpty({ now }), { section: 'materials' });
+  const kindsOpen = () => page.evaluate(() => document.querySelector('.sk-kinds').open);
+  // The browser's own toggle event of a block drawn open comes after the drawing.
+  await page.evaluate(() => new Promise((resolve) => {
+    document.addEventListener('toggle', resolve, { capture: true, once: true });
+    skRender();
+  }));
+  assert.equal(await kindsOpen(), true);
+  const addMaterial = () => page.evaluate(() => skCommit((Stock, doc) => {
+    Stock.addMaterial(doc, { name_ar: 'نيرو', name_en: 'Nero ' + doc.materials.length, kind: 'marble', default_thickness: 2 });
+  }));
+  await addMaterial();
+  await commitsDone(page);
+  assert.equal(await kindsOpen(), false, 'closed once the file has a material');
+  await page.click('.sk-kinds summary');
+  await page.waitForFunction(() => STOCK.ui.kindsOpen === true);
+  await addMaterial();
+  await commitsDone(page);
+  assert.equal(await kindsOpen(), true, 'opened by the user, it stays open');
+  await page.click('.sk-kinds summary');
+  await page.waitForFunction(() => STOCK.ui.kindsOpen === false);
+  await addMaterial();
+  await commitsDone(page);
+  assert.equal(await kindsOpen(), false, 'closed by the user, it stays closed');
+  assert.deepEqual(page.errors, []);
+});
+
 test('a kind in use is refused before the question; a free one is deleted', async () => {
   await useStock(page, (Stock, now, shop) => {
     const doc = shop(Stock, now);

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
 import { openYears } from './close-lib.mjs';
 import { until } from '../orders/lib.mjs';
+import { sealShapeless } from '../../lib/shapeless.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -127,6 +128,30 @@ test('a year the calendar left without an archive is named once a run, whatever 
     return __said.slice();
   });
   assert.deepEqual(said, ['Year 2025 is not closed yet and you are in 2027. When its work is done: Stock → File → "Close year".']);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('an archive sealed over rows that are no records is not put on view, and the live files stay on screen', async () => {
+  const page = await openYears(browser, '2026-12-30T10:00:00Z');
+  const shapeless = await page.evaluate(sealShapeless);
+  const out = await page.evaluate(async (bad) => {
+    S.lang = 'en';
+    const shop = __shop(2026, 'live');
+    const past = __shop(2025, 'past');
+    await __useYears({ 'stock.bvstock': shop.stock, 'orders.bvorders': shop.orders,
+      'years/stock-2025.bvstock': bad, 'years/orders-2025.bvorders': past.orders });
+    const held = { stock: STOCK.data, orders: ORD.data };
+    const files = JSON.stringify(__disk());
+    __said.length = 0;
+    const shown = await yrView(2025);
+    showTab('stock');
+    stockRender();
+    return { shown, view: YEARS.view, same: STOCK.data === held.stock && ORD.data === held.orders,
+      actor: STOCK.data.settings.actor_name, files: JSON.stringify(__disk()) === files, said: __said.slice() };
+  }, shapeless);
+  assert.deepEqual({ ...out, said: undefined }, { shown: false, view: null, same: true, actor: 'live', files: true, said: undefined });
+  assert.equal(out.said.length, 1);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
