@@ -71,13 +71,13 @@ test('the result\'s labels button opens the dialog; it counts, switches layout, 
 
   await btn.click();
   const total = () => page.locator('#lbTotal').innerText();
-  assert.equal(await total(), 'Total: 12 Label');
+  assert.equal(await total(), 'Total: 12 labels');
   // No stock open: the offcuts group is empty and cannot be ticked.
   assert.deepEqual(await page.locator('#lbDlg input[data-g]').evaluateAll((els) => els.map((e) => [e.checked, e.disabled])), [[true, false], [false, true]]);
   await page.locator('#lbDlg input[data-g="0"]').uncheck();
-  assert.equal(await total(), 'Total: 0 Label');
+  assert.equal(await total(), 'Total: 0 labels');
   await page.click('#lbAll');
-  assert.equal(await total(), 'Total: 12 Label');
+  assert.equal(await total(), 'Total: 12 labels');
   assert.equal(await page.locator('#lbThermal').isHidden(), true);
   await page.selectOption('#lbLay', 'thermal');
   assert.equal(await page.locator('#lbThermal').isVisible(), true);
