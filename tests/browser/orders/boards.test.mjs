@@ -252,7 +252,7 @@ test('the schedule workbook reads back through the page\'s reader and through op
   const rows = sheet.rows;
   assert.deepEqual(rows[0], ['جدول الإنتاج الأسبوعي']);
   assert.deepEqual(rows[1], ['قص', 'تشطيب', 'رقم الطلبية', 'التاريخ', 'الاسم', 'المادة', 'السماكة', 'نوع الطلبية', 'الكمية م²',
-    'السبت\r\n12/12', 'الأحد\r\n13/12', 'الاثنين\r\n14/12', 'الثلاثاء\r\n15/12', 'الأربعاء\r\n16/12', 'الخميس\r\n17/12', 'القيمة', 'مجلي']);
+    'السبت\n12/12', 'الأحد\n13/12', 'الاثنين\n14/12', 'الثلاثاء\n15/12', 'الأربعاء\n16/12', 'الخميس\n17/12', 'القيمة', 'مجلي']);
   assert.deepEqual(rows[2], ['❌', '❌', '1', '15/12/2026', 'Hala', 'Galaxy', 2, 'مطبخ', 30, null, null, null, '*', null, null, 1200, 12.5]);
   assert.deepEqual(rows[4].slice(0, 9), ['❌', '❌', '3', '15/12/2026', 'Sara', null, null, null, 2.5]);
   assert.deepEqual(rows[5], [null, null, null, null, 'المجموع', null, null, null, 47.5, 0, 0, 0, 45, 0, 0, 1200, 12.5]);
