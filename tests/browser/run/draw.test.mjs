@@ -61,7 +61,7 @@ test('a card draws its pieces, offcuts, waste, defects and numbered cuts', async
   assert.equal(got.ellipses, 1);
   assert.equal(got.offFill, 1, 'one usable offcut 298 × 64');
   assert.equal(got.hatched, 1, 'the 20 × 10 leftover is waste');
-  assert.ok(got.texts.includes('298×64'));
+  assert.ok(got.texts.includes('298.0×64.0'), 'written as the offcut table writes it');
   assert.ok(!got.texts.includes('20×10'), 'a 20 × 10 leftover gets no label');
   assert.equal(got.defects, 1);
   assert.ok(got.planCuts.length > 0);
