@@ -27,7 +27,7 @@ let PC_MOUSEFOCUS = null;
 const PC_STYLE = '<style>#pt th{white-space:normal;vertical-align:bottom;min-width:3em}' +
   '#pt .wnum{width:76px}#pt .wqty{width:58px}#pt .wgrp{width:72px}#pt input{padding-inline:6px}#pt select{width:auto;font-size:13px;padding-inline:5px}' +
   '#pt td,#pt th{padding-inline:2px}' +
-  '#pt .rowbtns button.mini{margin-inline-end:3px;gap:0}#pt .rowbtns button.mini:not(.ic){padding-inline:7px}' +
+  '#pt .rowbtns button.mini{margin-inline-end:3px;gap:0;font-weight:600}#pt .rowbtns button.mini:not(.ic){padding-inline:7px}' +
   '#pt .rowbtns button.ic{width:32px}#pt .pccount{display:inline-block;min-width:2ch;text-align:end}' +
   '#v-pieces input:disabled,#v-pieces select:disabled{opacity:.5;cursor:not-allowed}</style>';
 const PC_STICKY_START = 'position:sticky;inset-inline-start:0;max-width:min(1196px,calc(100vw - 50px));white-space:normal';
