@@ -340,6 +340,8 @@ test('at 1366 and 1024 px every header reads whole and every field and tool take
           S.lang = lang;
           S.settings.allowRotation = true;
           rows.forEach((r, i) => Object.assign(S.pieces[i], r));
+          // The holes editor open under the second row, when it has holes.
+          HO.open = rows[1].holes ? S.pieces[1].id : null;
           renderAll();
           bvTabOpen('pieces');
           const miss = [];
@@ -350,17 +352,18 @@ test('at 1366 and 1024 px every header reads whole and every field and tool take
             const at = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);
             return el === at || el.contains(at);
           };
-          for (const th of document.querySelectorAll('#pt thead th')) {
+          for (const th of document.querySelectorAll('#pt > thead th')) {
             if (th.scrollWidth > th.clientWidth + 1) miss.push('cut head ' + th.textContent);
             if (th.textContent && !hits(th)) miss.push('covered head ' + th.textContent);
           }
           const live = [...document.querySelectorAll('#pt tbody tr[data-id]')].slice(0, rows.length + 1);
-          for (const el of live.flatMap((tr) => [...tr.querySelectorAll('[data-k], button')])) {
-            if (!hits(el)) miss.push('covered ' + el.getAttribute('data-f'));
+          const editor = [...document.querySelectorAll('#pt tr.horow input, #pt tr.horow select, #pt tr.horow button')];
+          for (const el of live.flatMap((tr) => [...tr.querySelectorAll('[data-k], button')]).concat(editor)) {
+            if (!hits(el)) miss.push('covered ' + (el.getAttribute('data-f') || el.outerHTML.slice(0, 60)));
           }
           // Each row's switch-off button stands where every other row's does.
           const xs = live.map((tr) => Math.round(tr.querySelector('[data-action="off"]').getBoundingClientRect().left));
-          return { miss, tools: [...new Set(xs)].length, heads: document.querySelectorAll('#pt thead th').length };
+          return { miss, tools: [...new Set(xs)].length, heads: document.querySelectorAll('#pt > thead th').length };
         }, { lang, rows });
         const where = `${width} px ${lang} ${name}`;
         assert.deepEqual(got.miss, [], where);
