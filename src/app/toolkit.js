@@ -282,7 +282,7 @@ function bvPrintTitled(name) {
  */
 function bvPrintSheet(title, sheet, page) {
   if (envKind() === 'cap') {
-    const doc = page();
+    const doc = typeof symDoc === 'function' ? symDoc(page()) : page();
     const bridge = window.BrelvanoPrint;
     if (bridge && typeof bridge.print === 'function') {
       try {

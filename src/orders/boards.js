@@ -36,7 +36,7 @@ bvStr({
     od_bNote: 'ملاحظة اللوحة', od_qStatus: 'الحالة', od_qHours: 'الساعات', od_qUp: 'أعلى', od_qDown: 'أسفل',
     od_dayTotal: 'مجموع اليوم',
     od_worksMissing: 'معالجات بلا دقائق للوحدة: {x} — حدّدها في المخزون ← المعالجات، وإلا يبقى الحمل ناقصًا.',
-    od_planLater: 'خطط القص تُطبع بعد هذه القائمة، بالترتيب نفسه، حين تُربط الطلبيات بخططها (الدفعة C).',
+    od_planLater: 'خطط القص تُطبع بعد هذه القائمة، بالترتيب نفسه، حين تُربط الطلبيات بخططها.',
   },
   en: {
     od_sh_colsHidden: 'All stage columns are hidden — show "Cutting" and "Finishing" from "Settings". The orders\' symbols are kept in them.',
@@ -69,7 +69,7 @@ bvStr({
     od_bNote: 'Board note', od_qStatus: 'Status', od_qHours: 'Hours', od_qUp: 'Up', od_qDown: 'Down',
     od_dayTotal: 'Day total',
     od_worksMissing: 'Treatments without minutes per unit: {x} — set them in Stock → Treatments, or the load stays incomplete.',
-    od_planLater: 'Cutting plans print after this list, in the same order, once orders are linked to their plans (batch C).',
+    od_planLater: 'Cutting plans print after this list, in the same order, once orders are linked to their plans.',
   },
 });
 

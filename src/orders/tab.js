@@ -140,7 +140,7 @@ function ordTabHtml() {
   let h = '<div class="box od-tab"><h2>' + esc(T('orders')) + '</h2>';
   if (!w) {
     const view = stkViewing() ? stkCall('syViewBkText') || stockErrText(stkCoded('E_READ_ONLY')) : '';
-    h += stkAmber(esc(view || T('od_readOnly')));
+    h += stkAmber(esc(view || stkNoWriteText('od_readOnly')));
   }
   const st = ORD.status;
   const create = w ? '<div class="toolbar">' + fieldBtn('odCreate', esc(T('od_create')), '') + '</div>' : '';

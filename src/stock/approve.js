@@ -32,6 +32,7 @@ bvStr({
     ap_done: 'Approved {id}: deducted {s} slabs and {o} offcuts · added {n} new offcuts.',
     ap_offcutRefused: 'Offcut row {n} ({l}×{w}) cannot enter stock: {why} Change or remove that row — nothing was approved.',
     ap_undo: 'Undo approval',
+    ap_undoT: 'Undo the approval — manager code',
     ap_undoQ: 'Undo reverses every movement of this approval and scraps the offcuts it created. Continue?',
     ap_undone: 'Approval undone. Slabs are back to reserved for this order.',
     ap_undoDetail: 'Returned: {s} slabs to reserved · {o} offcuts to reserved · {n} added offcuts voided.',
@@ -83,6 +84,7 @@ bvStr({
     ap_done: 'اعتُمد {id}: خُصم {s} لوح و{o} بقيّة · أُضيفت {n} بقيّة جديدة.',
     ap_offcutRefused: 'البقيّة في السطر {n} (\u2066{l}×{w}\u2069) لا تدخل المخزون: {why} عدّل ذلك السطر أو احذفه — لم يُعتمد شيء.',
     ap_undo: 'ألغِ الاعتماد',
+    ap_undoT: 'إلغاء الاعتماد — رمز المدير',
     ap_undoQ: 'الإلغاء يعكس كل حركات هذا الاعتماد ويُتلف البواقي التي أنشأها. متابعة؟',
     ap_undone: 'أُلغي الاعتماد. عادت الألواح محجوزة لهذه الطلبية.',
     ap_undoDetail: 'أُعيد: {s} لوح إلى المحجوز · {o} بقيّة إلى المحجوز · أُبطلت {n} بقيّة مضافة.',
@@ -328,7 +330,7 @@ async function apUndo() {
     if (!doc) return apSay('ap_needStock');
     if (doc.meta && doc.meta.opened_from && !(doc.movements || []).some((m) => m && m.approval_id === apr.id))
       return apSay('yr_closedApproval');
-    if (!(await hdAsk(T('ap_undoQ'), { title: 'sk_mgrT', ok: 'ap_undo', danger: true }))) return false;
+    if (!(await hdAsk(T('ap_undoQ'), { title: 'ap_undoT', ok: 'ap_undo', danger: true }))) return false;
     const kept = JSON.parse(JSON.stringify(S.order));
     const owner = apRsvOwner(order);
     const fromRsv = !!order.rsv && order.rsv !== order.ref;
@@ -490,7 +492,7 @@ function apBoxHtml(order) {
         (order.rsv && order.ref ? ' · ' + apCode(order.ref) : '') +
         (order.rsv ? '<div>' + esc(T('ap_rsvNote')) + '</div>' : ''), AP_BLUE[0], AP_BLUE[1]);
     }
-    if (!w) out += apNote(esc(T('ap_readOnly')), AP_AMBER[0], AP_AMBER[1]);
+    if (!w) out += apNote(esc(stkNoWriteText('ap_readOnly')), AP_AMBER[0], AP_AMBER[1]);
     else {
       out += '<div class="toolbar">' + (reserved ? fieldBtn('ap-release', esc(T('ap_release')), 'g') : fieldBtn('ap-reserve', esc(T('ap_reserve')), 'g')) +
         fieldBtn('ap-approve', esc(T('ap_approve')), '') + '</div>';

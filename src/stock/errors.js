@@ -277,12 +277,25 @@ function stkKeyText(key) {
  * The sentence shown for any stock-side failure, with its short code.
  * @param {any} error @returns {string}
  */
+/**
+ * Why nothing may be written now, for a refusal or a note: while a past year
+ * is on view, that year (this device itself may write); else `key`'s text.
+ * @param {string} key @param {boolean} [coded] with the key's short code
+ * @returns {string}
+ */
+function stkNoWriteText(key, coded) {
+  const year = typeof yrViewText === 'function' ? yrViewText() : '';
+  return year || (coded ? TC(key) : T(key));
+}
+
 function stockErrText(error) {
   try {
     const e = stockErr(error);
     const c = e.code === undefined || e.code === null ? '' : String(e.code);
     const short = stockCode(c);
     const tail = short ? '  [' + short + ']' : '';
+    const year = c === 'E_READ_ONLY' && typeof yrViewText === 'function' ? yrViewText() : '';
+    if (year) return year + tail;
     const own = e.message === undefined || e.message === null ? '' : String(e.message);
     const text = c ? stkKeyText('e_' + c.replace(/^E_/, '')) : null;
     if (text) {

@@ -222,7 +222,7 @@ function stkFileHtml() {
   if (!w) {
     // A backup on view says so; the account link words it when it is in the page.
     const view = stkViewing() ? stkCall('syViewBkText') || stockErrText(stkCoded('E_READ_ONLY')) : '';
-    h += stkAmber(esc(view || T('stkReadOnly')));
+    h += stkAmber(esc(view || stkNoWriteText('stkReadOnly')));
   }
   const n = (STOCK.backups || []).length;
   const st = STOCK.status;

@@ -467,6 +467,12 @@ function apSay(key) {
   return false;
 }
 
+/** The refusal of a device, or of a past year on view, that may not write; false. */
+function apSayReadOnly() {
+  say(stkNoWriteText('ap_readOnly', true));
+  return false;
+}
+
 /** Guard of reserve and approve: a result with at least one piece placed. */
 function apHasPlaced() {
   return apPlaced() > 0 || apSay('ap_nothingPlaced');
@@ -477,7 +483,7 @@ async function apReserve() {
   if (AP_BUSY) return false;
   AP_BUSY = true;
   try {
-    if (!stockWritable()) return apSay('ap_readOnly');
+    if (!stockWritable()) return apSayReadOnly();
     if (S.order && S.order.recut) return apSay('ap_recutNoReserve');
     if (STOCK.status !== 'ok' || !STOCK.data) return apSay('ap_needStock');
     if (!RESULT || RESULT.error) return apSay('ap_needResult');
@@ -597,7 +603,7 @@ async function apReleaseRsv(rsvRef, silent) {
   AP_BUSY = true;
   try {
     if (!stockWritable()) {
-      say(TC('ap_readOnly'));
+      apSayReadOnly();
       return false;
     }
     if (!silent && !(await ask(TF('ap_releaseQ', { ref: rsvRef })))) return false;

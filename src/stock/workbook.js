@@ -158,7 +158,7 @@ function skStockSheets(d) {
   });
 
   const ledger = [['#', T('sk_when'), T('sk_type'), T('sk_item'), T('sk_material'), T('sk_qty'), T('sk_before'), T('sk_after'),
-    T('sk_order'), T('sk_reason'), T('sk_by')]];
+    T('sk_order'), T('sk_reasonCol'), T('sk_by')]];
   for (const mv of d.movements || []) {
     if (!mv) continue;
     ledger.push([mv.id, skDate(mv.datetime), skMoveLabel(mv.type), mv.item_code, skItemRaw(mv.item_type, mv.item_code), skN(mv.qty),

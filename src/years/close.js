@@ -243,7 +243,7 @@ function yrClose() {
 
 async function yrCloseRun() {
   if (!stockWritable()) {
-    say(T('stkReadOnly'));
+    say(stkNoWriteText('stkReadOnly'));
     return false;
   }
   if (!yrBothOpen()) {

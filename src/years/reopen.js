@@ -85,7 +85,7 @@ function yrCanReopen() {
 function yrCantText(c) {
   if (c.why === 'noarch') return TF('yr_reopenNoArch', { y: c.y });
   if (c.why === 'late') return withCode(TF('yr_reopenLate', { y: c.y, n: c.n }), 'yr_reopenLate');
-  return T(stockWritable() ? 'yr_needBoth' : 'stkReadOnly');
+  return stockWritable() ? T('yr_needBoth') : stkNoWriteText('stkReadOnly');
 }
 
 /** What happened in the live files since the close, in words; '' when nothing. */

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
-import { openYears } from './close-lib.mjs';
+import { openYears, takeSaid } from './close-lib.mjs';
 import { until } from '../orders/lib.mjs';
 import { sealShapeless } from '../../lib/shapeless.mjs';
 
@@ -45,6 +45,7 @@ test('the Years box offers the close, the reopen and the closed year; a view wri
     return STOCK.data.meta.year;
   });
   assert.equal(live, 2027);
+  await takeSaid(page);
   await click(page, '#v-stock .yr-row button', 'View');
   await until(page, () => YEARS.view === 2026 && !YEARS.switching);
   const seen = await page.evaluate(async () => {
@@ -75,6 +76,14 @@ test('the Years box offers the close, the reopen and the closed year; a view wri
   const banner = 'You are viewing year 2026 — read only. No reservation, approval or saving here.';
   assert.ok(seen.tab.startsWith(banner), seen.tab.slice(0, 120));
   assert.ok(seen.orders.startsWith(banner), seen.orders.slice(0, 120));
+  // Every refusal and note says a past year is on view, none that this device may not write.
+  const { said } = await takeSaid(page);
+  const device = await page.evaluate(() => [T('stkReadOnly'), T('od_readOnly'), stockErrText(stkCoded('E_READ_ONLY'))]);
+  assert.ok(said.length > 0 && said.every((m) => m.includes(banner)), JSON.stringify(said));
+  assert.equal(device[2], banner + '  [DB-16]');
+  for (const text of [device[0], device[1], 'Android']) {
+    assert.ok(!seen.tab.includes(text) && !seen.orders.includes(text), text);
+  }
 
   await click(page, '#v-orders .yr-banner button', 'Back to the current year');
   const back = await page.evaluate(() => ({
