@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <unordered_map>
 
@@ -66,12 +67,31 @@ bool parseHeader(std::string_view line, Json& out) {
   return true;
 }
 
-// The header's salt: 0 when absent or null, none when not a 32-bit whole
-// number (the bytes then cannot be unscrambled).
+// An object member of the header holding each of `names` as a number.
+bool numbersIn(const Json& header, const char* key, std::initializer_list<const char*> names) {
+  const auto it = header.find(key);
+  if (it == header.end() || !it->is_object()) return false;
+  for (const char* name : names) {
+    const auto m = it->find(name);
+    if (m == it->end() || !m->is_number()) return false;
+  }
+  return true;
+}
+
+// The members the checks rely on: the salt to unscramble with and both
+// fingerprints. A header without one of them (renamed, removed, or null)
+// would have a check skipped, so it is refused as a bad header instead.
+bool hasCheckedMembers(const Json& header) {
+  const auto salt = header.find("salt");
+  return salt != header.end() && !salt->is_null() && numbersIn(header, "plain", {"len", "crc", "f", "b"}) &&
+         numbersIn(header, "cipher", {"len", "crc"});
+}
+
+// The header's salt, none when not a 32-bit whole number (the bytes then
+// cannot be unscrambled).
 std::optional<std::uint32_t> headerSalt(const Json& header) {
   const auto it = header.find("salt");
-  if (it == header.end() || it->is_null()) return 0u;
-  const double s = it->is_number() ? it->get<double>() : -1;
+  const double s = it != header.end() && it->is_number() ? it->get<double>() : -1;
   if (!(s >= 0 && s <= 4294967295.0) || std::floor(s) != s) return std::nullopt;
   return static_cast<std::uint32_t>(s);
 }
@@ -203,6 +223,7 @@ Opened open(std::string_view fileText, std::string_view magic, bool asBytes) {
   rest = end2 == std::string_view::npos ? std::string_view() : rest.substr(end2 + 1);
   if (!hasLine2 || !parseHeader(line2, o.header)) return failed(std::move(o), "E_HEADER", "header");
   if (!o.header.is_object()) return failed(std::move(o), "E_UNEXPECTED", "unknown", "header is not an object");
+  if (!hasCheckedMembers(o.header)) return failed(std::move(o), "E_HEADER", "header");
 
   // Everything from line 3 on is the payload; wrapped lines and stray blanks
   // are joined back. A file as written has no blank but its last line feed
@@ -236,12 +257,10 @@ Opened open(std::string_view fileText, std::string_view magic, bool asBytes) {
     }
   }
 
-  const auto cipher = header.find("cipher");
-  if (cipher != header.end() && !cipher->is_null()) {
-    if (!sameNumber(*cipher, "len", static_cast<std::uint32_t>(plain.size())) || plain.size() > 0xFFFFFFFFu ||
-        !sameNumber(*cipher, "crc", got.cipherCrc))
-      return failed(std::move(o), "E_CIPHER_CORRUPT", "cipher");
-  }
+  const Json& cipher = *header.find("cipher");
+  if (!sameNumber(cipher, "len", static_cast<std::uint32_t>(plain.size())) || plain.size() > 0xFFFFFFFFu ||
+      !sameNumber(cipher, "crc", got.cipherCrc))
+    return failed(std::move(o), "E_CIPHER_CORRUPT", "cipher");
   if (!salt) return failed(std::move(o), "E_BYTE_CORRUPT", "bytes");
   const Fingerprint& fp = got.plain;
   const auto want = header.find("plain");

@@ -115,7 +115,9 @@ TEST(Seal, ByteFormsMatchTextForms) {
     EXPECT_TRUE(o.text.empty());
     EXPECT_EQ(unseal(file, "BVSTOCK1").header, o.header);
   }
-  const Opened bad = unsealBytes("BVSTOCK1\n{}\nAA=A\n", "BVSTOCK1");
+  const Opened bad = unsealBytes(
+      "BVSTOCK1\n{\"salt\":0,\"plain\":{\"len\":0,\"crc\":0,\"f\":0,\"b\":0},\"cipher\":{\"len\":0,\"crc\":0}}\nAA=A\n",
+      "BVSTOCK1");
   EXPECT_EQ("E_B64@payload", bad.code + "@" + bad.stage);
   EXPECT_TRUE(bad.bytes.empty());
 }
@@ -166,15 +168,21 @@ TEST(Seal, EachDamageStopsAtItsStage) {
       {"header plain.f changed", replaced("1748442004", "1748442005"), "E_BYTE_CORRUPT@bytes"},
       {"header salt changed", replaced("\"salt\":42", "\"salt\":43"), "E_BYTE_CORRUPT@bytes"},
       {"header salt not a whole number", replaced("\"salt\":42", "\"salt\":42.5"), "E_BYTE_CORRUPT@bytes"},
-      {"file without cipher member", noCipher, "ok"},
-      {"file without cipher member, damaged", noCipherDamaged, "E_BYTE_CORRUPT@bytes"},
+      {"file without cipher member", noCipher, "E_HEADER@header"},
+      {"file without cipher member, damaged", noCipherDamaged, "E_HEADER@header"},
+      {"cipher member renamed", replaced("\"cipher\":", "\"cypher\":"), "E_HEADER@header"},
+      {"cipher member null", replaced(R"({"len":16,"crc":3539086969})", "null"), "E_HEADER@header"},
+      {"cipher member names no counts", replaced(R"({"len":16,"crc":3539086969})", "\"xor\""), "E_HEADER@header"},
+      {"plain member without f", replaced("\"f\":1748442004,", ""), "E_HEADER@header"},
+      {"salt member null", replaced("\"salt\":42", "\"salt\":null"), "E_HEADER@header"},
       {"invalid UTF-8 behind good fingerprints", seal(bad), "E_UTF8@utf8"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, outcome(c.file)) << c.name;
 
-  // A missing salt counts as 0.
+  // A missing salt is a bad header, even where salt 0 would open the bytes.
   const std::string salt0 = seal(input(kDoc, 0));
-  EXPECT_EQ("ok", outcome(salt0.substr(0, salt0.find("\"salt\":0,")) + salt0.substr(salt0.find("\"salt\":0,") + 9)));
+  EXPECT_EQ("E_HEADER@header",
+            outcome(salt0.substr(0, salt0.find("\"salt\":0,")) + salt0.substr(salt0.find("\"salt\":0,") + 9)));
 }
 
 // No single-bit flip and no truncation turns a file into another document:

@@ -4,7 +4,7 @@
 bvStr({
   en: {
     sy_noNet: 'Could not reach the server.',
-    sy_noStock: 'No stock on the server yet — upload it from Windows first.',
+    sy_noStock: 'No stock on the server yet — upload it from the office computer first.',
     sy_noPrev: 'No previous copy on the server.',
     sy_otherWriter: 'Another device ({dev}) uploaded the last copy on {at}. Your upload will overwrite it. Is this device the office now?',
     sy_tooBig: 'The stock file exceeds the server limit (15 MB). Nothing was uploaded — the server copy is unchanged.',
@@ -19,12 +19,12 @@ bvStr({
     sy_codeLocked: 'Too many wrong codes — wait ten minutes, then try again.',
     sy_partsBad: 'The file did not transfer completely in parts (a missing part or a fingerprint mismatch) — nothing was written, and the transfer is retried.',
     sy_noDay: 'No copy for this day on your account.',
-    stkReadOnly: 'This device is read-only. Approvals and edits are done from the office PC (Windows).',
+    stkReadOnly: 'This device is read-only. Approvals and edits are done from the office computer (desktop program).',
     sy_err: 'Sync failed',
   },
   ar: {
     sy_noNet: 'تعذّر الوصول إلى الخادم.',
-    sy_noStock: 'لا يوجد مخزون على الخادم بعد — ارفعه من ويندوز أولاً.',
+    sy_noStock: 'لا يوجد مخزون على الخادم بعد — ارفعه من كمبيوتر المكتب أولاً.',
     sy_noPrev: 'لا توجد نسخة سابقة على الخادم.',
     sy_otherWriter: 'جهاز آخر ({dev}) رفع آخر نسخة في {at}. رفعك سيحلّ محلّها. هل هذا الجهاز هو جهاز المكتب الآن؟',
     sy_tooBig: 'ملف المخزون أكبر من حدّ الخادم (15 ميغابايت). لم يُرفع شيء — نسخة الخادم كما هي.',
@@ -39,7 +39,7 @@ bvStr({
     sy_codeLocked: 'رموز خاطئة كثيرة — انتظر عشر دقائق ثم حاول مجدداً.',
     sy_partsBad: 'لم يُنقل الملف كاملاً على أجزاء (جزء ناقص أو بصمة غير مطابقة) — لم يُكتب شيء، وسيُعاد النقل.',
     sy_noDay: 'لا توجد نسخة لهذا اليوم في حسابك.',
-    stkReadOnly: 'هذا الجهاز للقراءة فقط. الاعتمادات والتعديلات تتم من حاسوب المكتب (ويندوز).',
+    stkReadOnly: 'هذا الجهاز للقراءة فقط. الاعتمادات والتعديلات تتم من حاسوب المكتب (برنامج سطح المكتب).',
     sy_err: 'فشلت المزامنة',
   },
 });

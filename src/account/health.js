@@ -6,8 +6,9 @@
 bvStr({
   en: {
     sy_title: 'Sync via server',
+    sy_noServer: 'This installation has no account server, so there is no copy on an account: nothing is uploaded or downloaded, and the stock and orders files stay on this device only.',
     sy_note: 'The office computer uploads the stock file to your account on the server; other devices download it read-only. The server stores the file without reading it.',
-    sy_autoNote: 'Backup to your account is automatic: after every save on Windows the stock and orders are uploaded silently (two minutes later). Downloading with the manager code restores both.',
+    sy_autoNote: 'Backup to your account is automatic: after every save on the office computer the stock and orders are uploaded silently (two minutes later). Downloading with the manager code restores both.',
     sy_autoLast: 'Last copy on your account (automatic)',
     sy_last: 'Last upload on server',
     sy_fromDevice: 'from device',
@@ -34,8 +35,9 @@ bvStr({
   },
   ar: {
     sy_title: 'المزامنة عبر الخادم',
+    sy_noServer: 'لا يوجد خادم حساب في هذا التثبيت، فلا نسخة في أي حساب: لا يُرفع شيء ولا يُنزَّل، ويبقى ملفا المخزون والطلبيات على هذا الجهاز وحده.',
     sy_note: 'حاسوب المكتب يرفع ملف المخزون إلى حسابك على الخادم؛ والأجهزة الأخرى تنزّله للقراءة فقط. يحفظ الخادم الملف دون أن يقرأه.',
-    sy_autoNote: 'النسخ إلى حسابك تلقائي: بعد كل حفظ على ويندوز يُرفع المخزون والطلبيات بصمت (بعد دقيقتين). التنزيل برمز المدير يستعيدهما معاً.',
+    sy_autoNote: 'النسخ إلى حسابك تلقائي: بعد كل حفظ على كمبيوتر المكتب يُرفع المخزون والطلبيات بصمت (بعد دقيقتين). التنزيل برمز المدير يستعيدهما معاً.',
     sy_autoLast: 'آخر نسخة في حسابك (تلقائية)',
     sy_last: 'آخر رفع على الخادم',
     sy_fromDevice: 'من الجهاز',
@@ -74,7 +76,7 @@ function syViewBkText() {
   if (!pick) return '';
   const [view, f] = pick;
   if (view.mem) return TF('sb_viewMem', { f: T(f) });
-  return TF('sb_viewBk', { f: T(f), at: stkBkLabel(view.name) });
+  return TF('sb_viewBk', { f: T(f), at: ltrT(stkBkLabel(view.name)) });
 }
 
 // The bar's button "Upload now": opens the stock file when needed, else
@@ -103,7 +105,7 @@ function syBarHtml() {
   if (!key && unsent && Date.now() - Date.parse(unsent) > SY_STALE_MS) key = 'sb_stale';
   if (!key) return '';
   const go = key === 'sb_big' ? '' : fieldBtn('syBarGo', esc(T('sb_go')), 'mini');
-  return '<span>' + esc(TF(key, { at: bvTime(unsent) || '—' })) + '</span>' + go;
+  return '<span>' + esc(TF(key, { at: ltrT(bvTime(unsent) || '—') })) + '</span>' + go;
 }
 
 /** Draws or hides the account-copy bar right after the general top bar. */
@@ -168,6 +170,8 @@ function syHistHtml(gate) {
 function stockSyncHtml() {
   const taken = bvTake('stock:sync');
   if (taken) return String(taken.v);
+  // A build without a server has no account to copy to: say so, offer no transfer.
+  if (!SRV) return '<div class="box sy-box"><h3>' + esc(T('sy_title')) + '</h3><div class="note sy-noserver">' + esc(T('sy_noServer')) + '</div></div>';
   const sync = STOCK.sync;
   const w = stockWritable();
   const gate = typeof dgGate === 'function' && !!dgGate();

@@ -18,7 +18,7 @@ bvStr({
     sy_takeNote: 'After downloading, this device becomes the one that uploads your account copy automatically.',
     sy_pulled: 'Stock downloaded — last upload {at} from device {dev}.',
     sy_ordNotRestored: 'Stock was restored from your account, but the orders file was not — the orders file here is unchanged and your account copy was not touched.',
-    sy_oldSealed: 'The server copy is from an older version (locked with a secret) and cannot be opened on this device — open the program on the device that uploaded it (Windows), press “Upload to server” once, then download again.',
+    sy_oldSealed: 'The server copy is from an older version (locked with a secret) and cannot be opened on this device — open the program on the device that uploaded it (the office computer), press “Upload to server” once, then download again.',
   },
   ar: {
     sy_pull: 'تنزيل من الخادم',
@@ -32,7 +32,7 @@ bvStr({
     sy_takeNote: 'بعد التنزيل يصبح هذا الجهاز هو الذي يرفع نسخة حسابك تلقائياً.',
     sy_pulled: 'نُزّل المخزون — آخر رفع {at} من الجهاز {dev}.',
     sy_ordNotRestored: 'استُعيد المخزون من حسابك، لكن ملف الطلبيات لم يُستعد — ملف الطلبيات هنا كما هو ونسخة حسابك لم تُمسّ.',
-    sy_oldSealed: 'نسخة الخادم من إصدار أقدم (مقفلة بسرّ) ولا يمكن فتحها على هذا الجهاز — افتح البرنامج على الجهاز الذي رفعها (ويندوز)، واضغط «رفع إلى الخادم» مرة واحدة، ثم نزّلها من جديد.',
+    sy_oldSealed: 'نسخة الخادم من إصدار أقدم (مقفلة بسرّ) ولا يمكن فتحها على هذا الجهاز — افتح البرنامج على الجهاز الذي رفعها (كمبيوتر المكتب)، واضغط «رفع إلى الخادم» مرة واحدة، ثم نزّلها من جديد.',
   },
 });
 
@@ -61,7 +61,7 @@ async function syPullTexts(full, base) {
 function syPullCode(first, gated, writable, version, dayLabel) {
   const take = writable ? '\n' + T('sy_takeNote') : '';
   if (gated) {
-    const what = TF('dg_whatServer', { at: syAtLocal(first.updated_at), dev: first.device_code || '—', kb: syKb(first.size) });
+    const what = TF('dg_whatServer', { at: ltrT(syAtLocal(first.updated_at)), dev: first.device_code || '—', kb: syKb(first.size) });
     return dgAsk('pull', what + take, dgCompare(typeof first.updated_at === 'string' ? first.updated_at.replace(' ', 'T') : first.updated_at));
   }
   const q = version && version.startsWith('day:') ? TF('sy_pullDayCodeQ', { day: dayLabel })
@@ -135,7 +135,7 @@ async function syPullRun(prev) {
   if (typeof texts.orders === 'string' && texts.orders && writable) {
     if (typeof ordAdoptText === 'function') {
       try {
-        await ordAdoptText(texts.orders);
+        await ordAdoptText(typeof ordMgKeepText === 'function' ? ordMgKeepText(texts.orders) : texts.orders);
       } catch (e) {
         ordersTaken = false;
       }
@@ -157,7 +157,7 @@ async function syPullRun(prev) {
       stockAutoSchedule();
     }
   }
-  say(TF('sy_pulled', { at: String(full.updated_at || '').slice(0, 16), dev: full.device_code || '—' }) + (gated ? ' ' + T('dg_after') : ''));
+  say(TF('sy_pulled', { at: ltrT(String(full.updated_at || '').slice(0, 16)), dev: full.device_code || '—' }) + (gated ? ' ' + T('dg_after') : ''));
   return true;
 }
 

@@ -206,7 +206,7 @@ async function syPushRun(force) {
   }
   if (r.ok !== true) {
     if (r.reason === 'other_writer') {
-      const q = TF('sy_otherWriter', { dev: r.device_code || '—', at: String(r.updated_at || '').slice(0, 16) });
+      const q = TF('sy_otherWriter', { dev: r.device_code || '—', at: ltrT(String(r.updated_at || '').slice(0, 16)) });
       if (!(await syAsk(q))) return false;
       return syPushRun(true);
     }

@@ -144,8 +144,13 @@ function sayFlash(message, tone) {
     line.className = 'note bv-flash';
     line.setAttribute('role', 'status');
     const c = tone === 'wait' ? ['#FDE68A', '#FFFBEB', '#92400E'] : ['#A7F3D0', '#ECFDF5', '#047857'];
-    line.style.cssText = 'font-weight:700;margin:6px 0;padding:8px 12px;border-radius:8px;border:1px solid ' +
-      c[0] + ';background:' + c[1] + ';color:' + c[2];
+    // Laid over the top of the window, under any line still showing, so the
+    // page never moves under the pointer when a line comes or goes.
+    let top = 12;
+    for (const other of document.querySelectorAll('.bv-flash')) top = Math.max(top, other.getBoundingClientRect().bottom + 6);
+    line.style.cssText = 'font-weight:700;margin:6px auto;padding:8px 12px;border-radius:8px;border:1px solid ' +
+      c[0] + ';background:' + c[1] + ';color:' + c[2] + ';position:fixed;top:' + Math.round(top) + 'px;inset-inline:16px;' +
+      'width:fit-content;max-width:calc(100vw - 32px);z-index:70;pointer-events:none;box-shadow:0 4px 14px rgba(15,23,42,.18)';
     line.textContent = String(message);
     host.insertBefore(line, host.firstChild);
     setTimeout(() => line.remove(), 2500);
@@ -318,7 +323,12 @@ function download(name, text, mime, onSaved) {
         } else if (r === 'no') {
           downloadWeb(name, text, mime);
         }
-      }, () => downloadWeb(name, text, mime));
+      }, (e) => {
+        // A full disk would fail the browser road too: say so, and keep the
+        // text at hand to copy once space is freed.
+        if (e && e.code === 'E_DISK_FULL') showCopyBox(name, text, T('e_DISK_FULL'));
+        else downloadWeb(name, text, mime);
+      });
     return 'pending';
   }
   return downloadWeb(name, text, mime);

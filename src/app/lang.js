@@ -34,8 +34,8 @@ const STR_CORE = {
   // Local storage and the saved project.
   storeFull: ['Data could not be saved — storage is full. Save the project to a file, and try a smaller logo in the quotation.',
     'تعذّر حفظ البيانات — مساحة التخزين ممتلئة. احفظ المشروع في ملف، وجرّب شعاراً أصغر في عرض السعر.'],
-  storageBlocked: ['The browser blocks saving for this file — your work lasts this session only. Use the Windows app or save your project.',
-    'المتصفح يمنع الحفظ لهذا الملف — عملك يبقى في هذه الجلسة فقط. استعمل نسخة ويندوز أو احفظ مشروعك.'],
+  storageBlocked: ['The browser blocks saving for this file — your work lasts this session only. Use the desktop program or save your project.',
+    'المتصفح يمنع الحفظ لهذا الملف — عملك يبقى في هذه الجلسة فقط. استعمل برنامج سطح المكتب أو احفظ مشروعك.'],
   loadBadKept: ['The project saved on this device could not be read, so a new project was opened. A copy of the old one is kept as it was — contact support if you need it.',
     'تعذّرت قراءة المشروع المحفوظ على هذا الجهاز، ففُتح مشروع جديد. احتُفظ بنسخة من المشروع القديم كما هي — تواصل مع الدعم إن احتجت إليها.'],
   loadBadLost: ['The project saved on this device could not be read, so a new project was opened. Storage is full, so no copy of the old one could be kept.',

@@ -181,6 +181,27 @@ function bvTime(iso) {
   return d.getFullYear() + '-' + p(d.getMonth() + 1) + '-' + p(d.getDate()) + ' ' + p(d.getHours()) + ':' + p(d.getMinutes());
 }
 
+// Sizes, signed numbers, codes, dates and times read left to right in both
+// languages: in Arabic text "300×180" would otherwise draw as 180×300 and "+2"
+// as 2+. Each is isolated, so neither it nor the text around it reorders.
+
+/** A value as one isolated left-to-right unit in markup (escaped here). @param {any} value @returns {string} */
+function ltr(value) {
+  return '<bdi dir="ltr">' + esc(value) + '</bdi>';
+}
+
+/**
+ * The same for plain texts (message boxes, tooltips, label lines): LRI … PDI
+ * in a right-to-left interface. A left-to-right one reads them in order
+ * without, so its texts stay free of invisible marks.
+ * @param {any} value @returns {string}
+ */
+function ltrT(value) {
+  const text = value === null || value === undefined ? '' : String(value);
+  if (typeof isRTL === 'function' && !isRTL()) return text;
+  return '\u2066' + text + '\u2069';
+}
+
 // The workshop's icon set by meaning, as Lucide names: down arrow-down, image image,
 // eye eye, eye struck through eye-off, bin trash-2, pencil pencil, printer printer,
 // document file-text, save save, play play, stop square, warning triangle-alert,
@@ -261,7 +282,7 @@ function bvPrintTitled(name) {
  */
 function bvPrintSheet(title, sheet, page) {
   if (envKind() === 'cap') {
-    const doc = page();
+    const doc = typeof symDoc === 'function' ? symDoc(page()) : page();
     const bridge = window.BrelvanoPrint;
     if (bridge && typeof bridge.print === 'function') {
       try {

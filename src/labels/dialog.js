@@ -10,6 +10,8 @@ bvStr({
     lb_what: 'What to print', lb_all: 'All', lb_total: 'Total', lb_one: 'Label', lb_go: 'Print', lb_cancel: 'Close',
     lb_print: 'Print labels', lb_selected: 'Rows shown in the table', lb_pieces: 'Order pieces',
     lb_offcutsBack: 'Offcuts going back to stock', lb_lots: 'Lots used',
+    // The word after a count, one per plural form of the language.
+    lb_n_zero: 'labels', lb_n_one: 'label', lb_n_two: 'labels', lb_n_few: 'labels', lb_n_many: 'labels', lb_n_other: 'labels',
   },
   ar: {
     lb_layout: 'التخطيط',
@@ -17,8 +19,20 @@ bvStr({
     lb_what: 'ماذا تطبع', lb_all: 'الكل', lb_total: 'المجموع', lb_one: 'ملصق', lb_go: 'طباعة', lb_cancel: 'إغلاق',
     lb_print: 'طباعة الملصقات', lb_selected: 'الصفوف المعروضة في الجدول', lb_pieces: 'قطع الطلبية',
     lb_offcutsBack: 'البواقي العائدة إلى المخزون', lb_lots: 'الدفعات المستخدمة',
+    lb_n_zero: 'ملصق', lb_n_one: 'ملصق', lb_n_two: 'ملصقان', lb_n_few: 'ملصقات', lb_n_many: 'ملصقًا', lb_n_other: 'ملصق',
   },
 });
+
+/** The word for `n` labels, in the plural form the language gives that count. @param {number} n */
+function lbCountWord(n) {
+  let form = 'other';
+  try {
+    form = new Intl.PluralRules(isRTL() ? 'ar' : 'en').select(n);
+  } catch (e) {
+    form = n === 1 ? 'one' : 'other';
+  }
+  return T(bvOwn(STR.en, 'lb_n_' + form) ? 'lb_n_' + form : 'lb_n_other');
+}
 
 /** The open dialog's Escape handler, while one is open. */
 let LB_ESC = null;
@@ -41,7 +55,7 @@ function lbDialog(groups) {
   }));
   const rows = list.map((g, i) => '<label class="lbgrp" style="display:flex;align-items:center;gap:8px;min-height:44px">' +
     '<input type="checkbox" data-g="' + i + '"' + (g.labels.length ? ' checked' : ' disabled') + '> ' +
-    esc(g.label) + ' <b>' + g.labels.length + '</b></label>').join('');
+    '<bdi>' + esc(g.label) + '</bdi> <b>' + g.labels.length + '</b></label>').join('');
   const box = document.createElement('div');
   box.id = 'lbDlg';
   box.className = 'box noprint';
@@ -62,7 +76,7 @@ function lbDialog(groups) {
   const checks = () => Array.from(box.querySelectorAll('input[data-g]'));
   const recount = () => {
     const n = checks().filter((c) => c.checked).reduce((s, c) => s + list[Number(c.getAttribute('data-g'))].labels.length, 0);
-    $('lbTotal').innerHTML = esc(T('lb_total')) + ': <b>' + n + '</b> ' + esc(T('lb_one'));
+    $('lbTotal').innerHTML = esc(T('lb_total')) + ': <b>' + n + '</b> ' + esc(lbCountWord(n));
   };
   recount();
   box.addEventListener('change', (ev) => {

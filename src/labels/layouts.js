@@ -107,6 +107,27 @@ function lbWrap(cells, layout, extraCss) {
   return '<div class="lbsheet" dir="' + dir + '">' + style + pages + '</div>';
 }
 
+// A code prints on one line: a long one is set smaller, in steps of a tenth,
+// until it fits the label (beside its QR Code when it has one). A bold
+// digit or capital of the label font is taken as 0.64 of the type size wide.
+function lbCodeFit(code, layout, qrMm) {
+  const look = LB_LOOK[layout] || LB_LOOK.a4_12;
+  const width = (LB_GRID[layout] ? LB_GRID[layout].w : 50) - 2 * parseFloat(look.pad.split(' ')[1]) - (qrMm ? qrMm + 2 : 0);
+  const need = code.length * (0.64 * parseFloat(look.code) * 0.3528 + 0.08);
+  const tenths = Math.floor(Math.min(1, width / need) * 10);
+  return tenths >= 10 ? '' : ' class="lbfit' + Math.max(4, tenths) + '"';
+}
+
+const LB_FIT_CSS = [4, 5, 6, 7, 8, 9].map((n) => '.lbfit' + n + '{font-size:' + n * 10 + '%}').join('');
+
+// A value with its unit, a size and a code stay whole on one line.
+function lbKeep(text) {
+  const unit = [T('lb_cm'), 'cm', 'mm'].map((u) => u.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|');
+  const word = '[^\\s·:]*\\d[^\\s·:]*';
+  const re = new RegExp(word + '(?: ?× ?' + word + ')*(?: (?:' + unit + ')(?![^\\s·]))?', 'g');
+  return esc(text).replace(re, (m) => '<span class="lbnw">' + m + '</span>');
+}
+
 /**
  * The sheet markup of labels in a layout.
  * @param {object[]} labels LabelRecord list @param {string} layout @returns {string}
@@ -122,16 +143,17 @@ function lbHtml(labels, layout) {
     const scan = lbScannable(code);
     const lines = (Array.isArray(lab && lab.lines) ? lab.lines : [])
       .map((l) => (l === undefined || l === null ? '' : String(l))).filter((l) => l !== '').slice(0, keep);
-    const text = '<div class="lbtext"><div class="lbcode"><span dir="ltr">' + esc(code) + '</span></div>' +
-      lines.map((l) => '<div class="lbln">' + esc(l) + '</div>').join('') + '</div>';
     const qr = scan && !small ? bcQrSvg(code, qrMm) : '';
+    const text = '<div class="lbtext"><div class="lbcode"><span dir="ltr"' + lbCodeFit(code, layout, qr ? qrMm : 0) + '>' + esc(code) +
+      '</span></div>' + lines.map((l) => '<div class="lbln">' + lbKeep(l) + '</div>').join('') + '</div>';
     let h = qr ? '<div class="lbrow">' + text + '<div class="lbqr">' + qr + '</div></div>' : text;
     if (lab && lab.blank !== undefined && lab.blank !== null && lab.blank !== '') h += '<div class="lbblank">' + esc(lab.blank) + '</div>';
     const bar = scan ? BC128.svg(code, { height: barH }) : '';
     if (bar) h += '<div class="lbbar">' + bar + '</div>';
     return '<div class="lb">' + h + '</div>';
   });
-  return lbWrap(cells, layout, '.lbcode{margin-bottom:0.5mm}.lbbar{margin-top:' + (small ? '0.6mm' : '1.5mm') + '}');
+  return lbWrap(cells, layout, '.lbcode{margin-bottom:0.5mm;white-space:nowrap;overflow-wrap:normal}.lbnw{white-space:nowrap}' + LB_FIT_CSS +
+    '.lbbar{margin-top:' + (small ? '0.6mm' : '1.5mm') + '}');
 }
 
 /**

@@ -66,7 +66,8 @@ function lbMatLine(materialId, thickness) {
   return lbMat(materialId) + ' · ' + lbText(thickness) + ' ' + T('lb_cm');
 }
 
-const lbSize = (l, w) => lbText(l) + ' × ' + lbText(w);
+// One left-to-right unit, so Arabic labels keep the length first.
+const lbSize = (l, w) => ltrT(lbText(l) + ' × ' + lbText(w));
 
 /** @param {object} lot a lot of the stock document @returns {object} its label */
 function lbLot(lot) {

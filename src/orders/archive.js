@@ -86,14 +86,14 @@ function odaList(doc) {
   h += '<div class="od-scroll"><table class="od-archive"><thead><tr>' + heads.map((k) => '<th>' + (k ? esc(T(k)) : '') + '</th>').join('') +
     '</tr></thead><tbody>';
   for (const o of rows) {
-    let no = '<bdi>' + esc(odNo(o)) + '</bdi>';
+    let no = ltr(odNo(o));
     if (o.legacy) no += '<br><small>' + esc(T('od_legacy')) + '</small>';
     if (o.cancelled) no += '<br><b class="od-cancelled" style="color:#B91C1C">' + esc(T('od_cancelledTag')) + '</b>';
-    h += '<tr data-ref="' + esc(o.ref) + '"><td>' + no + '</td><td><bdi>' + esc(o.date || '') + '</bdi></td><td>' + esc(o.customer || '') +
+    h += '<tr data-ref="' + esc(o.ref) + '"><td>' + no + '</td><td>' + ltr(o.date || '') + '</td><td>' + esc(o.customer || '') +
       (o.phone ? '<br><small><bdi dir="ltr">' + esc(o.phone) + '</bdi></small>' : '') + '</td><td>' + esc(odMatThick(o)) + '</td><td>' +
-      esc(odaName(doc, 'order_types', o.type_id)) + '</td><td><bdi>' + esc(odbNum(o.m2)) + '</bdi></td>' +
-      (values ? '<td class="od-val"><bdi>' + esc(odaValue(o)) + '</bdi></td><td>' + esc(odaName(doc, 'reps', o.rep_id)) + '</td>' : '') +
-      '<td class="od-arch"><bdi>' + esc(OM().dayKey(o.archived_at) || '') + '</bdi></td><td>' +
+      esc(odaName(doc, 'order_types', o.type_id)) + '</td><td>' + ltr(odbNum(o.m2)) + '</td>' +
+      (values ? '<td class="od-val">' + ltr(odaValue(o)) + '</td><td>' + esc(odaName(doc, 'reps', o.rep_id)) + '</td>' : '') +
+      '<td class="od-arch">' + ltr(OM().dayKey(o.archived_at) || '') + '</td><td>' +
       odbBtn('od-aopen', esc(T('od_open')), { ref: o.ref }) + '</td></tr>';
   }
   return h + '</tbody></table></div>';
@@ -119,7 +119,7 @@ function odaDetails(doc) {
   const w = odbW();
   const values = odShowValues();
   const stages = OM().stagesSorted(doc, false);
-  let h = '<div class="box od-details" data-ref="' + esc(order.ref) + '"><div class="toolbar"><h3><bdi>' + esc(odNo(order)) + '</bdi> · ' +
+  let h = '<div class="box od-details" data-ref="' + esc(order.ref) + '"><div class="toolbar"><h3>' + ltr(odNo(order)) + ' · ' +
     esc(order.customer || '') + '</h3>' + odbBtn('od-aclose', esc(T('od_close')), {}, 'g') +
     (w ? odbBtn('delete', esc(T('od_arDelete')), { ref: order.ref }, 'mini danger') : '') + '</div>';
   const state = OM().orderState(doc, order).state;
@@ -153,8 +153,8 @@ function odaDetails(doc) {
   if (!moves.length) h += '<div class="note od-nomoves">' + esc(T('od_noMoves')) + '</div>';
   else {
     h += '<table class="od-moves"><thead><tr>' + ['od_hTime', 'od_hEvent', 'od_mItem', 'od_mQty'].map((k) => '<th>' + esc(T(k)) + '</th>').join('') +
-      '</tr></thead><tbody>' + moves.map((m) => '<tr><td><bdi>' + esc(bvTime(m.datetime)) + '</bdi></td><td>' + esc(skMoveLabel(m.type)) +
-        '</td><td><bdi>' + esc(m.item_code || '') + '</bdi></td><td><bdi>' + esc(m.qty) + '</bdi></td></tr>').join('') + '</tbody></table>';
+      '</tr></thead><tbody>' + moves.map((m) => '<tr><td>' + ltr(bvTime(m.datetime)) + '</td><td>' + esc(skMoveLabel(m.type)) +
+        '</td><td>' + ltr(m.item_code || '') + '</td><td>' + ltr(m.qty) + '</td></tr>').join('') + '</tbody></table>';
   }
   return h + '</div>';
 }

@@ -170,7 +170,7 @@ function odPill(txt, color, bg, border, bold) {
 // One broken piece as "120×60 ×2".
 function odPieceText(p) {
   const q = Math.trunc(Number(p && p.qty));
-  return (p && p.w) + '×' + (p && p.h) + ' ×' + (q > 0 ? q : 1);
+  return ltrT((p && p.w) + '×' + (p && p.h) + ' ×' + (q > 0 ? q : 1));
 }
 
 /** The lines of the re-cuts whose replacement plan was approved (raw texts). */
@@ -182,10 +182,10 @@ function odRecutLines(order) {
     const s = e.stock;
     const pieces = Array.isArray(s.pieces) && s.pieces.length ? s.pieces : Array.isArray(e.pieces) ? e.pieces : [];
     const lots = s.lots && typeof s.lots === 'object' ? s.lots : {};
-    const from = [...Object.entries(lots).map(([code, n]) => code + (Number(n) > 1 ? ' ×' + n : '')),
+    const from = [...Object.entries(lots).map(([code, n]) => ltrT(code + (Number(n) > 1 ? ' ×' + n : ''))),
       ...(Array.isArray(s.offcut_codes) ? s.offcut_codes : [])];
     out.push(TF('od_recutLine', {
-      no: odNo(order) + '-' + (s.sub ? s.sub : '?'),
+      no: ltrT(odNo(order) + '-' + (s.sub ? s.sub : '?')),
       pieces: pieces.length ? pieces.map(odPieceText).join(' · ') : '—',
       from: from.length ? from.join(' · ') : '—',
     }) + (s.undone ? T('od_recutLineUndone') : ''));
@@ -225,10 +225,11 @@ function odLateText(order, today) {
 function odLoadCell(load) {
   const l = load || {};
   const over = !!l.over;
-  let txt = (l.estimated ? '≈ ' : '') + (Number(l.hours) || 0) + (l.capacity !== null && l.capacity !== undefined ? ' / ' + l.capacity : '') + T('od_hoursWord');
+  // "≈ 3.5 / 8" is one unit: in Arabic the pair would otherwise read 8 / 3.5.
+  const hours = (l.estimated ? '≈ ' : '') + (Number(l.hours) || 0) + (l.capacity !== null && l.capacity !== undefined ? ' / ' + l.capacity : '');
   let html = '<div class="od-load' + (over ? ' od-over' : '') + '" style="' +
     (over ? 'color:#B91C1C;background:#FEF2F2;border:2px solid #B91C1C;' : '') + 'padding:2px 4px;border-radius:4px">' +
-    '<div><bdi>' + esc(txt) + '</bdi></div>';
+    '<div>' + ltr(hours) + esc(T('od_hoursWord')) + '</div>';
   if (over) html += '<div style="font-weight:700">' + esc(T('od_overCap')) + '</div>';
   html += '<div style="color:#64748B"><bdi>' + esc((Number(l.m2) || 0) + ' ' + T('od_unitM2')) + '</bdi></div></div>';
   return html;

@@ -36,7 +36,7 @@ bvStr({
     od_bNote: 'ملاحظة اللوحة', od_qStatus: 'الحالة', od_qHours: 'الساعات', od_qUp: 'أعلى', od_qDown: 'أسفل',
     od_dayTotal: 'مجموع اليوم',
     od_worksMissing: 'معالجات بلا دقائق للوحدة: {x} — حدّدها في المخزون ← المعالجات، وإلا يبقى الحمل ناقصًا.',
-    od_planLater: 'خطط القص تُطبع بعد هذه القائمة، بالترتيب نفسه، حين تُربط الطلبيات بخططها (الدفعة C).',
+    od_planLater: 'خطط القص تُطبع بعد هذه القائمة، بالترتيب نفسه، حين تُربط الطلبيات بخططها.',
   },
   en: {
     od_sh_colsHidden: 'All stage columns are hidden — show "Cutting" and "Finishing" from "Settings". The orders\' symbols are kept in them.',
@@ -69,7 +69,7 @@ bvStr({
     od_bNote: 'Board note', od_qStatus: 'Status', od_qHours: 'Hours', od_qUp: 'Up', od_qDown: 'Down',
     od_dayTotal: 'Day total',
     od_worksMissing: 'Treatments without minutes per unit: {x} — set them in Stock → Treatments, or the load stays incomplete.',
-    od_planLater: 'Cutting plans print after this list, in the same order, once orders are linked to their plans (batch C).',
+    od_planLater: 'Cutting plans print after this list, in the same order, once orders are linked to their plans.',
   },
 });
 
@@ -187,7 +187,7 @@ function odSheetTable(m, how) {
     '</th><th>' + esc(T('od_sh_m2')) + '</th>';
   for (const d of m.days) {
     const wd = odWeekday(d);
-    head += '<th class="od-dayh"' + (d === today ? ' style="background:#E0F2FE"' : '') + '>' + esc(T('od_day' + wd)) + '<br><bdi>' + esc(odDm(d)) + '</bdi></th>';
+    head += '<th class="od-dayh"' + (d === today ? ' style="background:#E0F2FE"' : '') + '>' + esc(T('od_day' + wd)) + '<br>' + ltr(odDm(d)) + '</th>';
   }
   if (values) head += '<th>' + esc(T('od_sh_value')) + '</th>';
   for (const id of m.works) head += '<th>' + esc(odWorkName(id)) + '</th>';
@@ -211,9 +211,9 @@ function odSheetTable(m, how) {
           'aria-label="' + esc(odItemName(s) + ' · ' + odStatusWord(st)) + '" style="min-width:52px;min-height:52px"') + '</td>';
       } else tr += '<td' + first + '>' + (screen ? odSym(st) : esc(OD_SYM[odStatus(st)])) + '</td>';
     });
-    const no = w ? odbBtn('od-form', '<b>' + esc(odNo(o)) + '</b>', { ref: o.ref }, 'bare od-no', 'title="' + esc(o.ref) + '"') : '<b>' + esc(odNo(o)) + '</b>';
+    const no = w ? odbBtn('od-form', '<b>' + ltr(odNo(o)) + '</b>', { ref: o.ref }, 'bare od-no', 'title="' + esc(o.ref) + '"') : '<b>' + ltr(odNo(o)) + '</b>';
     tr += '<td>' + no + (screen ? odbRowBtns(o, false) : '') + '</td>';
-    tr += '<td><bdi>' + esc(odShortDate(o.date)) + '</bdi></td>';
+    tr += '<td>' + ltr(odShortDate(o.date)) + '</td>';
     tr += '<td style="white-space:normal"><bdi>' + esc(o.customer) + '</bdi>' + (screen ? odMarks(o) : '') +
       (late ? ' <b class="od-latemark" style="color:#B91C1C">' + esc(late) + '</b>' : '') + '</td>';
     tr += screen ? '<td>' + esc(odMatThick(o)) + '</td>' : '<td>' + esc(odMatName(o)) + '</td><td>' + esc(odbNum(o.thickness)) + '</td>';
@@ -258,7 +258,7 @@ function odbDueCell(o, today) {
   if (n < 0) under = '<b style="color:#B91C1C">' + esc(TF('od_late', { n: -n })) + '</b>';
   else if (n === 0) under = esc(T('od_dueToday'));
   else under = esc(TF('od_daysLeft', { n }));
-  return '<bdi>' + esc(odShortDate(o.due_date)) + '</bdi><div style="font-size:12px">' + under + '</div>';
+  return ltr(odShortDate(o.due_date)) + '<div style="font-size:12px">' + under + '</div>';
 }
 
 /**
@@ -277,7 +277,7 @@ function odBoardTable(doc, rows, line, days, loads, how) {
     (values ? '<th>' + esc(T('od_sh_value')) + '</th>' : '') + '<th>' + esc(T('od_bDue')) + '</th>' +
     stages.map((s) => '<th>' + esc(odItemName(s)) + '</th>').join('');
   if (line) for (const d of days) head += '<th class="od-dayh"' + (d === today ? ' style="background:#E0F2FE"' : '') + '>' +
-    esc(T('od_day' + odWeekday(d))) + '<br><bdi>' + esc(odDm(d)) + '</bdi></th>';
+    esc(T('od_day' + odWeekday(d))) + '<br>' + ltr(odDm(d)) + '</th>';
   const cols = 6 + (screen ? 1 : 0) + (values ? 1 : 0) + stages.length + (line ? days.length : 0) - 1;
   let body = '';
   let group = null;
@@ -292,8 +292,8 @@ function odBoardTable(doc, rows, line, days, loads, how) {
       }
     }
     const st = OM().orderState(doc, o);
-    let no = w ? odbBtn('od-form', '<b>' + esc(o.ref) + '</b>', { ref: o.ref }, 'bare od-no', 'title="' + esc(o.ref) + '"') : '<b>' + esc(o.ref) + '</b>';
-    if (o.shop_ref) no += '<div style="font-size:12px">#<bdi>' + esc(o.shop_ref) + '</bdi></div>';
+    let no = w ? odbBtn('od-form', '<b>' + ltr(o.ref) + '</b>', { ref: o.ref }, 'bare od-no', 'title="' + esc(o.ref) + '"') : '<b>' + ltr(o.ref) + '</b>';
+    if (o.shop_ref) no += '<div style="font-size:12px">#' + ltr(o.shop_ref) + '</div>';
     let cust = '<bdi>' + esc(o.customer) + '</bdi>';
     if (o.board_note) cust += ' <b>' + esc(o.board_note) + '</b>';
     if (screen) cust += odMarks(o);
@@ -378,7 +378,7 @@ function odDayTable(doc, line, day, how) {
   queue.forEach((o, i) => {
     const hr = OM().orderHours(doc, o, line, hc.minutes, hc.ctx);
     const status = odTag(OM().stageOf(o, line.id).status);
-    const hours = '<bdi>' + esc((hr.estimated ? '≈ ' : '') + hr.hours) + '</bdi>';
+    const hours = ltr((hr.estimated ? '≈ ' : '') + hr.hours);
     body += '<tr class="od-row" data-ref="' + esc(o.ref) + '"><td>' + (i + 1) + '</td><td><b>' + esc(o.ref) + '</b></td><td><bdi>' +
       esc(o.customer) + '</bdi></td><td>' + esc(odMatThick(o)) + '</td><td><b>' + esc(o.board_note) + '</b></td>' +
       (screen ? '<td>' + status + '</td><td>' + hours + '</td>' : '<td>' + hours + '</td><td>' + status + '</td>');

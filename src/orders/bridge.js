@@ -9,7 +9,7 @@
 bvStr({
   en: {
     od_boxTitle: 'Production board',
-    od_needOrdersFile: 'Create the orders file in the Orders tab so this order joins the production board.',
+    od_needOrdersFile: 'There is no orders file yet — create it in the Orders tab. An order approved before then is kept in the orders Archive: once the stages are set up, bring it to the production board from there with “Reactivate”.',
     od_linked: 'Linked to order {ref} on the production board.',
     od_updatePlan: 'Update the plan in the order',
     od_manualToBoard: 'An order on manual slabs (cutting fee on the customer\'s slab): no reservation or approval because it does not touch stock — add it to the schedule here.',
@@ -25,7 +25,7 @@ bvStr({
   },
   ar: {
     od_boxTitle: 'لوحة الإنتاج',
-    od_needOrdersFile: 'أنشئ ملف الطلبيات في تبويب الطلبيات لتدخل هذه الطلبية لوحة الإنتاج.',
+    od_needOrdersFile: 'لا يوجد ملف طلبيات بعد — أنشئه في تبويب الطلبيات. الطلبية المعتمدة قبل ذلك تُحفظ في أرشيف الطلبيات: بعد إعداد المراحل أعِدها من هناك إلى لوحة الإنتاج بزر «إعادة تفعيل».',
     od_linked: 'مرتبطة بالطلبية {ref} على لوحة الإنتاج.',
     od_updatePlan: 'حدّث الخطة في الطلبية',
     od_manualToBoard: 'طلبية على ألواح يدوية (أجرة قص على لوح الزبون): لا حجز ولا اعتماد لأنها لا تمسّ المخزون — أدخلها جدول المواعيد من هنا.',

@@ -236,6 +236,12 @@ function ordValidateInto(doc, errors) {
       else ids.add(id);
     });
   }
+  // History and deletion rows are read as records by every report and view.
+  for (const field of ['log', 'deleted'])
+    if (Array.isArray(doc[field]))
+      doc[field].forEach((row, at) => {
+        if (!ordIsObj(row)) errors.push({ code: 'E_NOT_OBJECT', field, at });
+      });
   const refs = new Set();
   doc.orders.forEach((o, i) => {
     if (!ordIsObj(o) || !isRef(o.ref)) {

@@ -324,12 +324,15 @@ async function ordAdoptText(text) {
   return r;
 }
 
-/** The orders file text for the account upload; empty when the file is not open or cannot be sealed. */
+/**
+ * The orders file text for the account upload, without the phone link
+ * secrets; empty when the file is not open or cannot be sealed.
+ */
 function ordExportText() {
   const doc = ordLiveDoc();
   if (ORD.status !== 'ok' || !doc || ORD.viewBk) return '';
   try {
-    return OM().encode(doc, { app_version: stkVersion() });
+    return OM().encode(typeof ordMgBare === 'function' ? ordMgBare(doc) : doc, { app_version: stkVersion() });
   } catch (e) {
     return '';
   }
@@ -466,7 +469,7 @@ async function ordRestoreAsk(name, missing) {
   }
   if (!dgOrdGate()) return ask(T('od_restoreQ') + extra);
   const doc = ORD.data;
-  const lines = [TF('dg_restoreOrders', { at: stkBkLabel(name), n: doc.orders.length })];
+  const lines = [TF('dg_restoreOrders', { at: ltrT(stkBkLabel(name)), n: doc.orders.length })];
   const bk = dgBackupTime(name);
   const newest = ordNewestChange(doc);
   if (bk && newest !== null) {

@@ -31,7 +31,7 @@ bvStr({
     od_mo_moved_to_rsv: 'نُقلت إلى الحجوزات', od_mo_released_before_rsv: 'أُلغي الحجز قبل التحديث',
     od_rs_break: 'كسر', od_rs_measure: 'خطأ قياس', od_rs_defect: 'عيب في الحجر', od_rs_customer: 'طلب الزبون',
     od_skipping: ' · مع تخطّي ',
-    od_dev_desktop: 'Windows', od_dev_cap: 'Android', od_dev_web: 'المتصفّح',
+    od_dev_desktop: 'كمبيوتر المكتب', od_dev_cap: 'Android', od_dev_web: 'المتصفّح',
   },
   en: {
     od_edit: 'Edit order',
@@ -60,7 +60,7 @@ bvStr({
     od_mo_moved_to_rsv: 'Moved to reservations', od_mo_released_before_rsv: 'Reservation released before the update',
     od_rs_break: 'Breakage', od_rs_measure: 'Measuring error', od_rs_defect: 'Stone defect', od_rs_customer: 'Customer request',
     od_skipping: ' · skipping ',
-    od_dev_desktop: 'Windows', od_dev_cap: 'Android', od_dev_web: 'Browser',
+    od_dev_desktop: 'Office computer', od_dev_cap: 'Android', od_dev_web: 'Browser',
   },
 });
 
@@ -139,13 +139,16 @@ function odDeviceName(d) {
 function odHistoryRow(row, doc) {
   let ev = esc(odHistoryEvent(row, doc));
   if (row.from !== undefined && row.to !== undefined) ev += ' · ' + odTag(row.from) + ' ← ' + odTag(row.to);
-  if (row.type === 'day') ev += ' · <bdi>' + esc(row.day_from || '—') + '</bdi> ← <bdi>' + esc(row.day_to || '—') + '</bdi>';
+  if (row.type === 'day') ev += ' · ' + ltr(row.day_from || '—') + ' ← ' + ltr(row.day_to || '—');
   if (Array.isArray(row.skipped) && row.skipped.length)
     ev += esc(T('od_skipping') + row.skipped.map((id) => odItemName(OM().findItem(doc, 'stages', id)) || id).join(' · '));
   const stage = row.stage ? odItemName(OM().findItem(doc, 'stages', row.stage)) || row.stage : '';
-  return '<tr><td><bdi>' + esc(bvTime(row.at)) + '</bdi></td><td style="white-space:normal">' + ev + '</td><td>' + esc(stage) +
+  return '<tr><td>' + ltr(bvTime(row.at)) + '</td><td style="white-space:normal">' + ev + '</td><td>' + esc(stage) +
     '</td><td>' + esc(odDeviceName(row.device)) + '</td></tr>';
 }
+
+/** The material list's value for an order's material that is a name only. */
+const ODF_MAT_KEEP = '\u0001name';
 
 /** The order form, when one is open (markup). */
 function odFormHtml() {
@@ -155,13 +158,17 @@ function odFormHtml() {
   const st = odfStock();
   const locked = OM().lockedFromPlan(o);
   const values = odShowValues();
-  let h = '<div class="box od-form" id="odForm" data-ref="' + esc(o.ref) + '"><h3>' + esc(T('od_edit')) + ' <bdi>' + esc(o.ref) + '</bdi></h3>';
+  let h = '<div class="box od-form" id="odForm" data-ref="' + esc(o.ref) + '"><h3>' + esc(T('od_edit')) + ' ' + ltr(o.ref) + '</h3>';
   if (!st) h += '<div class="note od-needstock" style="background:#FEF9C3;padding:6px 10px;border-radius:6px">' + esc(T('od_needStock')) + '</div>';
   if (locked) h += '<div class="note od-locked" style="background:#FEF3C7;color:#92400E;padding:6px 10px;border-radius:6px">' + esc(T('od_lockedNote')) + '</div>';
   const mats = [['', '—']];
   if (st) for (const m of st.materials || []) if (m && m.id && (m.active !== false || m.id === o.material_id))
     mats.push([m.id, String((isRTL() ? m.name_ar || m.name_en : m.name_en || m.name_ar) || m.id)]);
+  // The order's own material is offered even when the stock file does not
+  // know it (a removed material, or a name an import brought without an id),
+  // so saving other fields never empties it.
   if (o.material_id && !mats.some(([id]) => id === o.material_id)) mats.push([o.material_id, o.material_name || o.material_id]);
+  else if (!o.material_id && o.material_name) mats.push([ODF_MAT_KEEP, o.material_name]);
   const matOff = !st || locked ? ' disabled' : '';
   h += '<div class="grid">' +
     odfDateField('odfDate', T('od_f_date'), o.date || odToday()) +
@@ -169,7 +176,7 @@ function odFormHtml() {
     fld(esc(T('od_f_customer')), fieldIn('odfCust', 'text', o.customer || '', 'dir="auto"')) +
     fld(esc(T('od_f_phone')), fieldIn('odfPhone', 'tel', o.phone || '', 'dir="ltr"')) +
     fld(esc(T('od_shopRef')), fieldIn('odfShop', 'text', o.shop_ref || '', 'placeholder="' + esc(T('od_shopRefPH')) + '"')) +
-    fld(esc(T('od_sh_mat')), fieldSel('odfMat', mats, o.material_id || '', matOff.trim())) +
+    fld(esc(T('od_sh_mat')), fieldSel('odfMat', mats, o.material_id || (o.material_name ? ODF_MAT_KEEP : ''), matOff.trim())) +
     fld(esc(T('od_f_thick')), fieldIn('odfThick', 'number', o.thickness === null || o.thickness === undefined ? '' : o.thickness, locked ? 'disabled' : '')) +
     fld(esc(T('od_fType')), fieldSel('odfType', odfListOpts(doc, 'order_types', o.type_id), o.type_id || '')) +
     fld(esc(T('od_sh_m2')), fieldIn('odfM2', 'number', o.m2 === null || o.m2 === undefined ? '' : o.m2));
@@ -280,8 +287,13 @@ function odfPatch(order) {
   if (mat && !mat.disabled) {
     const st = odfStock();
     const m = st && mat.value ? (st.materials || []).find((x) => x && x.id === mat.value) : null;
-    patch.material_id = mat.value;
-    patch.material_name = m ? String((isRTL() ? m.name_ar || m.name_en : m.name_en || m.name_ar) || '') : '';
+    // A material the stock file does not know, left as it was, keeps its
+    // stored id and name; a known one takes its name from the stock file.
+    const kept = mat.value === ODF_MAT_KEEP || (!m && mat.value !== '' && mat.value === String(order.material_id || ''));
+    if (!kept) {
+      patch.material_id = mat.value;
+      patch.material_name = m ? String((isRTL() ? m.name_ar || m.name_en : m.name_en || m.name_ar) || '') : '';
+    }
   }
   const th = $('odfThick');
   if (th && !th.disabled) patch.thickness = latinNum(th.value);

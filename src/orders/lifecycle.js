@@ -469,7 +469,10 @@ function reopenDiff(doc, archive) {
   if (changed) why.push({ code: 'changed', n: changed });
   const deleted = (Array.isArray(doc.deleted) ? doc.deleted : []).filter((r) => r && later(r.at)).length;
   if (deleted) why.push({ code: 'deleted', n: deleted });
-  if (archive && [...ORD_NS.LISTS, 'settings'].some((k) => JSON.stringify(doc[k]) !== JSON.stringify(archive[k])))
+  // The phone links are no part of a year (an archive holds them without
+  // their secrets), so they never stand in the way of a reopen.
+  const bare = (d) => (olIsObj(d.settings) ? { ...d, settings: { ...d.settings, mgr: undefined } } : d);
+  if (archive && [...ORD_NS.LISTS, 'settings'].some((k) => JSON.stringify(bare(doc)[k]) !== JSON.stringify(bare(archive)[k])))
     why.push({ code: 'lists', n: 0 });
   return { ok: why.length === 0, why };
 }

@@ -2,15 +2,18 @@
 // renewed and shown only behind the manager code and kept in the orders file
 // through its commit; the sealed summary uploaded after each save of that
 // file (one timer for both roles) or by hand, never while the server's phone
-// page differs from this build's.
+// page differs from this build's. A link's secret stays in the local file:
+// every text of the orders file that leaves the device is taken without it,
+// and a device that holds a link without its secret offers a new link.
 
 bvStr({
   en: {
     mg_title: 'Manager phone',
-    mg_note: 'A link the manager or floor supervisor opens on their phone (iPhone or Android) to see today\'s and this week\'s orders. The summary is encrypted here on Windows with a key inside the link — the server cannot read it. Whoever holds the link sees what is in it: send it to its owner only.',
+    mg_note: 'A link the manager or floor supervisor opens on their phone (iPhone or Android) to see today\'s and this week\'s orders. The summary is encrypted here on the office computer with a key inside the link — the server cannot read it. Whoever holds the link sees what is in it: send it to its owner only.',
     mg_role_manager: 'Manager link — with amounts',
     mg_role_floor: 'Floor supervisor link — no amounts',
     mg_none: 'No link yet.',
+    mg_renew: 'This link\'s key is not on this device: it never leaves the computer that made the link. Make a new link here — the phone holding the old one stops.',
     mg_last: 'Last upload: {t}',
     mg_never: 'Not uploaded yet.',
     mg_lastErr: 'Last upload failed: {e}',
@@ -35,10 +38,11 @@ bvStr({
   },
   ar: {
     mg_title: 'هاتف المدير',
-    mg_note: 'رابط يفتحه المدير أو مشرف الورشة على هاتفه (آيفون أو أندرويد) ليرى طلبيات اليوم وهذا الأسبوع. يُشفَّر الملخّص هنا على ويندوز بمفتاح داخل الرابط — لا يستطيع الخادم قراءته. من يملك الرابط يرى ما فيه: أرسله لصاحبه فقط.',
+    mg_note: 'رابط يفتحه المدير أو مشرف الورشة على هاتفه (آيفون أو أندرويد) ليرى طلبيات اليوم وهذا الأسبوع. يُشفَّر الملخّص هنا على كمبيوتر المكتب بمفتاح داخل الرابط — لا يستطيع الخادم قراءته. من يملك الرابط يرى ما فيه: أرسله لصاحبه فقط.',
     mg_role_manager: 'رابط المدير — مع المبالغ',
     mg_role_floor: 'رابط مشرف الورشة — بلا مبالغ',
     mg_none: 'لا رابط بعد.',
+    mg_renew: 'مفتاح هذا الرابط ليس على هذا الجهاز: فهو لا يغادر الحاسوب الذي أنشأ الرابط. أنشئ رابطاً جديداً هنا — والهاتف الذي يحمل القديم يتوقف.',
     mg_last: 'آخر رفع: {t}',
     mg_never: 'لم يُرفع بعد.',
     mg_lastErr: 'فشل آخر رفع: {e}',
@@ -85,6 +89,74 @@ function ordMgRecord(role) {
   const m = doc && ordMgObj(doc.settings) && ordMgObj(doc.settings.mgr) ? doc.settings.mgr : null;
   const r = m && ordMgObj(m[role]) ? m[role] : null;
   return r && typeof r.s === 'string' && r.s ? r : null;
+}
+
+/** A role's link that this device knows of but cannot seal for: its secret stayed on the computer that made it. */
+function ordMgStale(role) {
+  const doc = ordLiveDoc();
+  const m = doc && ordMgObj(doc.settings) && ordMgObj(doc.settings.mgr) ? doc.settings.mgr : null;
+  return !!(m && ordMgObj(m[role])) && !ordMgRecord(role);
+}
+
+/**
+ * The orders document as it may leave this device: the link secrets taken
+ * out (the server and any other device must never be able to open a
+ * summary). The document itself when it holds none, else a shallow copy.
+ * @param {object} doc @returns {object}
+ */
+function ordMgBare(doc) {
+  const m = doc && ordMgObj(doc.settings) && ordMgObj(doc.settings.mgr) ? doc.settings.mgr : null;
+  if (!m || !Object.values(m).some((r) => ordMgObj(r) && 's' in r)) return doc;
+  const mgr = {};
+  for (const [role, r] of Object.entries(m)) {
+    if (!ordMgObj(r) || !('s' in r)) mgr[role] = r;
+    else {
+      const { s, ...rest } = r;
+      mgr[role] = rest;
+    }
+  }
+  return { ...doc, settings: { ...doc.settings, mgr } };
+}
+
+/**
+ * An orders file text as it may leave this device: the same text when it
+ * holds no link secret, else sealed again without them. A text that does not
+ * open is returned as it is, for its reader to refuse as before.
+ * @param {string} text @returns {string}
+ */
+function ordMgBareText(text) {
+  const r = OM().decode(text);
+  if (!r || !r.ok) return text;
+  const bare = ordMgBare(r.doc);
+  return bare === r.doc ? text : OM().encode(bare);
+}
+
+/**
+ * An incoming orders file text (an account download) with this device's own
+ * link secrets put back where the incoming link is the same one (same th), so
+ * the office keeps working links; any other text is returned as it came.
+ * @param {string} text @returns {string}
+ */
+function ordMgKeepText(text) {
+  const mine = ordLiveDoc();
+  const own = mine && ordMgObj(mine.settings) && ordMgObj(mine.settings.mgr) ? mine.settings.mgr : null;
+  if (!own) return text;
+  try {
+    const r = OM().decode(text);
+    const m = r && r.ok && ordMgObj(r.doc.settings) && ordMgObj(r.doc.settings.mgr) ? r.doc.settings.mgr : null;
+    if (!m) return text;
+    let kept = false;
+    for (const [role, rec] of Object.entries(m)) {
+      const o = own[role];
+      if (ordMgObj(rec) && !rec.s && ordMgObj(o) && typeof o.s === 'string' && o.s && typeof o.th === 'string' && o.th === rec.th) {
+        rec.s = o.s;
+        kept = true;
+      }
+    }
+    return kept ? OM().encode(r.doc) : text;
+  } catch (e) {
+    return text;
+  }
 }
 
 /** The last uploads per role; an unreadable value counts as none. */
@@ -190,7 +262,7 @@ const ordMgAskCode = (key, role) => hdAsk(TF(key, { r: T('mg_role_' + role) }), 
  */
 async function ordMgNew(role) {
   if (!ordMgWrites()) return false;
-  if (!(await ordMgAskCode(ordMgRecord(role) ? 'mg_newQ' : 'mg_createQ', role))) return false;
+  if (!(await ordMgAskCode(ordMgRecord(role) || ordMgStale(role) ? 'mg_newQ' : 'mg_createQ', role))) return false;
   let s;
   let th;
   try {
@@ -215,9 +287,11 @@ function ordMgRoleHtml(role, last) {
   const rec = ordMgRecord(role);
   const mine = ordMgObj(last[role]) ? last[role] : {};
   let h = '<div class="box od-mg-role" data-mg-role="' + esc(role) + '"><b>' + esc(T('mg_role_' + role)) + '</b>';
-  if (!rec) h += '<div class="od-mg-status">' + esc(T('mg_none')) + '</div>';
+  const stale = !rec && ordMgStale(role);
+  if (stale) h += '<div class="od-mg-status od-mg-renew" style="color:var(--dngTxt)">' + esc(T('mg_renew')) + '</div>';
+  else if (!rec) h += '<div class="od-mg-status">' + esc(T('mg_none')) + '</div>';
   else {
-    h += '<div class="od-mg-status">' + esc(mine.at ? TF('mg_last', { t: bvTime(mine.at) }) : T('mg_never')) + '</div>';
+    h += '<div class="od-mg-status">' + esc(mine.at ? TF('mg_last', { t: ltrT(bvTime(mine.at)) }) : T('mg_never')) + '</div>';
     if (mine.errKey) h += '<div class="od-mg-err" style="color:var(--dngTxt)">' + esc(TF('mg_lastErr', { e: ordMgErrText(mine.errKey, mine.errArg) })) + '</div>';
   }
   const btn = (act, key, cls) => fieldBtn('', esc(T(key)), cls, 'data-od="' + act + '" data-role="' + esc(role) + '"');
@@ -225,7 +299,7 @@ function ordMgRoleHtml(role, last) {
   if (rec) {
     h += ORD_MG_SHOWN === role ? btn('mgHide', 'mg_hide', 'g') : btn('mgShow', 'mg_show', 'g');
     h += btn('mgPush', 'mg_push', 'g') + btn('mgNew', 'mg_new', 'mini');
-  } else h += btn('mgNew', 'mg_create', '');
+  } else h += stale ? btn('mgNew', 'mg_new', '') : btn('mgNew', 'mg_create', '');
   h += '</div>';
   if (rec && ORD_MG_SHOWN === role) {
     const url = ordMgUrl(role, rec);

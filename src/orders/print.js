@@ -29,7 +29,7 @@ function odpNow() {
 function odPrintHtml(kind) {
   const doc = odbDoc();
   const dir = isRTL() ? 'rtl' : 'ltr';
-  const stamp = '<div class="od-stamp">' + esc(TF('od_printedAt', { t: odpNow() })) + '</div>';
+  const stamp = '<div class="od-stamp">' + esc(TF('od_printedAt', { t: ltrT(odpNow()) })) + '</div>';
   const wrap = (style, heading, body) => style + '<div class="od-print" dir="' + dir + '"><h1>' + heading + '</h1>' + stamp + body + '</div>';
   if (kind === 'week') {
     const line = odbLine(doc);
@@ -86,7 +86,7 @@ function odSheetBook() {
   const values = odShowValues();
   const types = (id) => odItemName(OM().findItem(doc, 'order_types', id));
   const head = [...m.stages.map((s) => odItemName(s)), T('od_sh_no'), T('od_sh_date'), T('od_sh_name'), T('od_sh_mat'), T('od_sh_thick'),
-    T('od_sh_type'), T('od_sh_m2'), ...m.days.map((d) => T('od_day' + odWeekday(d)) + '\r\n' + odDm(d)),
+    T('od_sh_type'), T('od_sh_m2'), ...m.days.map((d) => T('od_day' + odWeekday(d)) + '\n' + odDm(d)),
     ...(values ? [T('od_sh_value')] : []), ...m.works.map((id) => odWorkName(id))];
   const numOrNull = (v) => (typeof v === 'number' && isFinite(v) ? v : null);
   const rows = [[T('od_sh_title')], head];

@@ -68,11 +68,11 @@ function odRecutSources(order) {
     (order.thickness === null || order.thickness === undefined || order.thickness === '' || Number(x.thickness) === Number(order.thickness));
   const out = [];
   for (const o of st.offcuts || []) if (o && !o.voided && o.status === 'available' && fits(o))
-    out.push(['offcut:' + o.code, o.code + ' · ' + o.length + '×' + o.width]);
+    out.push(['offcut:' + o.code, o.code + ' · ' + ltrT(o.length + '×' + o.width)]);
   for (const l of st.lots || []) {
     if (!l || l.active === false || !fits(l)) continue;
     const n = num(l.qty_total) - num(l.qty_reserved) - num(l.qty_consumed);
-    if (n > 0) out.push(['lot:' + l.code, l.code + ' · ' + l.length + '×' + l.width + TF('od_recutAvail', { n })]);
+    if (n > 0) out.push(['lot:' + l.code, l.code + ' · ' + ltrT(l.length + '×' + l.width) + TF('od_recutAvail', { n })]);
   }
   return out;
 }
@@ -93,7 +93,7 @@ function odRecutHtml() {
   if (!o || !odbW()) return '';
   const pieces = odRecutPieces(o);
   let h = '<div class="box od-recutbox" id="odRecut" data-ref="' + esc(o.ref) + '" style="border:2px solid #B91C1C">' +
-    '<h3>' + esc(T('od_recut')) + ' <bdi>' + esc(odNo(o)) + '</bdi> · <bdi>' + esc(o.customer) + '</bdi></h3>';
+    '<h3>' + esc(T('od_recut')) + ' ' + ltr(odNo(o)) + ' · <bdi>' + esc(o.customer) + '</bdi></h3>';
   h += fld(esc(T('od_recutReason')), fieldSel('odrReason', [['', '—'], ...OM().RECUT_REASONS.map((r) => [r, T('od_rs_' + r)])], ''));
   if (pieces.length) {
     h += '<div class="scroll"><table class="od-recutpieces"><thead><tr><th>' + esc(T('od_recutPiece')) + '</th><th>' + esc(T('od_recutSize')) +
@@ -101,7 +101,7 @@ function odRecutHtml() {
     pieces.forEach((p, i) => {
       const q = Math.trunc(num(p.qty));
       const label = p.label !== undefined && p.label !== null && String(p.label).trim() ? String(p.label) : '#' + (i + 1);
-      h += '<tr><td>' + esc(label) + '</td><td><bdi>' + esc(num(p.w) + ' × ' + num(p.h)) + '</bdi></td><td>' + q + '</td><td>' +
+      h += '<tr><td>' + esc(label) + '</td><td>' + ltr(num(p.w) + ' × ' + num(p.h)) + '</td><td>' + q + '</td><td>' +
         fieldIn('odrQ-' + i, 'number', 0, 'min="0" max="' + q + '" step="1" inputmode="numeric" style="width:80px"') + '</td></tr>';
     });
     h += '</tbody></table></div><div class="note">' + esc(T('od_recutPiecesNote')) + '</div>';

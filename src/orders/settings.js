@@ -233,7 +233,7 @@ function ordDelLogHtml() {
   h += '<div class="od-scroll"><table class="od-dellog-t"><thead><tr>' + ['hd_col_kind', 'hd_col_what', 'hd_col_at', 'hd_col_device']
     .map((k) => '<th>' + esc(T(k)) + '</th>').join('') + '</tr></thead><tbody>';
   for (const r of rows) {
-    h += '<tr><td>' + esc(ordDelKind(r.kind)) + '</td><td><bdi>' + esc(r.ref) + '</bdi>' + (r.customer ? ' · ' + esc(r.customer) : '') +
+    h += '<tr><td>' + esc(ordDelKind(r.kind)) + '</td><td>' + ltr(r.ref) + (r.customer ? ' · ' + esc(r.customer) : '') +
       '</td><td dir="ltr">' + esc(bvTime(r.at)) + '</td><td>' + esc(r.device || '') + '</td></tr>';
   }
   return h + '</tbody></table></div></div>';

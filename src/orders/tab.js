@@ -10,7 +10,7 @@
 
 bvStr({
   en: {
-    od_readOnly: 'This device is read-only. Orders are created and edited on the office computer (Windows).',
+    od_readOnly: 'This device is read-only. Orders are created and edited on the office computer (desktop program).',
     od_vanished: 'The orders file is not in its place, and this device has {n} backups of it — the latest {at}. Restore the latest backup from the list below and nothing is lost.',
     od_create: 'Create orders file',
     od_readFail: 'The orders file could not be read — it was not touched and nothing was written over it. Another program may be using it right now (OneDrive sync or antivirus). The app retries by itself every few seconds, or close it and press “Try again”.',
@@ -30,7 +30,7 @@ bvStr({
     od_restore: 'Restore',
   },
   ar: {
-    od_readOnly: 'هذا الجهاز للقراءة فقط. تُنشأ الطلبيات وتُعدّل على كمبيوتر المكتب (ويندوز).',
+    od_readOnly: 'هذا الجهاز للقراءة فقط. تُنشأ الطلبيات وتُعدّل على كمبيوتر المكتب (برنامج سطح المكتب).',
     od_vanished: 'ملف الطلبيات ليس في مكانه، وعلى هذا الجهاز {n} نسخة احتياطية منه — آخرها {at}. استعد آخر نسخة من القائمة أدناه ولن يضيع شيء.',
     od_create: 'أنشئ ملف الطلبيات',
     od_readFail: 'تعذّرت قراءة ملف الطلبيات — لم يُمسّ ولم يُكتب فوقه شيء. قد يكون برنامج آخر يستعمله الآن (مزامنة OneDrive أو مضاد الفيروسات). يعيد التطبيق المحاولة وحده كل بضع ثوانٍ، أو أغلق ذلك البرنامج واضغط «حاول مجدداً».',
@@ -140,14 +140,14 @@ function ordTabHtml() {
   let h = '<div class="box od-tab"><h2>' + esc(T('orders')) + '</h2>';
   if (!w) {
     const view = stkViewing() ? stkCall('syViewBkText') || stockErrText(stkCoded('E_READ_ONLY')) : '';
-    h += stkAmber(esc(view || T('od_readOnly')));
+    h += stkAmber(esc(view || stkNoWriteText('od_readOnly')));
   }
   const st = ORD.status;
   const create = w ? '<div class="toolbar">' + fieldBtn('odCreate', esc(T('od_create')), '') + '</div>' : '';
   if (st === 'idle' || st === 'loading') {
     h += ordNote('…');
   } else if (st === 'none' && ORD.vanished) {
-    h += stkRed('<b>' + esc(TF('od_vanished', { n: ORD.backups.length, at: ordLatestLabel() })) + '</b>');
+    h += stkRed('<b>' + esc(TF('od_vanished', { n: ORD.backups.length, at: ltrT(ordLatestLabel()) })) + '</b>');
     h += ordBackupsHtml() + create;
   } else if (st === 'error' && ORD.readFail) {
     h += stkRed('<b>' + esc(T('od_readFail')) + '</b><br><small>' + esc(ORD.error || '') + '</small>');

@@ -252,7 +252,7 @@ bvOn('labels:pieces', 'holes', (list) => {
       const m = p && p.unit && p.unit.members && p.unit.members[0];
       const row = m && pcRow(m.srcId);
       const sum = row ? hoSummary(row) : '';
-      if (rec && sum) rec.lines = (rec.lines || []).concat([T('ho_inLabel') + ': ' + sum]);
+      if (rec && sum) rec.lines = (rec.lines || []).concat([T('ho_inLabel') + ': ' + ltrT(sum)]);
     }
   }
   return list;

@@ -18,14 +18,17 @@ let PC_LATER = false;
 let PC_BOUND = false;
 // Set while the mouse focuses a cell, so the caret placement does not undo the selection.
 let PC_MOUSEFOCUS = null;
-// With every optional column on, the table is wider than the page: on a wide
-// screen the row tools stay in sight at the row's end while the table scrolls
-// sideways (on a phone the fields come first and the tools are a swipe away),
-// and an editor under a row stays in sight at the table's start.
-const PC_STYLE = '<style>#pt td.rowbtns,#pt th.rowbtns{position:sticky;inset-inline-end:0;z-index:1;background:var(--bg)}' +
-  '#pt th.rowbtns{background:var(--surf2)}' +
-  '#pt tr:hover td.rowbtns{background:var(--surf2)}' +
-  '@media (max-width:640px){#pt td.rowbtns,#pt th.rowbtns{position:static}}' +
+// The table fits a 1366 px screen with every optional column on; narrower, it
+// scrolls sideways. Nothing is pinned over the row: a pinned tools cell would
+// lie over the last fields, and a click meant for one would land on a tool.
+// Headers wrap between words so a long one is read whole, and a row tool keeps
+// room for its count so the tools of every row stand in one line.
+// An editor under a row stays in sight at the table's start.
+const PC_STYLE = '<style>#pt th{white-space:normal;vertical-align:bottom;min-width:3em}' +
+  '#pt .wnum{width:76px}#pt .wqty{width:58px}#pt .wgrp{width:72px}#pt input{padding-inline:6px}#pt select{width:auto;font-size:13px;padding-inline:5px}' +
+  '#pt td,#pt th{padding-inline:2px}' +
+  '#pt .rowbtns button.mini{margin-inline-end:3px;gap:0;font-weight:600}#pt .rowbtns button.mini:not(.ic){padding-inline:7px}' +
+  '#pt .rowbtns button.ic{width:32px}#pt .pccount{display:inline-block;min-width:2ch;text-align:end}' +
   '#v-pieces input:disabled,#v-pieces select:disabled{opacity:.5;cursor:not-allowed}</style>';
 const PC_STICKY_START = 'position:sticky;inset-inline-start:0;max-width:min(1196px,calc(100vw - 50px));white-space:normal';
 
@@ -291,11 +294,11 @@ function pcRowHtml(row, i, cols) {
     ' value="' + esc(row.qty) + '" aria-label="' + esc(T('qty')) + '"></td>';
   h += '<td><input type="text" style="min-width:110px"' + f('note') + ' value="' + esc(row.note) + '" placeholder="' +
     esc(T('pieceNotePH')) + '" aria-label="' + esc(T('pieceNote')) + '"></td>';
-  h += '<td class="opt"><select' + f('shape') + ' style="min-width:102px" aria-label="' + esc(T('shape')) + '">' +
+  h += '<td class="opt"><select' + f('shape') + ' aria-label="' + esc(T('shape')) + '">' +
     opt('rect', T('rect'), row.shape || 'rect') + opt('circle', T('circle'), row.shape) + opt('L', T('lshape'), row.shape) +
     '</select></td>';
   if (cols.rot) {
-    h += '<td class="opt"><select' + f('orient') + ' style="min-width:102px" aria-label="' + esc(T('dir')) + '">' +
+    h += '<td class="opt"><select' + f('orient') + ' aria-label="' + esc(T('dir')) + '">' +
       opt('auto', T('auto'), row.orient || 'auto') + opt('h', T('horiz'), row.orient) + opt('v', T('vert'), row.orient) +
       '</select></td>';
   }
@@ -308,9 +311,9 @@ function pcRowHtml(row, i, cols) {
     '" placeholder="—" aria-label="' + esc(T('vein')) + '"></td>';
   if (cols.vein) {
     const dis = hasVein ? '' : ' disabled';
-    h += '<td class="opt"><select' + f('veinEdge') + dis + ' style="min-width:90px" aria-label="' + esc(T('veinEdge')) + '">' +
+    h += '<td class="opt"><select' + f('veinEdge') + dis + ' aria-label="' + esc(T('veinEdge')) + '">' +
       opt('w', T('length'), row.veinEdge || 'w') + opt('h', T('width'), row.veinEdge) + '</select></td>';
-    h += '<td class="opt"><select' + f('veinAlign') + dis + ' style="min-width:90px" aria-label="' + esc(T('veinAlign')) + '">' +
+    h += '<td class="opt"><select' + f('veinAlign') + dis + ' aria-label="' + esc(T('veinAlign')) + '">' +
       opt('start', T('start'), row.veinAlign || 'start') + opt('center', T('center'), row.veinAlign) +
       opt('end', T('end'), row.veinAlign) + '</select></td>';
   }
@@ -586,7 +589,8 @@ function pieceTool(o) {
     b.setAttribute('data-f', id + '|tool:' + o.key);
     b.setAttribute('aria-expanded', open ? 'true' : 'false');
     b.title = T(o.title);
-    b.textContent = T(o.label) + (n ? ' ' + n : '');
+    // The count's place is kept when empty, so this row's tools line up with the others.
+    b.innerHTML = esc(T(o.label)) + '<span class="pccount">' + (n ? ' ' + n : '') + '</span>';
     b.addEventListener('click', () => {
       o.state.open = o.state.open === id ? null : id;
       renderPieces();

@@ -184,16 +184,31 @@ function shDefectRows(s) {
   }).join('');
 }
 
-function shSummary() {
+/**
+ * The slab types on screen: from stock, only those taken from stock, so a
+ * typed size waiting for manual mode never shows as slabs to cut.
+ * @returns {object[]}
+ */
+function shShown() {
+  let fromStock = false;
+  try {
+    fromStock = typeof scMode === 'function' && scMode() === 'stock';
+  } catch (e) {
+    fromStock = false;
+  }
+  return fromStock ? S.sheets.filter((s) => s && s.stock_ref) : S.sheets;
+}
+
+function shSummary(shown) {
   let slabs = 0, area = 0;
-  for (const s of S.sheets) {
+  for (const s of shown) {
     if (!s.enabled) continue;
     const q = shCount(s);
     slabs += q;
     area += num(s.w) * num(s.h) * q;
   }
   let html = `<div class="sum"><b class="k-num">${slabs}</b> ${esc(T('availSlab'))} · <b class="k-num">${M2(area).toFixed(2)}</b> ${esc(UA())}</div>`;
-  const zero = zeroSheetRows().length;
+  const zero = zeroSheetRows().filter((s) => shown.includes(s)).length;
   if (zero) html += `<div class="warn">${ico('triangle-alert')}<div>${esc(TF('zeroSheetNote', { n: zero }))}</div></div>`;
   return html;
 }
@@ -204,14 +219,15 @@ function renderSheets() {
   if (!v) return;
   if (!Array.isArray(S.sheets)) S.sheets = [];
   const mats = shMaterials();
+  const shown = shShown();
   const u = esc(UL());
   v.innerHTML = '<div class="box"><div class="scroll"><table id="st"><thead><tr>' +
     `<th>${esc(T('sk_sheetMaterial'))}</th><th>${esc(T('length'))} (${u})</th><th>${esc(T('width'))} (${u})</th>` +
     `<th>${esc(T('count'))}</th><th>${esc(T('available'))}</th><th></th></tr></thead><tbody>` +
-    S.sheets.map((s) => shRow(s, mats) + shDefectRows(s)).join('') +
+    shown.map((s) => shRow(s, mats) + shDefectRows(s)).join('') +
     '</tbody></table></div>' +
     `<button type="button" class="g add" data-action="addSheet">${ico('plus')} ${esc(T('addSheet'))}</button>` +
-    shSummary() +
+    shSummary(shown) +
     `<div class="note"><b>${esc(T('defNote'))}</b> ${esc(T('defNote2'))}</div></div>`;
   shBind(v);
   bvRun('sheets');

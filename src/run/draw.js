@@ -159,6 +159,34 @@ function drNotch(d, rot) {
   return nw > 1e-9 && nh > 1e-9 ? { nw, nh, left: !!rot } : null;
 }
 
+// The caption's area beside a piece's holes rather than over a sink: of the
+// bands left, right, above and below each hole that no hole touches, the one
+// giving the largest caption; the whole area when no hole is in it, or when
+// no band holds a readable caption.
+function drClearOfHoles(area, p, m, readable, size) {
+  const members = (p.unit && p.unit.members) || [];
+  if (members.length !== 1 || !(m.holes || []).length) return area;
+  const holes = holeRects(p) || [];
+  const x1 = area.x + area.w;
+  const y1 = area.y + area.h;
+  const meets = (a, h) => a.x < h.x + h.w - 1e-9 && h.x < a.x + a.w - 1e-9 && a.y < h.y + h.h - 1e-9 && h.y < a.y + a.h - 1e-9;
+  if (!holes.some((h) => meets(area, h))) return area;
+  let best = null;
+  for (const h of holes) {
+    const bands = [
+      { x: area.x, y: area.y, w: h.x - area.x, h: area.h },
+      { x: h.x + h.w, y: area.y, w: x1 - h.x - h.w, h: area.h },
+      { x: area.x, y: area.y, w: area.w, h: h.y - area.y },
+      { x: area.x, y: h.y + h.h, w: area.w, h: y1 - h.y - h.h },
+    ];
+    for (const b of bands) {
+      if (!(b.w > 0 && b.h > 0) || holes.some((o) => meets(b, o)) || !readable(b)) continue;
+      if (!best || size(b) > size(best)) best = b;
+    }
+  }
+  return best || area;
+}
+
 // The piece row's note (its location), shortened to fit under the size.
 function drNoteOf(m) {
   const row = typeof pcRow === 'function' ? pcRow(m.srcId) : null;
@@ -205,8 +233,12 @@ function pieceSVGBase(p, sw, theme) {
     }
     const label = m.w + '×' + m.h;
     const note = drNoteOf(m);
-    let f = Math.min(0.42 * area.h, area.w / (0.56 * label.length));
-    if (note) f = Math.min(f, 0.3 * area.h);
+    const size = (a) => {
+      const g = Math.min(0.42 * a.h, a.w / (0.56 * label.length));
+      return note ? Math.min(g, 0.3 * a.h) : g;
+    };
+    area = drClearOfHoles(area, p, m, (a) => size(a) > 2.2 * sw, size);
+    const f = size(area);
     if (!(f > 2.2 * sw)) continue;
     const cx = area.x + area.w / 2;
     const cy = area.y + area.h / 2;
@@ -246,6 +278,15 @@ function drUsable(r) {
   return Math.max(r.w, r.h) >= minL - 1e-9 && Math.min(r.w, r.h) >= minW - 1e-9;
 }
 
+/**
+ * A storable offcut's size as text: the longer side first, one decimal each.
+ * @param {number} w @param {number} h @returns {[string, string]}
+ */
+function offcutSize(w, h) {
+  const f = (v) => (Number.isFinite(+v) ? (+v).toFixed(1) : (0).toFixed(1));
+  return [f(Math.max(+w, +h)), f(Math.min(+w, +h))];
+}
+
 function drFree(r, usable, sw, th, hatch) {
   let out = '<rect x="' + drN(r.x) + '" y="' + drN(r.y) + '" width="' + drN(r.w) + '" height="' + drN(r.h) + '" fill="' +
     (usable ? esc(th.off) : 'url(#' + hatch + ')') + '" stroke="' + esc(usable ? th.offS : th.wasteS) + '" stroke-width="' + drN(sw) + '"/>';
@@ -254,7 +295,9 @@ function drFree(r, usable, sw, th, hatch) {
   const cx = r.x + r.w / 2;
   const cy = r.y + r.h / 2;
   if (usable) {
-    if (r.w > 25 && r.h > 12) out += drText(cx, cy, 0.2 * short, th.offT, label);
+    // Written as the offcut table writes it, so both name the same offcut.
+    const size = offcutSize(r.w, r.h).join('×');
+    if (r.w > 25 && r.h > 12) out += drText(cx, cy, Math.min(0.2 * short, r.w / (0.6 * size.length)), th.offT, size);
   } else if (r.w > 20 && r.h > 10) {
     if (r.h >= 0.55 * r.w || short > 18) {
       const f = 0.17 * short;

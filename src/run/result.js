@@ -270,7 +270,7 @@ function rsOffcuts(res) {
   const list = (res.m.offcuts || []).slice().sort((a, b) => b.w * b.h - a.w * a.h);
   if (!list.length) return '';
   const rows = list.map((o) => '<tr><td><bdi>' + esc(o.sheet) + '</bdi> ' + esc(T('no')) + ' ' + rsNum(String(o.no)) + '</td>' +
-    '<td>' + rsNum(rsF(Math.max(o.w, o.h), 1)) + '</td><td>' + rsNum(rsF(Math.min(o.w, o.h), 1)) + '</td>' +
+    '<td>' + offcutSize(o.w, o.h).map(rsNum).join('</td><td>') + '</td>' +
     '<td>' + rsNum(rsM2(o.w * o.h)) + '</td></tr>').join('');
   return '<div class="box"><h3>' + esc(T('storableOffcuts')) + '</h3><div class="scroll"><table><thead><tr><th></th><th>' +
     esc(T('length')) + '</th><th>' + esc(T('width')) + '</th><th>' + esc(UA()) + '</th></tr></thead><tbody>' + rows + '</tbody></table></div></div>';

@@ -32,6 +32,7 @@ bvStr({
     ap_done: 'Approved {id}: deducted {s} slabs and {o} offcuts · added {n} new offcuts.',
     ap_offcutRefused: 'Offcut row {n} ({l}×{w}) cannot enter stock: {why} Change or remove that row — nothing was approved.',
     ap_undo: 'Undo approval',
+    ap_undoT: 'Undo the approval — manager code',
     ap_undoQ: 'Undo reverses every movement of this approval and scraps the offcuts it created. Continue?',
     ap_undone: 'Approval undone. Slabs are back to reserved for this order.',
     ap_undoDetail: 'Returned: {s} slabs to reserved · {o} offcuts to reserved · {n} added offcuts voided.',
@@ -71,7 +72,7 @@ bvStr({
     ap_offcutLoc: 'المكان',
     ap_fromSlab: 'من',
     ap_editedOffcuts: 'بواقٍ عُدّلت يدوياً',
-    ap_belowMin: 'تحت حدّ المخزون ({l}×{w}) — لن تُضاف.',
+    ap_belowMin: 'تحت حدّ المخزون (\u2066{l}×{w}\u2069) — لن تُضاف.',
     ap_remove: 'احذف',
     ap_keep: 'احتفظ',
     ap_offPlan: 'قُصّ خارج الخطة (عُدّلت البواقي)',
@@ -81,8 +82,9 @@ bvStr({
     ap_back: 'رجوع',
     ap_execQ: 'سيُخصم المخزون وتُضاف البواقي تحت رقم اعتماد واحد. متابعة؟',
     ap_done: 'اعتُمد {id}: خُصم {s} لوح و{o} بقيّة · أُضيفت {n} بقيّة جديدة.',
-    ap_offcutRefused: 'البقيّة في السطر {n} ({l}×{w}) لا تدخل المخزون: {why} عدّل ذلك السطر أو احذفه — لم يُعتمد شيء.',
+    ap_offcutRefused: 'البقيّة في السطر {n} (\u2066{l}×{w}\u2069) لا تدخل المخزون: {why} عدّل ذلك السطر أو احذفه — لم يُعتمد شيء.',
     ap_undo: 'ألغِ الاعتماد',
+    ap_undoT: 'إلغاء الاعتماد — رمز المدير',
     ap_undoQ: 'الإلغاء يعكس كل حركات هذا الاعتماد ويُتلف البواقي التي أنشأها. متابعة؟',
     ap_undone: 'أُلغي الاعتماد. عادت الألواح محجوزة لهذه الطلبية.',
     ap_undoDetail: 'أُعيد: {s} لوح إلى المحجوز · {o} بقيّة إلى المحجوز · أُبطلت {n} بقيّة مضافة.',
@@ -328,7 +330,7 @@ async function apUndo() {
     if (!doc) return apSay('ap_needStock');
     if (doc.meta && doc.meta.opened_from && !(doc.movements || []).some((m) => m && m.approval_id === apr.id))
       return apSay('yr_closedApproval');
-    if (!(await hdAsk(T('ap_undoQ'), { title: 'sk_mgrT', ok: 'ap_undo', danger: true }))) return false;
+    if (!(await hdAsk(T('ap_undoQ'), { title: 'ap_undoT', ok: 'ap_undo', danger: true }))) return false;
     const kept = JSON.parse(JSON.stringify(S.order));
     const owner = apRsvOwner(order);
     const fromRsv = !!order.rsv && order.rsv !== order.ref;
@@ -409,7 +411,7 @@ function apItemLine(type, code, tail) {
   const list = type === 'lot' ? doc.lots : doc.offcuts;
   const it = (list || []).find((x) => x && x.code === code);
   const mat = it ? esc(apMatName(it.material_id)) + ' · <bdi>' + esc(it.thickness) + ' ' + esc(T('ap_cm')) + '</bdi>' : '';
-  const size = it ? '<bdi dir="ltr">' + esc(it.length + '×' + it.width) + '</bdi>' : '';
+  const size = it ? ltr(it.length + '×' + it.width) : '';
   return '<li>' + apCode(code) + ' · ' + mat + ' · ' + size + ' ← ' + tail + '</li>';
 }
 
@@ -426,7 +428,7 @@ function apConfirmHtml() {
   if (rows.length) {
     const body = rows.map((o, i) => {
       const below = !apMeets(o.length, o.width);
-      const from = '<bdi dir="ltr">' + esc(o.from) + '</bdi>' + (o.edited ? ' · ' + esc(T('ap_editedOffcuts')) : '') +
+      const from = ltr(o.from) + (o.edited ? ' · ' + esc(T('ap_editedOffcuts')) : '') +
         (below ? '<div style="color:' + AP_RED[0] + '">' + esc(TF('ap_belowMin', min)) + '</div>' : '') +
         (o.refused ? '<div class="ap-refused" style="color:' + AP_RED[0] + ';font-weight:700">' + esc(o.refused) + '</div>' : '');
       return '<tr data-i="' + i + '"' + (o.keep ? '' : ' style="opacity:.5"') + '>' +
@@ -442,7 +444,7 @@ function apConfirmHtml() {
       body + '</tbody></table></div>';
   }
   const offPlan = apOffPlan(rows) ? apNote('⚠ ' + esc(T('ap_offPlan')), AP_AMBER[0], AP_AMBER[1]) : '';
-  const rec = '<p class="ap-rec">' + apCode(S.order && S.order.ref) + ' · <bdi>' + esc(skToday()) + '</bdi> · ' +
+  const rec = '<p class="ap-rec">' + apCode(S.order && S.order.ref) + ' · ' + ltr(skToday()) + ' · ' +
     esc(TF('ap_slabsN', { n: apSlabsOf(usage.lots) })) + ' + ' + usage.offcuts.length + ' ' + esc(T('sc_offcutTag')) +
     ' · ' + apPlaced() + ' ' + esc(T('ap_pieces')) + '</p>';
   return '<div class="ap-confirm"><h3>' + esc(T('ap_confirmTitle')) + '</h3>' +
@@ -479,18 +481,18 @@ function apBoxHtml(order) {
   if (AP.blocked) out += '<p class="ap-blocked" style="color:' + AP_RED[0] + ';font-weight:700">' + esc(AP.blocked) + '</p>';
   if (AP.stage === 'confirm') return out + apConfirmHtml();
   if (apr) {
-    out += apNote(apB(esc(T('ap_approved'))) + ' ' + apCode(apr.id) + ' · <bdi>' + esc(bvTime(apr.at)) + '</bdi>' +
+    out += apNote(apB(esc(T('ap_approved'))) + ' ' + apCode(apr.id) + ' · ' + ltr(bvTime(apr.at)) +
       (apr.offPlan ? ' · ⚠ ' + esc(T('ap_offPlan')) : ''), AP_GREEN[0], AP_GREEN[1]);
     out += '<div class="toolbar">' + fieldBtn('ap-labels', ico('tag') + esc(T('ap_labels')), 'g', 'disabled title="' + esc(T('ap_labelsSoon')) + '"') +
       (w ? fieldBtn('ap-undo', esc(T('ap_undo')), 'danger') : '') + '</div>';
     out += '<p class="note">' + esc(T('ap_afterApproved')) + '</p>';
   } else {
     if (reserved) {
-      out += apNote(apB(esc(T('ap_reserved'))) + ' · <bdi>' + esc(bvTime(order.reserved.at)) + '</bdi>' +
+      out += apNote(apB(esc(T('ap_reserved'))) + ' · ' + ltr(bvTime(order.reserved.at)) +
         (order.rsv && order.ref ? ' · ' + apCode(order.ref) : '') +
         (order.rsv ? '<div>' + esc(T('ap_rsvNote')) + '</div>' : ''), AP_BLUE[0], AP_BLUE[1]);
     }
-    if (!w) out += apNote(esc(T('ap_readOnly')), AP_AMBER[0], AP_AMBER[1]);
+    if (!w) out += apNote(esc(stkNoWriteText('ap_readOnly')), AP_AMBER[0], AP_AMBER[1]);
     else {
       out += '<div class="toolbar">' + (reserved ? fieldBtn('ap-release', esc(T('ap_release')), 'g') : fieldBtn('ap-reserve', esc(T('ap_reserve')), 'g')) +
         fieldBtn('ap-approve', esc(T('ap_approve')), '') + '</div>';

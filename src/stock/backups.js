@@ -13,6 +13,7 @@ const BK_KEPT = 'kept-';
 const BK_HOUR_MS = 3600000;
 const BK_DAY_MS = 86400000;
 const BK_SEGMENTS = 3; // pauses beyond these are pruned whole
+const BK_NAME_TRIES = 100; // names tried for one new backup before giving up
 
 function bkErr(code, detail) {
   const e = new Error(detail == null || detail === '' ? code : code + ': ' + detail);
@@ -220,14 +221,26 @@ function createStore(adapter, opts = {}) {
     // A listing that fails stops here, and the chosen name is read before it
     // is written: a new backup never takes the place of one the listing did
     // not show.
-    const taken = new Set(await listNames());
+    const listed = await listNames();
+    const taken = new Set(listed);
     const at = now();
+    // Above every number of this second still listed: a number that pruning
+    // freed would sort as the oldest of the second and be pruned next.
+    const stamp = bkParse(backupName(at, 0, codec.prefix, codec.ext), re).stamp;
+    let dup = 0;
+    for (const n of listed) {
+      const p = bkParse(n, re);
+      if (p && p.stamp === stamp) dup = Math.max(dup, p.dup + 1);
+    }
     let name;
     let path;
-    for (let dup = 0; ; dup++) {
+    for (let tries = 0; ; tries++, dup++) {
       name = backupName(at, dup, codec.prefix, codec.ext);
       path = join(paths.backupsDir, name);
       if (!taken.has(name) && missing(await adapter.read(path))) break;
+      // Storage that answers every name as present would keep this going
+      // for ever; no real folder holds this many unlisted names in a second.
+      if (tries >= BK_NAME_TRIES) throw bkErr('E_BACKUP_NAME_TAKEN', name);
     }
     let back;
     try {

@@ -204,6 +204,33 @@
     return { ok: errors.length === 0, errors };
   }
 
+  // The field that names a row of each list; the screens and every finder
+  // rely on it, so a row without it is no row of the file.
+  const ROW_KEYS = { kinds: 'id', materials: 'id', lots: 'code', offcuts: 'code', treatments: 'id', speeds: 'material_kind' };
+  const ROW_LISTS = ['kinds', 'materials', 'lots', 'offcuts', 'treatments', 'speeds', 'movements', 'orders', 'reservations'];
+
+  // Rows that are not records, and records without their naming field, are
+  // reported here; the content checks then see only the well-shaped rows.
+  function shapedRows(doc, errors) {
+    const out = {};
+    for (const field of ROW_LISTS) {
+      const list = Array.isArray(doc[field]) ? doc[field] : [];
+      const key = ROW_KEYS[field];
+      out[field] = list.filter((row, at) => {
+        if (!isObj(row)) {
+          errors.push({ code: 'E_NOT_OBJECT', field, at });
+          return false;
+        }
+        if (key && !(typeof row[key] === 'string' && row[key] !== '')) {
+          errors.push({ code: 'E_MISSING_KEY', field, key, at });
+          return false;
+        }
+        return true;
+      });
+    }
+    return out;
+  }
+
   function validateInto(doc, errors) {
     if (!isObj(doc)) {
       errors.push({ code: 'E_NOT_OBJECT' });
@@ -220,8 +247,8 @@
     const codeRe = STK_NS.CODE_RE;
     const ids = new Set();
     const codes = new Set();
-    for (const raw of doc.materials) {
-      const m = isObj(raw) ? raw : {};
+    const rows = shapedRows(doc, errors);
+    for (const m of rows.materials) {
       if (ids.has(m.id)) errors.push({ code: 'E_DUPLICATE_CODE', at: m.id });
       ids.add(m.id);
       if (!kinds.includes(m.kind)) errors.push({ code: 'E_MATERIAL_KIND', at: m.id });
@@ -232,8 +259,7 @@
       }
     }
     const lotCodes = new Set();
-    for (const raw of doc.lots) {
-      const l = isObj(raw) ? raw : {};
+    for (const l of rows.lots) {
       if (lotCodes.has(l.code)) errors.push({ code: 'E_DUPLICATE_CODE', at: l.code });
       lotCodes.add(l.code);
       if (!ids.has(l.material_id)) errors.push({ code: 'E_DANGLING_MATERIAL', at: l.code });
@@ -241,22 +267,20 @@
       else if (lotAvailable(l) < 0) errors.push({ code: 'E_NEGATIVE_AVAILABLE', at: l.code });
     }
     const offCodes = new Set();
-    for (const raw of doc.offcuts) {
-      const o = isObj(raw) ? raw : {};
+    for (const o of rows.offcuts) {
       if (offCodes.has(o.code)) errors.push({ code: 'E_DUPLICATE_CODE', at: o.code });
       offCodes.add(o.code);
       if (!ids.has(o.material_id)) errors.push({ code: 'E_DANGLING_MATERIAL', at: o.code });
       if (!OFFCUT_STATUS.includes(o.status)) errors.push({ code: 'E_OFFCUT_STATUS', at: o.code });
     }
-    for (const raw of doc.treatments) {
-      const t = isObj(raw) ? raw : {};
+    for (const t of rows.treatments) {
       const min = t.minutes_per_unit;
       if (min !== undefined && min !== null && !(typeof min === 'number' && isFinite(min) && min >= 0))
         errors.push({ code: 'E_TREATMENT_MINUTES', at: t.id });
       if (t.consumes_stone && !positive(t.strip_width)) errors.push({ code: 'E_TREATMENT_STRIP_WIDTH', at: t.id });
     }
-    doc.speeds.forEach((raw, i) => {
-      const s = isObj(raw) ? raw : {};
+    doc.speeds.forEach((s, i) => {
+      if (!isObj(s)) return;
       if (!MACHINES.includes(s.machine)) errors.push({ code: 'E_SPEED_MACHINE', at: i });
       if (!positive(s.m_per_min)) errors.push({ code: 'E_SPEED_VALUE', at: i });
     });

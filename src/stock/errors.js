@@ -92,6 +92,8 @@ bvStr({
     e_TREATMENT_NAME: 'Treatment name is required.',
     e_TREATMENT_STRIP_WIDTH: 'Treatment strip width is not valid.',
     e_UNCONSUME_SPLIT: 'Cannot undo a consumption that was split afterwards.',
+    e_DISK_FULL: 'The disk is full — nothing was written; free some space and try again.',
+    e_BACKUP_NAME_TAKEN: 'No free name could be found for the backup — nothing was written. Try again; if this repeats, give support this code.',
     e_HOST_FS: "The program's file service is not available, so the stock file cannot be opened or saved — nothing was written. Restart the program; if this repeats, give support this code.",
     e_generic: 'The operation failed. Try again, and if it repeats give support this code: {c}',
     e_fld_ar: 'Arabic name',
@@ -185,6 +187,8 @@ bvStr({
     e_TREATMENT_NAME: 'اسم المعالجة مطلوب.',
     e_TREATMENT_STRIP_WIDTH: 'عرض شريط المعالجة غير صالح.',
     e_UNCONSUME_SPLIT: 'لا يمكن إلغاء استهلاك قُسّم بعد ذلك.',
+    e_DISK_FULL: 'القرص ممتلئ — لم يُكتب شيء؛ أفرغ بعض المساحة ثم حاول مجدداً.',
+    e_BACKUP_NAME_TAKEN: 'تعذّر إيجاد اسم شاغر للنسخة الاحتياطية — لم يُكتب شيء. حاول مجدداً، وإن تكرّر ذلك فأعطِ الدعم هذا الرمز.',
     e_HOST_FS: 'خدمة الملفات في البرنامج غير متاحة، فلا يمكن فتح ملف المخزون ولا حفظه — لم يُكتب شيء. أعد تشغيل البرنامج؛ وإن تكرّر ذلك فأعطِ الدعم هذا الرمز.',
     e_generic: 'فشلت العملية. حاول مجدداً، وإن تكرّر ذلك فأعطِ الدعم هذا الرمز: {c}',
     e_fld_ar: 'الاسم بالعربية',
@@ -273,17 +277,31 @@ function stkKeyText(key) {
  * The sentence shown for any stock-side failure, with its short code.
  * @param {any} error @returns {string}
  */
+/**
+ * Why nothing may be written now, for a refusal or a note: while a past year
+ * is on view, that year (this device itself may write); else `key`'s text.
+ * @param {string} key @param {boolean} [coded] with the key's short code
+ * @returns {string}
+ */
+function stkNoWriteText(key, coded) {
+  const year = typeof yrViewText === 'function' ? yrViewText() : '';
+  return year || (coded ? TC(key) : T(key));
+}
+
 function stockErrText(error) {
   try {
     const e = stockErr(error);
     const c = e.code === undefined || e.code === null ? '' : String(e.code);
     const short = stockCode(c);
     const tail = short ? '  [' + short + ']' : '';
+    const year = c === 'E_READ_ONLY' && typeof yrViewText === 'function' ? yrViewText() : '';
+    if (year) return year + tail;
     const own = e.message === undefined || e.message === null ? '' : String(e.message);
     const text = c ? stkKeyText('e_' + c.replace(/^E_/, '')) : null;
     if (text) {
       const d = e.detail === undefined || e.detail === null || e.detail === '' ? null : String(e.detail);
-      const field = d === null ? '—' : stkKeyText('e_fld_' + d) || d;
+      // A raw detail is a value ("300×0"), kept in its order in Arabic.
+      const field = d === null ? '—' : stkKeyText('e_fld_' + d) || ltrT(d);
       return fill(text, { f: field }) + tail;
     }
     if (!c || c === 'E_NATIVE') return (own || fill(T('e_generic'), { c: '—' })) + tail;

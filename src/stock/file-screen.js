@@ -8,7 +8,7 @@ bvStr({
   en: {
     stkTitle: 'Stock file',
     stkWhere: 'Storage location',
-    stkWhereDesktop: 'App data folder on Windows',
+    stkWhereDesktop: 'The desktop program\'s data folder',
     stkWhereCap: 'App data folder on Android',
     stkWhereWeb: 'Browser storage (IndexedDB)',
     stkVanished: 'The stock file is not in its place, and this device has {n} backups of it — the latest {at}. Restore the latest backup from the list below and nothing is lost.',
@@ -75,7 +75,7 @@ bvStr({
   ar: {
     stkTitle: 'ملف المخزون',
     stkWhere: 'مكان التخزين',
-    stkWhereDesktop: 'مجلد بيانات التطبيق على ويندوز',
+    stkWhereDesktop: 'مجلد بيانات برنامج سطح المكتب',
     stkWhereCap: 'مجلد بيانات التطبيق على أندرويد',
     stkWhereWeb: 'تخزين المتصفح (IndexedDB)',
     stkVanished: 'ملف المخزون ليس في مكانه، وعلى هذا الجهاز {n} نسخة احتياطية منه — آخرها {at}. استعد آخر نسخة من القائمة أدناه ولن يضيع شيء.',
@@ -222,14 +222,14 @@ function stkFileHtml() {
   if (!w) {
     // A backup on view says so; the account link words it when it is in the page.
     const view = stkViewing() ? stkCall('syViewBkText') || stockErrText(stkCoded('E_READ_ONLY')) : '';
-    h += stkAmber(esc(view || T('stkReadOnly')));
+    h += stkAmber(esc(view || stkNoWriteText('stkReadOnly')));
   }
   const n = (STOCK.backups || []).length;
   const st = STOCK.status;
   if (st === 'ok' && STOCK.data) {
     h += stkOpenHtml(STOCK.data, w);
   } else if (st === 'none' && STOCK.vanished) {
-    h += stkRed('<b>' + esc(TF('stkVanished', { n, at: stkLatestLabel() })) + '</b>');
+    h += stkRed('<b>' + esc(TF('stkVanished', { n, at: ltrT(stkLatestLabel()) })) + '</b>');
     h += stockBackupsHtml(true);
     h += '<div class="toolbar">' + stkBtn('stkImportBtn', 'stkImport', 'g') + (w ? stkBtn('stkCreateBtn', 'stkCreate', 'g') : '') + '</div>';
     h += stkSyncBox();
@@ -238,7 +238,7 @@ function stkFileHtml() {
     if (STOCK.wasEmpty) h += stkAmber(esc(T('stkEmptyRec')));
     const copy = w ? stkAccountCopy() : null;
     if (copy) {
-      h += stkGreen(esc(TF('sy_backup', { at: copy.at, kb: copy.kb, dev: copy.dev })) + ' ' +
+      h += stkGreen(esc(TF('sy_backup', { at: ltrT(copy.at), kb: copy.kb, dev: copy.dev })) + ' ' +
         stkBtn('sy-restore', 'sy_restoreBtn', 'mini'));
     }
     h += '<div class="toolbar">' + (w ? stkBtn('stkCreateBtn', 'stkCreate', '') : '') + stkBtn('stkImportBtn', 'stkImport', 'g') + '</div>';
@@ -251,7 +251,7 @@ function stkFileHtml() {
     h += stkSyncBox();
   } else if (st === 'error' && STOCK.readFail) {
     h += stkRed('<b>' + esc(T('stkReadFail')) + '</b><br><small>' + esc(STOCK.error || '') + '</small>');
-    if (n) h += '<div class="note">' + esc(TF('stkReadBackups', { n, at: stkLatestLabel() })) + '</div>';
+    if (n) h += '<div class="note">' + esc(TF('stkReadBackups', { n, at: ltrT(stkLatestLabel()) })) + '</div>';
     h += '<div class="toolbar">' + stkBtn('stkRetryBtn', 'stkRetry', '') + '</div>';
   } else if (st === 'error') {
     h += stkRed(esc(T('stkErr') + ': ' + (STOCK.error || '')));
@@ -513,7 +513,7 @@ function stockWire() {
   // before the name field's own handler, so the code is never saved as the name.
   document.addEventListener('input', (ev) => {
     const el = ev.target;
-    if (!el || el.id !== 'projName' || !hdEntrance(el.value, 'projName')) return;
+    if (!el || el.id !== 'projName' || !hdEntrance(el.value)) return;
     el.value = '';
     S.project = '';
     save();

@@ -1,16 +1,23 @@
 // The manager code box, the hidden stock tab and the danger gate.
 // Destructive and whole-file actions wait for the workshop's manager: the
 // code box answers the typed digits only when they are the manager code.
-// Five wrong entries in a row lock every place that checks the code for a
-// minute, so the code cannot be found by trying, not even through the
-// hidden entrances.
+// Five wrong entries in a row in the box lock it for a minute, so the code
+// cannot be found by trying. The hidden entrances (the project name, a new
+// kind's name) never count: their fields see every state of a name as it is
+// typed, and ordinary names full of digits must not lock the manager out.
+
+// The code can only ever arrive from the account server; a build without
+// one must not promise that it will.
+const HD_SRV = typeof SRV === 'string' && SRV !== '';
 
 bvStr({
   en: {
     hd_title: 'Delete with the hide code',
     hd_codeLabel: 'Enter the hide code (6 digits)',
     hd_delete: 'Delete',
-    hd_noCode: 'There is no hide code on this device. This action needs the hide (manager) code; the code arrives once this device connects to the account server.',
+    hd_noCode: HD_SRV
+      ? 'There is no hide code on this device. This action needs the hide (manager) code; the code arrives once this device connects to the account server.'
+      : 'There is no hide code on this device. This action needs the hide (manager) code, which comes from the workshop\'s account server — and this installation has none, so the action cannot be confirmed here.',
     hd_wrong: 'Wrong hide code — nothing was deleted.',
     hd_locked: 'Too many wrong attempts — wait a minute and try again.',
     dg_title: 'Warning: this action can ruin the entire stock',
@@ -33,7 +40,9 @@ bvStr({
     hd_title: 'حذف بكود الإخفاء',
     hd_codeLabel: 'اكتب كود الإخفاء (٦ أرقام)',
     hd_delete: 'احذف',
-    hd_noCode: 'لا يوجد كود إخفاء على هذا الجهاز. هذه العملية تحتاج كود الإخفاء (كود المدير)، ويصل الكود حين يتصل هذا الجهاز بخادم الحساب.',
+    hd_noCode: HD_SRV
+      ? 'لا يوجد كود إخفاء على هذا الجهاز. هذه العملية تحتاج كود الإخفاء (كود المدير)، ويصل الكود حين يتصل هذا الجهاز بخادم الحساب.'
+      : 'لا يوجد كود إخفاء على هذا الجهاز. هذه العملية تحتاج كود الإخفاء (كود المدير)، وهو يأتي من خادم حساب الورشة — وهذا التثبيت بلا خادم، فلا يمكن تأكيدها هنا.',
     hd_wrong: 'كود الإخفاء خاطئ — لم يُحذف شيء.',
     hd_locked: 'محاولات خاطئة كثيرة — انتظر دقيقة ثم حاول مجدداً.',
     dg_title: 'تنبيه: هذه الضغطة قد تخرّب المخزون كاملاً',
@@ -60,10 +69,6 @@ let HD_FAILS = 0;
 let HD_LOCK = 0;
 const HD_MAX_FAILS = 5;
 const HD_LOCK_MS = 60000;
-/** Hidden entrance → the last wrong digits it counted, so a field that is
- *  redrawn or edited around the same digits is one attempt, not many. */
-const HD_SEEN = new Map();
-
 /** @returns {boolean} the box refuses now */
 function hdLocked() {
   return Date.now() < HD_LOCK;
@@ -80,24 +85,15 @@ function hdWrong() {
 
 /**
  * A hidden entrance (the project name, a new kind's name): true only when
- * the typed text holds exactly 6 digits that are the manager code. Counted
- * like the box: a wrong 6-digit text is a wrong entry, and while locked
- * nothing matches. Shows nothing, so the entrance stays hidden.
- * @param {string} typed @param {string} where the entrance's name @returns {boolean}
+ * the typed text holds exactly 6 digits that are the manager code. Neither
+ * counts a wrong entry nor heeds the box's lock: a match acts, so the code
+ * is never kept as a name, and anything else is just a name. Shows nothing,
+ * so the entrance stays hidden.
+ * @param {string} typed @returns {boolean}
  */
-function hdEntrance(typed, where) {
+function hdEntrance(typed) {
   const digits = hdDigits(typed);
-  if (digits.length !== 6 || !stockHideCode() || hdLocked()) return false;
-  if (hdMatch(digits)) {
-    HD_FAILS = 0;
-    HD_SEEN.delete(where);
-    return true;
-  }
-  if (HD_SEEN.get(where) !== digits) {
-    HD_SEEN.set(where, digits);
-    hdWrong();
-  }
-  return false;
+  return digits.length === 6 && !!stockHideCode() && hdMatch(digits);
 }
 
 /**
@@ -278,7 +274,7 @@ function dgAsk(kind, what, comparison) {
   const local = dgLastLocal(doc);
   const moves = Array.isArray(doc.movements) ? doc.movements.length : 0;
   const lines = [String(what == null ? '' : what),
-    TF('dg_' + kind, { local: local === null ? '—' : bvTime(new Date(local).toISOString()), mv: moves })];
+    TF('dg_' + kind, { local: local === null ? '—' : ltrT(bvTime(new Date(local).toISOString())), mv: moves })];
   const c = comparison || { days: null, lost: 0 };
   if (c.days !== null && c.days !== undefined) {
     lines.push(c.days > 0 ? TF('dg_older', { d: c.days, m: c.lost }) : TF('dg_newer', { d: Math.abs(c.days) }));

@@ -557,7 +557,7 @@ function skImportHtml() {
   const s = imState();
   const w = skW();
   let h = '<div class="box im-box"><h3>' + esc(T('im_title')) + '</h3><p class="note">' + esc(T('im_intro')) + '</p>' +
-    (w ? '' : '<p class="note">' + esc(T('stkReadOnly')) + '</p>') +
+    (w ? '' : '<p class="note">' + esc(stkNoWriteText('stkReadOnly')) + '</p>') +
     '<div class="toolbar">' + skBtn('im-template', null, esc(T('im_template')), 'g') +
     (w && !s.job ? skBtn('im-pick', null, esc(T('im_pick')), '') : '') + '</div>';
   if (s.error) {

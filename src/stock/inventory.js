@@ -39,13 +39,13 @@ bvStr({
     sk_exhausted: 'نفدت',
     sk_total: 'الإجمالي', sk_reservedCol: 'محجوز', sk_consumed: 'مستهلك', sk_available: 'متاح',
     sk_lowStock: 'تحت حدّ التنبيه', sk_location: 'المكان',
-    sk_offNote: 'كل بقيّة تدخل المخزون — استُعملت أم لا. تُرفض فقط القطع الأصغر من {l}×{w} سم.',
+    sk_offNote: 'كل بقيّة تدخل المخزون — استُعملت أم لا. تُرفض فقط القطع الأصغر من \u2066{l}×{w}\u2069 سم.',
     sk_goSettings: 'غيّر الحدّ في إعدادات المخزون',
     sk_cleanBelow: 'تنظيف: أتلف البواقي تحت الحدّ',
     sk_offAdd: 'بقيّة جديدة',
     sk_sourceLot: 'من الدفعة', sk_sourceOrder: 'من الطلبية', sk_hasDefect: 'فيها عيب', sk_defectNote: 'ملاحظة العيب',
     sk_cleanNone: 'لا بواقي تحت الحدّ.',
-    sk_cleanQ: 'أتتلف الآن {n} بقيّة صارت تحت الحدّ ({l}×{w} سم)؟ تبقى في السجلّ، ولا يُحذف شيء.',
+    sk_cleanQ: 'أتتلف الآن {n} بقيّة صارت تحت الحدّ (\u2066{l}×{w}\u2069 سم)؟ تبقى في السجلّ، ولا يُحذف شيء.',
     sk_cleanReason: 'تنظيف: تحت حدّ المخزون',
     sk_cleanDone: 'أُتلفت {n} بقيّة.',
     sk_st_available: 'متاحة', sk_st_reserved: 'محجوزة', sk_st_consumed: 'مستهلكة', sk_st_scrapped: 'متلفة',
@@ -209,7 +209,7 @@ function skLotNew() {
 }
 
 function skLotEdit(l) {
-  return '<div class="box sk-form"><p><b><bdi>' + esc(l.code) + '</bdi></b> · ' + skMatName(l.material_id) + '</p><div class="grid">' +
+  return '<div class="box sk-form"><p><b>' + ltr(l.code) + '</b> · ' + skMatName(l.material_id) + '</p><div class="grid">' +
     fld(esc(T('sk_locOptional')), fieldIn('skf-loc', 'text', l.location || '')) +
     fld(esc(T('sk_supplier')), fieldIn('skf-sup', 'text', l.supplier || '')) +
     fld(esc(T('sk_block')), fieldIn('skf-block', 'text', l.block_ref || '')) +
@@ -221,8 +221,8 @@ function skLotEdit(l) {
 }
 
 function skLotAdjust(l) {
-  return skHardBox('<h4 style="color:#B91C1C;margin:0">' + esc(T('sk_hardEdit')) + ' <bdi>' + esc(l.code) + '</bdi> · ' +
-    skMatName(l.material_id) + ' · <bdi>' + esc(skSize(l)) + '</bdi></h4><p class="note">' + esc(T('sk_hardNote')) + '</p>' +
+  return skHardBox('<h4 style="color:#B91C1C;margin:0">' + esc(T('sk_hardEdit')) + ' ' + ltr(l.code) + ' · ' +
+    skMatName(l.material_id) + ' · ' + ltr(skSize(l)) + '</h4><p class="note">' + esc(T('sk_hardNote')) + '</p>' +
     '<p>' + esc(TF('sk_hardWas', { h: skOnHand(l), r: skN(l.qty_reserved), c: skN(l.qty_consumed), a: skLotFree(l) })) + '</p>' +
     '<div class="grid">' + fld(esc(T('sk_hardActual')), fieldIn('skf-actual', 'number', skOnHand(l), 'min="0" step="1" inputmode="numeric"')) +
     fld(esc(T('sk_hardReason')), skReasonSel('count')) + fld(esc(T('sk_hardNoteF')), fieldIn('skf-hnote', 'text', '')) + '</div>' +
@@ -230,7 +230,7 @@ function skLotAdjust(l) {
 }
 
 function skScrapForm(code, avail, withQty, action) {
-  return '<div class="box sk-form"><h4 style="margin:0">' + esc(T('sk_scrap')) + ' <bdi>' + esc(code) + '</bdi> · ' +
+  return '<div class="box sk-form"><h4 style="margin:0">' + esc(T('sk_scrap')) + ' ' + ltr(code) + ' · ' +
     esc(T('sk_available')) + ' <bdi>' + avail + '</bdi></h4><div class="grid">' +
     (withQty ? fld(esc(T('sk_qty')), fieldIn('skf-sqty', 'number', 1, 'min="1" step="1" inputmode="numeric"')) : '') +
     fld(esc(T('sk_reason')), fieldIn('skf-sreason', 'text', '')) + '</div>' + skFormBtns(action, code, T('sk_scrap'), 'danger') + '</div>';
@@ -274,10 +274,10 @@ function skLotsHtml() {
       Stock.reservationStale(d, { created_at: reserved.get(l.code) }, now);
     const low = Number.isInteger(l.min_alert) && free <= l.min_alert;
     const dim = l.active === false || skExhausted(l);
-    h += '<tr data-lot="' + esc(l.code) + '"' + (dim ? ' style="opacity:.55"' : '') + '><td><bdi>' + esc(l.code) + '</bdi>' +
+    h += '<tr data-lot="' + esc(l.code) + '"' + (dim ? ' style="opacity:.55"' : '') + '><td>' + ltr(l.code) +
       (skExhausted(l) ? ' ' + skTag(T('sk_exhausted'), '#475569', '#F1F5F9') : '') + '</td><td>' + skMatName(l.material_id) +
-      '</td><td>' + (m ? skKindLabel(m.kind) : '') + '</td><td><bdi>' + esc(l.thickness) + '</bdi></td><td><bdi>' + esc(skSize(l)) +
-      '</bdi></td><td><bdi>' + skN(l.qty_total) + '</bdi></td><td><bdi>' + skN(l.qty_reserved) + '</bdi>' +
+      '</td><td>' + (m ? skKindLabel(m.kind) : '') + '</td><td>' + ltr(l.thickness) + '</td><td>' + ltr(skSize(l)) +
+      '</td><td><bdi>' + skN(l.qty_total) + '</bdi></td><td><bdi>' + skN(l.qty_reserved) + '</bdi>' +
       (stale ? ' ' + skTag(T('ap_stale'), '#92400E', '#FFFBEB') : '') + '</td><td><bdi>' + skN(l.qty_consumed) + '</bdi></td>' +
       '<td><b><bdi>' + free + '</bdi></b>' + (low ? ' ' + skTag(T('sk_lowStock'), '#92400E', '#FFFBEB') : '') + '</td>' +
       '<td>' + skLoc(l.location) + '</td><td>' + esc(l.supplier || '') + '</td><td>' + esc(l.block_ref || '') + '</td>' +
@@ -333,7 +333,7 @@ SK_ACTS['lot-adjust-save'] = async (code) => {
     await say(T('sk_hardNoChange'));
     return null;
   }
-  const q = TF('sk_hardQ', { c: code, h: check.before, n: check.after, d: (check.diff > 0 ? '+' : '') + check.diff, why: skWhy(req.reason, req.note) });
+  const q = TF('sk_hardQ', { c: code, h: check.before, n: check.after, d: ltrT((check.diff > 0 ? '+' : '') + check.diff), why: skWhy(req.reason, req.note) });
   if (!(await hdAsk(q, { title: 'sk_hardTitle', ok: 'dg_ok', danger: true }))) return null;
   return skCommit((S, doc) => S.hardEdit(doc, req, { actor: skActor() }));
 };
@@ -389,7 +389,7 @@ function skOffNew() {
 }
 
 function skOffEdit(o) {
-  return '<div class="box sk-form"><p><b><bdi>' + esc(o.code) + '</bdi></b> · ' + skMatName(o.material_id) + '</p><div class="grid">' +
+  return '<div class="box sk-form"><p><b>' + ltr(o.code) + '</b> · ' + skMatName(o.material_id) + '</p><div class="grid">' +
     fld(esc(T('sk_locOptional')), fieldIn('skf-loc', 'text', o.location || '')) +
     fld(esc(T('sk_defectNote')), fieldIn('skf-dnote', 'text', o.defect_note || '')) +
     fld(esc(T('sk_notes')), fieldIn('skf-notes', 'text', o.notes || '')) + '</div>' +
@@ -398,8 +398,8 @@ function skOffEdit(o) {
 
 function skOffFix(o) {
   const start = o.status === 'available' ? 'scrapped' : 'available';
-  return skHardBox('<h4 style="color:#B91C1C;margin:0">' + esc(T('sk_hardEdit')) + ' <bdi>' + esc(o.code) + '</bdi> · <bdi>' +
-    esc(skSize(o)) + '</bdi></h4><p class="note">' + esc(T('sk_hardNote')) + '</p><p>' +
+  return skHardBox('<h4 style="color:#B91C1C;margin:0">' + esc(T('sk_hardEdit')) + ' ' + ltr(o.code) + ' · ' +
+    ltr(skSize(o)) + '</h4><p class="note">' + esc(T('sk_hardNote')) + '</p><p>' +
     esc(TF('sk_hardWasOff', { s: T('sk_st_' + o.status) })) + '</p><div class="grid">' +
     fld(esc(T('sk_hardActualOff')), fieldSel('skf-offnow', [['available', T('sk_hardPresent')], ['scrapped', T('sk_hardAbsent')]], start)) +
     fld(esc(T('sk_hardReason')), skReasonSel('count')) + fld(esc(T('sk_hardNoteF')), fieldIn('skf-hnote', 'text', '')) + '</div>' +
@@ -436,9 +436,9 @@ function skOffcutsHtml() {
     if (live) btns += skBtn('off-edit', o.code, esc(T('sk_edit'))) + skBtn('off-scrap', o.code, esc(T('sk_scrap')));
     if (o.status !== 'reserved') btns += skBtn('off-fix', o.code, esc(T('sk_hardEdit')));
     if (o.status === 'available') btns += skBtn('off-del', o.code, ico('trash-2') + esc(T('hd_delete')), 'mini del');
-    h += '<tr data-off="' + esc(o.code) + '"><td><bdi>' + esc(o.code) + '</bdi></td><td>' + skMatName(o.material_id) + '</td><td><bdi>' +
-      esc(o.thickness) + '</bdi></td><td><bdi>' + esc(skSize(o)) + '</bdi></td><td>' + skStatusTag(o.status) + '</td><td>' + skLoc(o.location) +
-      '</td><td><bdi>' + esc(o.source_lot || o.source_lot_archived || '') + '</bdi></td><td><bdi>' + esc(o.source_order || '') + '</bdi></td><td>' +
+    h += '<tr data-off="' + esc(o.code) + '"><td>' + ltr(o.code) + '</td><td>' + skMatName(o.material_id) + '</td><td><bdi>' +
+      esc(o.thickness) + '</bdi></td><td>' + ltr(skSize(o)) + '</td><td>' + skStatusTag(o.status) + '</td><td>' + skLoc(o.location) +
+      '</td><td>' + ltr(o.source_lot || o.source_lot_archived || '') + '</td><td>' + ltr(o.source_order || '') + '</td><td>' +
       (o.has_defect ? esc(T('sk_yes')) + (o.defect_note ? ' · ' + esc(o.defect_note) : '') : esc(T('sk_no'))) + '</td>' +
       (w ? '<td class="rowbtns">' + btns + '</td>' : '') + '</tr>';
   }

@@ -442,7 +442,7 @@ async function stkVanishedKeep(store, backups, q) {
   const ordered = stkBkRealFirst(list);
   const real = ordered.find((n) => !stkBkFuture(n)) || null;
   const latest = real || ordered[0];
-  if (!(await ask(TF(q, { n: list.length, at: stkBkLabel(latest) })))) return false;
+  if (!(await ask(TF(q, { n: list.length, at: ltrT(stkBkLabel(latest)) })))) return false;
   const copies = [latest];
   // A clock that ran ahead and was put right may hold the latest work.
   const future = list.find((n) => stkBkFuture(n));
@@ -519,7 +519,7 @@ async function stockRestore(name) {
   const gated = stkGated();
   if (gated) {
     const at = typeof dgBackupTime === 'function' ? dgBackupTime(name) : null;
-    const ok = await dgAsk('restore', TF('dg_whatBackup', { at: stkBkLabel(name) }), dgCompare(at));
+    const ok = await dgAsk('restore', TF('dg_whatBackup', { at: ltrT(stkBkLabel(name)) }), dgCompare(at));
     if (!ok) return;
   } else if (!(await ask(T('stkRestoreQ')))) return;
   try {
@@ -584,7 +584,7 @@ async function stockImportText(text) {
   if (gated) {
     const n = (k) => (Array.isArray(doc[k]) ? doc[k].length : 0);
     const at = doc.meta && doc.meta.updated_at;
-    const what = TF('dg_whatFile', { l: n('lots'), o: n('offcuts'), mv: n('movements'), at: stkLocalTime(at) });
+    const what = TF('dg_whatFile', { l: n('lots'), o: n('offcuts'), mv: n('movements'), at: ltrT(stkLocalTime(at)) });
     const ok = await dgAsk('import', what, dgCompare(at));
     if (!ok) return;
   } else if (!(await ask(T('stkImportQ')))) return;

@@ -99,8 +99,10 @@ function skKindsBlock() {
   const ui = skUi();
   const kinds = Array.isArray(d.kinds) && d.kinds.length ? d.kinds : STK().DEFAULT_KINDS;
   const open = !(d.materials || []).length || ui.kindsOpen || (ui.form && ui.form.kind === 'kind-new');
-  let h = '<details class="box sk-kinds"' + (open ? ' open' : '') + '><summary>' + esc(T('sk_kinds')) +
-    ' (<bdi>' + kinds.length + '</bdi>)</summary><p class="note">' + esc(T('sk_kindNote')) + '</p>';
+  // data-open keeps what was drawn, so the browser's own toggle event for a
+  // block drawn open is not taken for the user opening it.
+  let h = '<details class="box sk-kinds" data-open="' + (open ? '1' : '0') + '"' + (open ? ' open' : '') + '><summary>' +
+    esc(T('sk_kinds')) + ' (<bdi>' + kinds.length + '</bdi>)</summary><p class="note">' + esc(T('sk_kindNote')) + '</p>';
   if (ui.form && ui.form.kind === 'kind-new' && skW()) {
     h += '<div class="grid">' + fld(esc(T('sk_matNameAr')), fieldIn('skf-kar', 'text', '', SK_RTL)) +
       fld(esc(T('sk_matNameEn')), fieldIn('skf-ken', 'text', '', SK_LTR)) + '</div>' + skFormBtns('kind-save');
@@ -147,10 +149,10 @@ function skMaterialsHtml() {
     '</th><th>' + esc(T('sk_matNameEn')) + '</th><th>' + esc(T('sk_matKind')) + '</th><th>' + esc(T('sk_thick')) +
     '</th><th>' + esc(T('sk_status')) + '</th>' + (skW() ? '<th></th>' : '') + '</tr></thead><tbody>';
   for (const m of mats) {
-    h += '<tr data-mat="' + esc(m.id) + '"><td><bdi>' + esc(m.code) + '</bdi>' +
+    h += '<tr data-mat="' + esc(m.id) + '"><td>' + ltr(m.code) +
       (m.code_provisional ? ' ' + skTag(T('sk_codeProvisional'), '#92400E', '#FFFBEB') : '') + '</td>' +
       '<td dir="rtl">' + esc(m.name_ar) + '</td><td><bdi dir="ltr">' + esc(m.name_en) + '</bdi></td>' +
-      '<td>' + skKindLabel(m.kind) + '</td><td><bdi>' + esc(m.default_thickness) + '</bdi></td><td>' +
+      '<td>' + skKindLabel(m.kind) + '</td><td>' + ltr(m.default_thickness) + '</td><td>' +
       (m.active !== false ? skTag(T('sk_active'), '#047857', '#ECFDF5') : skTag(T('sk_inactive'), '#475569', '#F1F5F9')) + '</td>' +
       (skW() ? '<td class="rowbtns">' + skBtn('mat-edit', m.id, ico('pencil') + esc(T('sk_edit'))) + '</td>' : '') + '</tr>';
   }
@@ -176,11 +178,9 @@ SK_ACTS['mat-save'] = (id) => {
 SK_ACTS['kind-save'] = () => {
   const ar = String(fieldV('skf-kar') || '');
   const en = String(fieldV('skf-ken') || '');
-  const Stock = STK();
-  // The manager code typed as a kind's name switches the hidden stock tab,
-  // unseen; the code box's wrong-entry count and lock cover this entrance too.
-  const typed = Stock.digitsOnly(ar) ? ar : en;
-  if (hdEntrance(typed, 'kind')) {
+  // The manager code typed as either name of a new kind switches the hidden
+  // stock tab, unseen, and is never kept as a name; any other name is a kind.
+  if (hdEntrance(ar) || hdEntrance(en)) {
     skUi().form = null;
     stockToggleHidden();
     bvQuiet(() => skRenderIfVisible());
@@ -205,7 +205,7 @@ function skTreatForm() {
   if (ui.form.kind === 'tr-edit') {
     const t = (skDoc().treatments || []).find((x) => x && x.id === ui.form.id);
     if (!t) return '';
-    return '<div class="box sk-form"><p><b><bdi>' + esc(t.id) + '</bdi></b></p><div class="grid">' +
+    return '<div class="box sk-form"><p><b>' + ltr(t.id) + '</b></p><div class="grid">' +
       fld(esc(T('sk_matNameAr')), fieldIn('skf-nar', 'text', t.name_ar, SK_RTL)) +
       fld(esc(T('sk_matNameEn')), fieldIn('skf-nen', 'text', t.name_en, SK_LTR)) + '</div>' + skFormBtns('tr-name-save', t.id) + '</div>';
   }
@@ -232,11 +232,11 @@ function skTreatHtml() {
   for (const t of list) {
     const name = isRTL() ? t.name_ar || t.name_en : t.name_en || t.name_ar;
     const set = t.minutes_per_unit !== null && t.minutes_per_unit !== undefined;
-    h += '<tr data-tr="' + esc(t.id) + '"><td><bdi>' + esc(t.id) + '</bdi></td><td>' + esc(name) + '</td>' +
-      '<td>' + (w ? cell(t, 'price', t.price) : '<bdi>' + esc(t.price) + '</bdi>') + '</td>' +
+    h += '<tr data-tr="' + esc(t.id) + '"><td>' + ltr(t.id) + '</td><td>' + esc(name) + '</td>' +
+      '<td>' + (w ? cell(t, 'price', t.price) : ltr(t.price)) + '</td>' +
       '<td>' + esc(T(t.consumes_stone ? 'sk_yes' : 'sk_no')) + '</td>' +
-      '<td>' + (!t.consumes_stone ? '—' : w ? cell(t, 'strip_width', t.strip_width) : '<bdi>' + esc(t.strip_width) + '</bdi>') + '</td>' +
-      '<td>' + (w ? cell(t, 'minutes_per_unit', t.minutes_per_unit) : set ? '<bdi>' + esc(t.minutes_per_unit) + '</bdi>' : '—') + '</td>' +
+      '<td>' + (!t.consumes_stone ? '—' : w ? cell(t, 'strip_width', t.strip_width) : ltr(t.strip_width)) + '</td>' +
+      '<td>' + (w ? cell(t, 'minutes_per_unit', t.minutes_per_unit) : set ? ltr(t.minutes_per_unit) : '—') + '</td>' +
       '<td>' + (w ? '<label style="display:inline-flex;align-items:center;gap:6px;min-height:44px"><input type="checkbox" data-tr-field="active" data-id="' +
         esc(t.id) + '"' + (t.active !== false ? ' checked' : '') + '> ' + esc(T('sk_active')) + '</label>'
         : t.active !== false ? skTag(T('sk_active'), '#047857', '#ECFDF5') : skTag(T('sk_inactive'), '#475569', '#F1F5F9')) + '</td>' +
@@ -306,8 +306,8 @@ function skSpeedsHtml() {
   for (const s of rows) {
     const key = skSpeedKey(s);
     h += '<tr data-sp="' + esc(key) + '"><td>' + esc(skMachine(s.machine)) + '</td><td>' + skKindLabel(s.material_kind) +
-      '</td><td><bdi>' + esc(s.thickness) + '</bdi></td><td>' +
-      (w ? fieldIn('', 'number', s.m_per_min, 'data-sp-cell="' + esc(key) + '" style="width:90px;min-width:80px"') : '<bdi>' + esc(s.m_per_min) + '</bdi>') +
+      '</td><td>' + ltr(s.thickness) + '</td><td>' +
+      (w ? fieldIn('', 'number', s.m_per_min, 'data-sp-cell="' + esc(key) + '" style="width:90px;min-width:80px"') : ltr(s.m_per_min)) +
       '</td><td>' + (s.is_default ? skTag(T('sk_spDefault'), '#92400E', '#FFFBEB') : '') + '</td>' +
       (w ? '<td class="rowbtns">' + skBtn('sp-del', key, ico('trash-2') + esc(T('sk_delete')), 'mini del') + '</td>' : '') + '</tr>';
   }

@@ -7,7 +7,7 @@ bvStr({
     sk_ledgerNote: 'السجلّ للقراءة فقط. لا تُحذف الصفوف أبداً — السلسلة تكشف أي عبث.',
     sk_all: 'الكل',
     sk_showing: 'المعروض آخر {n}',
-    sk_when: 'التاريخ', sk_type: 'النوع', sk_item: 'الصنف', sk_before: 'قبل', sk_after: 'بعد', sk_order: 'الطلبية', sk_by: 'بواسطة',
+    sk_when: 'التاريخ', sk_type: 'النوع', sk_item: 'الصنف', sk_before: 'قبل', sk_after: 'بعد', sk_order: 'الطلبية', sk_by: 'بواسطة', sk_reasonCol: 'السبب',
     sk_mv_purchase: 'شراء', sk_mv_reserve: 'حجز', sk_mv_unreserve: 'فكّ حجز', sk_mv_consume: 'استهلاك', sk_mv_unconsume: 'إلغاء استهلاك',
     sk_mv_offcut_in: 'دخول بقيّة', sk_mv_offcut_out: 'خروج بقيّة', sk_mv_adjust: 'تسوية', sk_mv_scrap: 'إتلاف', sk_mv_import: 'استيراد',
     sk_mv_opening: 'رصيد افتتاحي',
@@ -16,7 +16,7 @@ bvStr({
     sk_ledgerNote: 'The ledger is read-only. Rows are never deleted — the chain exposes any tampering.',
     sk_all: 'All',
     sk_showing: 'Showing last {n}',
-    sk_when: 'Date', sk_type: 'Type', sk_item: 'Item', sk_before: 'Before', sk_after: 'After', sk_order: 'Order', sk_by: 'By',
+    sk_when: 'Date', sk_type: 'Type', sk_item: 'Item', sk_before: 'Before', sk_after: 'After', sk_order: 'Order', sk_by: 'By', sk_reasonCol: 'Reason',
     sk_mv_purchase: 'Purchase', sk_mv_reserve: 'Reserve', sk_mv_unreserve: 'Unreserve', sk_mv_consume: 'Consume', sk_mv_unconsume: 'Unconsume',
     sk_mv_offcut_in: 'Offcut in', sk_mv_offcut_out: 'Offcut out', sk_mv_adjust: 'Adjust', sk_mv_scrap: 'Scrap', sk_mv_import: 'Import',
     sk_mv_opening: 'Opening balance',
@@ -59,16 +59,16 @@ function skLedgerHtml() {
     fieldSel('sk-lt', types, ui.ledgerType) + '</div>';
   const all = skLedgerRows(d, ui.ledgerQ, ui.ledgerType);
   const rows = all.slice(0, SK_LEDGER_MAX);
-  h += '<p class="note sk-showing">' + esc(TF('sk_showing', { n: rows.length })) + ' / <bdi>' + all.length + '</bdi></p>';
+  h += '<p class="note sk-showing">' + esc(TF('sk_showing', { n: ltrT(rows.length + ' / ' + all.length) })) + '</p>';
   if (!rows.length) return h + '<p class="note">' + esc(T('sk_none')) + '</p></div>';
   h += '<div class="scroll"><table class="sk-ledger"><thead><tr><th>#</th><th>' + [T('sk_when'), T('sk_type'), T('sk_item'), T('sk_material'),
-    T('sk_qty'), T('sk_before'), T('sk_after'), T('sk_order'), T('sk_reason'), T('sk_by')].map(esc).join('</th><th>') + '</th></tr></thead><tbody>';
+    T('sk_qty'), T('sk_before'), T('sk_after'), T('sk_order'), T('sk_reasonCol'), T('sk_by')].map(esc).join('</th><th>') + '</th></tr></thead><tbody>';
   for (const m of rows) {
     const q = skN(m.qty);
-    h += '<tr><td><bdi>' + esc(m.id) + '</bdi></td><td><bdi>' + esc(skDate(m.datetime)) + '</bdi></td><td>' + esc(skMoveLabel(m.type)) +
-      '</td><td><bdi>' + esc(m.item_code) + '</bdi></td><td>' + skItemDesc(m.item_type, m.item_code) + '</td><td><bdi>' +
-      (q > 0 ? '+' : '') + q + '</bdi></td><td><bdi>' + esc(m.qty_before) + '</bdi></td><td><bdi>' + esc(m.qty_after) + '</bdi></td><td><bdi>' +
-      esc(m.order_ref || '') + '</bdi></td><td>' + esc(skReason(m.reason)) + '</td><td>' + esc(m.actor || '') + '</td></tr>';
+    h += '<tr><td>' + ltr(m.id) + '</td><td>' + ltr(skDate(m.datetime)) + '</td><td>' + esc(skMoveLabel(m.type)) +
+      '</td><td>' + ltr(m.item_code) + '</td><td>' + skItemDesc(m.item_type, m.item_code) + '</td><td>' +
+      ltr((q > 0 ? '+' : '') + q) + '</td><td>' + ltr(m.qty_before) + '</td><td>' + ltr(m.qty_after) + '</td><td>' +
+      ltr(m.order_ref || '') + '</td><td>' + esc(skReason(m.reason)) + '</td><td>' + esc(m.actor || '') + '</td></tr>';
   }
   return h + '</tbody></table></div></div>';
 }

@@ -11,7 +11,7 @@ bvStr({
     ap_needCustomer: 'Enter the customer name in the "Customer name" field on the pieces screen first — no reservation or approval without a customer.',
     ap_unplaced: '{n} of the pieces did not fit on any slab — an incomplete order cannot be reserved or approved. Add slabs or offcuts, change the material, or remove those pieces, then calculate again.',
     ap_reserve: 'Reserve slabs for this order',
-    ap_readOnly: 'Approval is Windows only.',
+    ap_readOnly: 'Approval is done in the desktop program only.',
     ap_recutNoReserve: 'A recut plan is approved directly, not reserved — the order is already approved.',
     ap_needStock: 'No stock open.',
     ap_needResult: 'Calculate first.',
@@ -29,7 +29,7 @@ bvStr({
     ap_needCustomer: 'اكتب اسم الزبون في خانة «اسم الزبون» في شاشة القطع أولاً — لا حجز ولا اعتماد بلا زبون.',
     ap_unplaced: '{n} من القطع لم تتسع على أي لوح — لا تُحجز طلبية ناقصة ولا تُعتمد. أضف ألواحاً أو بواقي، أو غيّر المادة، أو احذف تلك القطع، ثم احسب مجدداً.',
     ap_reserve: 'احجز الألواح لهذه الطلبية',
-    ap_readOnly: 'الاعتماد على ويندوز فقط.',
+    ap_readOnly: 'الاعتماد في برنامج سطح المكتب فقط.',
     ap_recutNoReserve: 'خطة إعادة القص تُعتمد مباشرة ولا تُحجز — الطلبية معتمدة من قبل.',
     ap_needStock: 'لا مخزون مفتوح.',
     ap_needResult: 'احسب أولاً.',
@@ -467,6 +467,12 @@ function apSay(key) {
   return false;
 }
 
+/** The refusal of a device, or of a past year on view, that may not write; false. */
+function apSayReadOnly() {
+  say(stkNoWriteText('ap_readOnly', true));
+  return false;
+}
+
 /** Guard of reserve and approve: a result with at least one piece placed. */
 function apHasPlaced() {
   return apPlaced() > 0 || apSay('ap_nothingPlaced');
@@ -477,7 +483,7 @@ async function apReserve() {
   if (AP_BUSY) return false;
   AP_BUSY = true;
   try {
-    if (!stockWritable()) return apSay('ap_readOnly');
+    if (!stockWritable()) return apSayReadOnly();
     if (S.order && S.order.recut) return apSay('ap_recutNoReserve');
     if (STOCK.status !== 'ok' || !STOCK.data) return apSay('ap_needStock');
     if (!RESULT || RESULT.error) return apSay('ap_needResult');
@@ -597,7 +603,7 @@ async function apReleaseRsv(rsvRef, silent) {
   AP_BUSY = true;
   try {
     if (!stockWritable()) {
-      say(TC('ap_readOnly'));
+      apSayReadOnly();
       return false;
     }
     if (!silent && !(await ask(TF('ap_releaseQ', { ref: rsvRef })))) return false;

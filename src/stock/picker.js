@@ -277,9 +277,9 @@ function scSheetTag(slab, repeat, numbers) {
   if (!ref || !ref.code) return '';
   const code = ' · <code dir="ltr">' + esc(ref.code) + '</code> · ';
   if (ref.kind === 'offcut') return code + esc(T('sc_offcutTag'));
-  if (repeat > 1) return code + '<span class="repbadge">× <bdi>' + esc(repeat) + '</bdi> ' + esc(T('slabsN')) + '</span>';
+  if (repeat > 1) return code + '<span class="repbadge">× ' + ltr(repeat) + ' ' + esc(T('slabsN')) + '</span>';
   const no = numbers && numbers.length ? numbers[0] : slab.no;
-  return code + esc(T('sk_xSlab')) + ' <bdi>' + esc(no) + '</bdi>';
+  return code + esc(T('sk_xSlab')) + ' ' + ltr(no);
 }
 
 // ---- The mode bar and the picker ----
@@ -611,7 +611,7 @@ function scResultStep() {
     .map((s) => s.stock_ref.code);
   const codes = (list) => list.map((c) => '<code dir="ltr">' + esc(c) + '</code>').join(' · ');
   const lotSlabs = [...u.lots.values()].reduce((t, n) => t + n, 0);
-  const lotText = [...u.lots].map(([c, n]) => '<code dir="ltr">' + esc(c) + '</code> × <bdi>' + n + '</bdi>').join(' · ');
+  const lotText = [...u.lots].map(([c, n]) => ltr(c + ' × ' + n)).join(' · ');
   const line = (key, body) => '<div class="prow"><span>' + esc(T(key)) + '</span><span>' + body + '</span></div>';
   const box = '<div class="box" id="sc-box"><h3>' + esc(T('sc_resultTitle')) + '</h3>' +
     line('sc_usedOffcuts', '<b><bdi>' + u.offCodes.length + '</bdi></b>' + (u.offCodes.length ? ' · ' + codes(u.offCodes) : '')) +

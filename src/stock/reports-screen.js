@@ -156,11 +156,11 @@ function orOrdersHtml() {
     let btns = '';
     if (r.snapshot) btns += skBtn('or-open', r.ref, esc(T('or_open')));
     if (w) btns += skBtn('or-del', r.ref, ico('trash-2') + esc(T('hd_delete')), 'mini del');
-    h += '<tr data-ref="' + esc(r.ref) + '"><td><bdi>' + esc(r.ref) + '</bdi>' + (r.shop_ref ? '<br><b><bdi>' + esc(r.shop_ref) + '</bdi></b>' : '') +
+    h += '<tr data-ref="' + esc(r.ref) + '"><td>' + ltr(r.ref) + (r.shop_ref ? '<br><b>' + ltr(r.shop_ref) + '</b>' : '') +
       '</td><td>' + esc(r.project || '') + (r.customer ? '<br><small>' + esc(r.customer) + '</small>' : '') +
-      '</td><td>' + esc(mat && mat !== String(r.material_id) ? mat : r.material_name || mat) + (r.thickness ? ' · <bdi>' + esc(r.thickness) + '</bdi>' : '') +
+      '</td><td>' + esc(mat && mat !== String(r.material_id) ? mat : r.material_name || mat) + (r.thickness ? ' · ' + ltr(r.thickness) : '') +
       '</td><td>' + orStatusTag(r.status) + (r.off_plan ? ' ' + skTag(T('or_offPlan'), '#B91C1C', '#FEF2F2') : '') +
-      '</td><td><bdi>' + esc(skN(r.pieces)) + '</bdi></td><td><bdi>' + esc(skN(r.slabs)) + '</bdi></td><td><bdi>' + esc(skN(r.offcuts_used)) +
+      '</td><td>' + ltr(skN(r.pieces)) + '</td><td>' + ltr(skN(r.slabs)) + '</td><td><bdi>' + esc(skN(r.offcuts_used)) +
       '</bdi></td><td><bdi>' + (Array.isArray(r.offcuts_created) ? r.offcuts_created.length : 0) + '</bdi></td><td><bdi>' +
       esc(orDash(r.total, (n) => n.toFixed(2))) + '</bdi></td><td><bdi>' + esc(orDash(r.waste_pct, (n) => n + '%')) + '</bdi></td><td><bdi>' +
       esc(skDate(r.updated_at)) + '</bdi></td><td class="toolbar">' + btns + '</td></tr>';
@@ -182,7 +182,7 @@ function rpTable(cls, title, first, rows, nameOf) {
   return '<h4>' + esc(T(title)) + '</h4><div class="scroll"><table class="' + cls + '"><thead><tr><th>' +
     [T(first), T('rp_slabs'), T('rp_m2'), T('rp_offIn'), T('rp_offUsed'), T('rp_scrapped')].map(esc).join('</th><th>') +
     '</th></tr></thead><tbody>' + rows.map((r) => '<tr><td>' + esc(nameOf(r)) + '</td>' +
-    RP_FIVE.map((f) => '<td><bdi>' + esc(skN(r[f])) + '</bdi></td>').join('') + '</tr>').join('') + '</tbody></table></div>';
+    RP_FIVE.map((f) => '<td>' + ltr(skN(r[f])) + '</td>').join('') + '</tr>').join('') + '</tbody></table></div>';
 }
 
 /** A material as its code, " · " and its name (English or the interface's), or the id. */

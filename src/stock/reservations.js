@@ -77,7 +77,7 @@ function rsvListHtml(doc) {
     if (r.legacy_ref) ref += rsvSmall(esc(TF('sk_rsvFromOrd', { ref: r.legacy_ref })));
     if (r.undone_order) ref += rsvSmall(esc(TF('sk_rsvUndone', { ref: r.undone_order })), '#92400E');
     const cust = '<bdi dir="auto">' + esc(r.customer || '') + '</bdi>' + (r.shop_ref ? rsvSmall('#' + esc(r.shop_ref)) : '');
-    const ageCell = stale ? skTag(age + ' · ' + T('ap_stale'), '#B91C1C', '#FEF2F2') : '<bdi>' + esc(age) + '</bdi>';
+    const ageCell = stale ? skTag(age + ' · ' + T('ap_stale'), '#B91C1C', '#FEF2F2') : ltr(age);
     let acts = '';
     if (w) {
       acts = '<td class="sk-rsv-acts">' + (r.snapshot
@@ -86,7 +86,7 @@ function rsvListHtml(doc) {
     }
     return '<tr data-ref="' + esc(r.ref) + '"><td>' + ref + '</td><td>' + cust + '</td><td>' + rsvMaterial(r) + '</td>' +
       '<td class="sk-rsv-items"><bdi>' + slabs + '</bdi> ' + esc(T('sk_xSlab')) + ' · <bdi>' + held.offcuts.length + '</bdi> ' + esc(T('sk_xOffcut')) + '</td>' +
-      '<td><bdi>' + esc(skDate(r.created_at)) + '</bdi></td><td>' + ageCell + '</td>' + acts + '</tr>';
+      '<td>' + ltr(skDate(r.created_at)) + '</td><td>' + ageCell + '</td>' + acts + '</tr>';
   }).join('');
   return '<div class="scroll"><table class="sk-rsv-list"><thead><tr><th>' + esc(T('sk_rsvRef')) + '</th><th>' + esc(T('sk_rsvCust')) +
     '</th><th>' + esc(T('sk_material')) + '</th><th>' + esc(T('sk_rsvItems')) + '</th><th>' + esc(T('sk_rsvSince')) + '</th><th>' +
@@ -114,8 +114,8 @@ function rsvDetailHtml(doc) {
     const days = since ? (Date.now() - Date.parse(since)) / 86400000 : 0;
     const tag = skTag(T(x.type === 'lot' ? 'sk_xSlab' : 'sk_xOffcut'), '#075985', '#E0F2FE');
     return '<tr><td>' + apCode(x.it.code) + ' ' + tag + '</td><td>' + skMatName(x.it.material_id) + '</td><td><bdi>' + esc(x.it.thickness) +
-      '</bdi></td><td><bdi dir="ltr">' + esc(x.it.length + '×' + x.it.width) + '</bdi></td><td><b>' + x.qty + '</b></td><td>' +
-      (owner(x) ? apCode(owner(x)) : '') + '</td><td><bdi>' + esc(skDate(since)) + '</bdi>' +
+      '</bdi></td><td>' + ltr(x.it.length + '×' + x.it.width) + '</td><td><b>' + x.qty + '</b></td><td>' +
+      (owner(x) ? apCode(owner(x)) : '') + '</td><td>' + ltr(skDate(since)) +
       (since && days > limit ? ' ' + skTag(T('ap_stale'), '#92400E', '#FEF3C7') : '') + '</td><td>' + skLoc(x.it.location) + '</td></tr>';
   }).join('');
   return page.nav + '<div class="scroll"><table class="sk-rsv-detail"><thead><tr><th>' + esc(T('sk_code')) + '</th><th>' +

@@ -209,6 +209,9 @@ function envelope(magic, spec) {
         res.errors = (v && v.errors) || [];
         return fail('E_INVALID', 'validate');
       }
+      // The counts ride outside the fingerprints, so a changed count still
+      // opens: the result carries the document's own, never the line's.
+      res.header = Object.assign({}, res.header, { counts: spec.counts(doc) });
       res.ok = true;
       res[field] = doc;
       return res;

@@ -36,7 +36,7 @@ bvStr({
     sk_legend: 'دليل الرموز',
     sk_legendText: 'لكل صنف رمز من ثلاثة أجزاء: رمز المادة، ثم L لدفعة ألواح أو R لبقيّة، ثم رقم متسلسل لتلك المادة وحدها. مثال: BG-L0001 أول دفعة من المادة BG، و BG-R0007 بقيّتها السابعة. رمز المادة تحدّده في شاشة المواد؛ ولا تتغيّر رموز الأصناف بعد إنشائها لأن السجلّ يشير إليها.',
     sk_qtyPositive: 'اكتب كمية أكبر من صفر — دفعة بلا ألواح لا معنى لها.',
-    sk_belowMinMsg: 'أصغر من الحدّ الأدنى للبواقي ({l}×{w} سم). غيّره من «إعدادات المخزون» في شاشة الملف إن أردت قبوله.',
+    sk_belowMinMsg: 'أصغر من الحدّ الأدنى للبواقي (\u2066{l}×{w}\u2069 سم). غيّره من «إعدادات المخزون» في شاشة الملف إن أردت قبوله.',
     sk_codeBad: 'رمز المادة غير صالح: حرف لاتيني ثم من ١ إلى ٩ أحرف لاتينية أو أرقام (مثل BG أو CR2).',
     sk_codeTaken: 'هذا الرمز لمادة أخرى.',
     sk_tooBig: 'البقيّة أكبر من لوح من مادتها — راجع المقاس أو الدفعة.',
@@ -151,7 +151,13 @@ function skItemRaw(type, code) {
   if (!item) return '';
   return skMatRaw(item.material_id) + ' · ' + item.thickness + ' · ' + item.length + '×' + item.width;
 }
-function skItemDesc(type, code) { return esc(skItemRaw(type, code)); }
+/** The same as markup, thickness and size each one left-to-right unit. */
+function skItemDesc(type, code) {
+  const d = skDoc();
+  const item = ((type === 'lot' ? d.lots : d.offcuts) || []).find((x) => x && x.code === code);
+  if (!item) return '';
+  return skMatName(item.material_id) + ' · ' + ltr(item.thickness) + ' · ' + ltr(item.length + '×' + item.width);
+}
 
 /** A stored time as local "YYYY-MM-DD HH:MM". */
 function skDate(iso) { return bvTime(iso); }
@@ -428,7 +434,10 @@ function skBind(el) {
   // Open blocks stay open across redraws.
   el.addEventListener('toggle', (ev) => {
     const t = ev.target;
-    if (t && t.classList && t.classList.contains('sk-kinds')) skUi().kindsOpen = t.open;
+    if (t && t.classList && t.classList.contains('sk-kinds') && t.open !== (t.getAttribute('data-open') === '1')) {
+      skUi().kindsOpen = t.open;
+      t.setAttribute('data-open', t.open ? '1' : '0');
+    }
   }, true);
   el.addEventListener('change', (ev) => {
     const t = ev.target;

@@ -24,7 +24,8 @@ const SK_XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetm
 /**
  * Saves a generated spreadsheet: the desktop's save dialog (starting in the
  * last folder used), the phone's documents folder and share sheet, else a
- * browser download; a failing desktop or phone save falls back to the download.
+ * browser download; a failing desktop or phone save falls back to the download,
+ * except on a full disk, which is said and saves nothing ('cancel').
  * @param {string} name @param {Uint8Array} bytes
  * @returns {Promise<'ok'|'cancel'|'download'>}
  */
@@ -58,7 +59,15 @@ async function downloadBytes(name, bytes) {
         return 'ok';
       }
     }
-  } catch (e) { /* the download below keeps the file */ }
+  } catch (e) {
+    // A full disk would swallow the download too: nothing was saved, and
+    // the workshop is told why.
+    if (e && e.code === 'E_DISK_FULL') {
+      await say(T('e_DISK_FULL'));
+      return 'cancel';
+    }
+    // Otherwise the download below keeps the file.
+  }
   bvDownloadBlob(name, new Blob([bytes], { type: SK_XLSX_TYPE }));
   return 'download';
 }
@@ -149,7 +158,7 @@ function skStockSheets(d) {
   });
 
   const ledger = [['#', T('sk_when'), T('sk_type'), T('sk_item'), T('sk_material'), T('sk_qty'), T('sk_before'), T('sk_after'),
-    T('sk_order'), T('sk_reason'), T('sk_by')]];
+    T('sk_order'), T('sk_reasonCol'), T('sk_by')]];
   for (const mv of d.movements || []) {
     if (!mv) continue;
     ledger.push([mv.id, skDate(mv.datetime), skMoveLabel(mv.type), mv.item_code, skItemRaw(mv.item_type, mv.item_code), skN(mv.qty),

@@ -1,5 +1,7 @@
 // Closing a year: both live files copied byte for byte into the year's two
-// archives, then replaced by the new year's documents. A close rewrites the
+// archives (the orders file without its phone link secrets, which are no
+// part of the year and must not reach the server with it), then replaced by
+// the new year's documents. A close rewrites the
 // two files the whole shop works from, so it runs alone, holds both save
 // queues, and on any failure writes both live files back exactly as they
 // were read. An archive this attempt wrote is taken away again only while
@@ -19,7 +21,7 @@ bvStr({
     yr_closed: 'Year {y} closed, {n} started: {s} slabs and {o} offcuts carried · {r} reservations renumbered · {l} live orders. The {y} archive is under "Past years".',
     yr_exists: 'Year {y} already has an archive — it cannot be closed twice.',
     yr_empty: 'Year {y} has no work yet (no order, no movement) — nothing to close.',
-    yr_needBoth: 'Closing needs both the stock and orders files open on Windows.',
+    yr_needBoth: 'Closing needs both the stock and orders files open on the office computer.',
     yr_failed: 'The year was not closed: {e}',
     yr_rollbackFailed: 'and the stock file could not be put back as it was: {e} — do not close the program, and contact support. The year archive stays on this device.',
   },
@@ -35,7 +37,7 @@ bvStr({
     yr_closed: 'أُقفلت السنة {y} وبدأت {n}: رُحّل {s} لوحاً و{o} بقيّة · أُعيد ترقيم {r} حجزاً · {l} طلبية جارية. أرشيف {y} تحت «سنوات سابقة».',
     yr_exists: 'للسنة {y} أرشيف من قبل — لا تُقفل السنة مرتين.',
     yr_empty: 'لا عمل في السنة {y} بعد (لا طلبية ولا حركة) — لا شيء يُقفل.',
-    yr_needBoth: 'الإقفال يحتاج ملفَّي المخزون والطلبيات مفتوحين على ويندوز.',
+    yr_needBoth: 'الإقفال يحتاج ملفَّي المخزون والطلبيات مفتوحين على كمبيوتر المكتب.',
     yr_failed: 'لم تُقفل السنة: {e}',
     yr_rollbackFailed: 'وتعذّر إرجاع ملف المخزون كما كان: {e} — لا تغلق البرنامج، وتواصل مع الدعم. يبقى أرشيف السنة على هذا الجهاز.',
   },
@@ -127,6 +129,11 @@ async function yrRemoveArchives(names) {
       await yrAdapter().remove(yrPath(name));
     } catch (e) { /* what stays is a true copy of the year */ }
   }
+}
+
+/** An orders file text without the phone link secrets (the same text when it holds none). */
+function yrBareOrders(text) {
+  return typeof ordMgBareText === 'function' ? ordMgBareText(text) : text;
 }
 
 /** Both live files as they are on disk; a missing or empty one cannot be archived. */
@@ -236,7 +243,7 @@ function yrClose() {
 
 async function yrCloseRun() {
   if (!stockWritable()) {
-    say(T('stkReadOnly'));
+    say(stkNoWriteText('stkReadOnly'));
     return false;
   }
   if (!yrBothOpen()) {
@@ -306,7 +313,7 @@ async function yrCloseHeld(y, n, reopened) {
         if (there !== null && there !== undefined) return { ok: false, exists: true };
       }
     }
-    for (const [name, text] of [[yrStockName(y), texts.stock], [yrOrdersName(y), texts.orders]]) {
+    for (const [name, text] of [[yrStockName(y), texts.stock], [yrOrdersName(y), yrBareOrders(texts.orders)]]) {
       written.push(name);
       await yrWriteArchive(name, text);
     }

@@ -85,7 +85,7 @@ function yrCanReopen() {
 function yrCantText(c) {
   if (c.why === 'noarch') return TF('yr_reopenNoArch', { y: c.y });
   if (c.why === 'late') return withCode(TF('yr_reopenLate', { y: c.y, n: c.n }), 'yr_reopenLate');
-  return T(stockWritable() ? 'yr_needBoth' : 'stkReadOnly');
+  return stockWritable() ? T('yr_needBoth') : stkNoWriteText('stkReadOnly');
 }
 
 /** What happened in the live files since the close, in words; '' when nothing. */
@@ -195,7 +195,10 @@ async function yrReopenHeld(y, n, arch, onServer) {
       stockRevert(snapS, sDoc);
       throw e;
     }
-    ordRevert(oDoc, M.clone(arch.orders));
+    // The phone links are no part of the year: the live ones stay.
+    const orders = M.clone(arch.orders);
+    if (oDoc.settings && oDoc.settings.mgr && orders.settings && typeof orders.settings === 'object') orders.settings.mgr = M.clone(oDoc.settings.mgr);
+    ordRevert(oDoc, orders);
     try {
       await ordWrite();
     } catch (e) {

@@ -81,6 +81,30 @@ function ysvPrevSha(stockText) {
   return last && typeof last.prev_sha === 'string' && /^[0-9a-f]{64}$/.test(last.prev_sha) ? last.prev_sha : '';
 }
 
+/**
+ * The orders archive of `y` as it may go to the server. One closed by an
+ * earlier version may still hold the phone link secrets: it is written here
+ * without them first (and read back), so the archive on this device stays
+ * the very text the server keeps and a later reopen names it exactly.
+ */
+async function ysvBareArchive(y, text) {
+  const bare = yrBareOrders(text);
+  if (bare === text) return text;
+  const a = yrAdapter();
+  const path = yrPath(yrOrdersName(y));
+  try {
+    await a.write(path, bare);
+    if ((await a.read(path)) !== bare) throw stkCoded('E_YEAR_VERIFY', yrOrdersName(y));
+  } catch (e) {
+    // The archive is the year's one whole copy: the old text goes back.
+    try {
+      if ((await a.read(path)) !== text) await a.write(path, text);
+    } catch (err) { /* the first failure is the one to report */ }
+    throw e;
+  }
+  return bare;
+}
+
 async function ysvPushRun(y, quiet, replace) {
   const fail = (e, out) => {
     if (!quiet) say(TF('yr_uploadFail', { y, e }));
@@ -93,6 +117,11 @@ async function ysvPushRun(y, quiet, replace) {
     return fail(stockErrText(e), { code: 'read' });
   }
   if (pair.stock === null || pair.orders === null) return fail(TC('sy_noYear'), { code: 'no_year' });
+  try {
+    pair.orders = await ysvBareArchive(y, pair.orders);
+  } catch (e) {
+    return fail(stockErrText(e), { code: 'read' });
+  }
   const prev_sha = replace ? ysvPrevSha(pair.stock) : '';
   const b = await syBody(pair.stock, pair.orders);
   if (b.net) return fail(TC('sy_noNet'), { code: 'no_net' });

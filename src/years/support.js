@@ -25,7 +25,7 @@ bvStr({
     sp_expired: 'The support session expired — log in again.',
     sp_pullFail: 'The customer file was not pulled: {r}',
     sp_pushFail: 'Not uploaded to the customer: {r}',
-    sp_oldSealed: 'The copy of customer "{c}" is from an older version (locked with a secret) — ask them to open the program on their Windows device and press “Upload to server” once, then open it again.',
+    sp_oldSealed: 'The copy of customer "{c}" is from an older version (locked with a secret) — ask them to open the program on their office computer and press “Upload to server” once, then open it again.',
     sp_opened: 'File of "{c}" opened for correction (last upload {at} from {dev}). Changes stay in memory until "Upload to customer".',
     sp_banner: 'Support mode: customer file "{c}" (last upload {at}) — changes stay in memory until "Upload to customer"',
     sp_dirty: 'unsent changes',
@@ -63,7 +63,7 @@ bvStr({
     sp_expired: 'انتهت جلسة الدعم — سجّل الدخول من جديد.',
     sp_pullFail: 'لم يُسحب ملف الزبون: {r}',
     sp_pushFail: 'لم يُرفع إلى الزبون: {r}',
-    sp_oldSealed: 'نسخة الزبون «{c}» من إصدار أقدم (مقفلة بسرّ) — اطلب منه أن يفتح البرنامج على جهازه بويندوز ويضغط «رفع إلى الخادم» مرة واحدة، ثم افتحها من جديد.',
+    sp_oldSealed: 'نسخة الزبون «{c}» من إصدار أقدم (مقفلة بسرّ) — اطلب منه أن يفتح البرنامج على كمبيوتر مكتبه ويضغط «رفع إلى الخادم» مرة واحدة، ثم افتحها من جديد.',
     sp_opened: 'فُتح ملف «{c}» للتصحيح (آخر رفع {at} من {dev}). تبقى التغييرات في الذاكرة حتى «ارفع إلى الزبون».',
     sp_banner: 'وضع الدعم: ملف الزبون «{c}» (آخر رفع {at}) — تبقى التغييرات في الذاكرة حتى «ارفع إلى الزبون»',
     sp_dirty: 'تغييرات لم تُرسل',
@@ -286,7 +286,7 @@ async function spOpen(id, version) {
       return false;
     }
     await spPlace({ id, customer, at: r.updated_at || '', dev: r.device_code || '' }, doc);
-    say(TF('sp_opened', { c: customer, at: syAtLocal(r.updated_at), dev: r.device_code || '—' }));
+    say(TF('sp_opened', { c: customer, at: ltrT(syAtLocal(r.updated_at)), dev: r.device_code || '—' }));
     return true;
   });
 }

@@ -23,6 +23,11 @@ bvStr({
 });
 
 // Nothing is written while a past year is on screen.
+/** While a past year is on view, the refusal that says so; '' otherwise. @returns {string} */
+function yrViewText() {
+  return YEARS.view !== null ? TF('yr_viewing', { y: YEARS.view }) : '';
+}
+
 bvOn('stock:writable', 'years', () => (YEARS.view !== null ? false : undefined));
 
 /** Shows year `y`'s archives read only; false when they could not be shown. */

@@ -13,7 +13,7 @@
 //   truncate      read `at` of a non-empty file answers with its first half
 //   listShort     listing `at` answers without its last half of the names
 //   diskFull      write `at` stores half and fails; every later write fails
-//                 and stores nothing
+//                 and stores nothing (E_DISK_FULL, as the desktop host says)
 //   crash         the program stops dead before call `at`: it and every later
 //                 call fail with CRASH and change nothing
 //   crashTorn     write `at` stores half, then the program stops dead
@@ -90,12 +90,12 @@ export function faultAdapter(files, fault = null, opts = {}) {
         throw errorFor(op, 'locked');
       }
       if (op === 'write') {
-        if (state.diskFull) throw errorFor(op, 'disk full');
+        if (state.diskFull) throw coded('E_DISK_FULL', 'disk full');
         if (hit && WRITE_FAULTS.has(k)) {
           map.set(path, text.slice(0, tornLength(k, text.length)));
           if (k === 'diskFull') {
             state.diskFull = true;
-            throw errorFor(op, 'disk full');
+            throw coded('E_DISK_FULL', 'disk full');
           }
           if (k === 'crashTorn') {
             state.dead = true;

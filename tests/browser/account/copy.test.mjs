@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { until } from './lib.mjs';
 import { MGR, openDesk, useDeskSite, useFiles, localFiles, marks, takeSaid, deviceCode, requests } from './copy-lib.mjs';
 import { seal, keyTh, newSecret } from '../../lib/legacy-sealer.mjs';
+import { sealShapeless } from '../../lib/shapeless.mjs';
 
 let site;
 let page;
@@ -81,6 +82,21 @@ test('a download cancelled at the code box changes nothing and asks nothing abou
   assert.deepEqual(await localFiles(page), files);
   assert.deepEqual((await requests(site, 'stock_pull')).map((r) => r.body.mgr), [undefined]);
   assert.deepEqual(await marks(page), {});
+});
+
+test('a downloaded copy sealed over rows that are no records is refused before it replaces anything', async () => {
+  const mine = await text('mine');
+  await useFiles(page, { [LIVE]: mine, [BK]: mine });
+  await site.srv.control('put', { stock: await page.evaluate(sealShapeless), device_code: 'DOTHER01' });
+  await site.srv.control('calm');
+  const files = await localFiles(page);
+  assert.equal(await page.evaluate(() => stockPull(false)), false);
+  const said = await takeSaid(page);
+  assert.equal(said.said.length, 1);
+  assert.doesNotMatch(said.said[0], /downloaded/i);
+  assert.deepEqual(await localFiles(page), files);
+  assert.equal(await page.evaluate(() => { showTab('stock'); stockRender(); return STOCK.data.settings.actor_name; }), 'mine');
+  assert.deepEqual(page.errors, []);
 });
 
 test('a download from a millimetre shop applies its settings in centimetres, and this desktop takes over as the writer', async () => {

@@ -177,7 +177,7 @@ test('a shown code is reported once an hour; SY-99 is shown and never reported; 
     syReason('no_stock', 'prev'), syReason('no_stock', 'day:2026-12-01'), syReason('read_only'), syFail({ ok: true }), syFail(null)]);
   assert.equal(texts[0], 'Could not reach the server.  [SY-01]');
   assert.deepEqual(texts.slice(4), ['Sync failed (xyz)  [SY-99]', 'Sync failed (—)  [SY-99]', 'No previous copy on the server.  [SY-05]',
-    'No copy for this day on your account.  [SY-34]', 'This device is read-only. Approvals and edits are done from the office PC (Windows).',
+    'No copy for this day on your account.  [SY-34]', 'This device is read-only. Approvals and edits are done from the office computer (desktop program).',
     '', 'Could not reach the server.  [SY-01]']);
   // Reports go out without waiting for each other, so they may arrive in any order.
   await until(async () => (await errs()).length === 4);

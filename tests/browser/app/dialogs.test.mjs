@@ -202,6 +202,33 @@ test('download on the desktop: one filter of the extension, "pending", cancel is
   await page.context().close();
 });
 
+test('a desktop save on a full disk says so in both languages, keeps the text to copy and starts no download', async () => {
+  const page = await openApp(browser);
+  await page.evaluate(() => {
+    const t = window.__t = { web: [], said: [] };
+    window.downloadWeb = (n) => { t.web.push(n); return true; };
+    window.alert = (m) => { t.said.push(String(m)); };
+    const full = () => Promise.reject(Object.assign(new Error('E_DISK_FULL: /home/shop/x: No space left on device'), { code: 'E_DISK_FULL' }));
+    window.BrelvanoHost = { dialog: { save: async (o) => '/home/shop/' + o.defaultPath }, fs: { writeTextFile: full, writeFile: full } };
+  });
+  const boxes = [];
+  for (const lang of ['en', 'ar']) {
+    await page.evaluate((l) => { S.lang = l; download('plan.csv', 'a;b', 'text/csv'); }, lang);
+    await page.waitForFunction(() => !!document.getElementById('dlBox'));
+    boxes.push(await page.evaluate(() => ({ note: document.querySelector('#modalBody .note').textContent, text: document.getElementById('dlBox').value })));
+    await page.evaluate(() => modalClose());
+  }
+  assert.deepEqual(boxes, [
+    { note: 'The disk is full — nothing was written; free some space and try again.Copy the text below and save it yourself as plan.csv', text: 'a;b' },
+    { note: 'القرص ممتلئ — لم يُكتب شيء؛ أفرغ بعض المساحة ثم حاول مجدداً.' + (await page.evaluate(() => T('dlFailB'))) + ' plan.csv', text: 'a;b' },
+  ]);
+  // A workbook has no text to copy: the reason is said and nothing is saved.
+  const sheet = await page.evaluate(async () => { S.lang = 'en'; return downloadBytes('stock.xlsx', new Uint8Array([1, 2])); });
+  const t = await page.evaluate(() => window.__t);
+  assert.deepEqual([sheet, t.said, t.web], ['cancel', ['The disk is full — nothing was written; free some space and try again.'], []]);
+  await page.context().close();
+});
+
 test('the phone shell: documents folder and share sheet, a browser download without the plug-in, sheets to its print bridge', async () => {
   const page = await openApp(browser);
   await page.evaluate(() => {

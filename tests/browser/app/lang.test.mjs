@@ -3,6 +3,10 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
 import { openCore } from './core-lib.mjs';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import vm from 'node:vm';
+import { ROOT } from '../../lib/page-core.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -128,4 +132,15 @@ test('the dictionary holds the same keys in both languages, and screen blocks ke
     codesWellFormed: true, uniqueCodes: true,
   });
   await page.context().close();
+});
+
+test('no text in either language, the phone page\'s included, calls the desktop program "Windows"', async () => {
+  const page = await openCore(browser);
+  const office = await page.evaluate(() => ['ar', 'en'].flatMap((l) => Object.entries(STR[l]).map(([k, v]) => [l, k, String(v)])));
+  const src = readFileSync(join(ROOT, 'src/phone/page.js'), 'utf8');
+  const phoneText = vm.runInNewContext('(' + /const PH_TEXT = (\{[\s\S]*?\n\});/.exec(src)[1] + ')');
+  const phone = ['ar', 'en'].flatMap((l) => Object.entries(phoneText[l]).map(([k, v]) => [l, 'phone ' + k, String(v)]));
+  assert.ok(office.length > 1000 && phone.length > 40, 'both dictionaries were read');
+  assert.deepEqual([...office, ...phone].filter(([, , v]) => /windows|ويندوز/i.test(v)), []);
+  await page.close();
 });

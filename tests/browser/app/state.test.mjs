@@ -132,7 +132,7 @@ test('with storage refused, the page works from memory for the session and the t
       text: document.getElementById('appBar').textContent };
   });
   assert.deepEqual(st, { ok: false, got: '12', gone: null, bar: 'appbar warn2 noprint',
-    text: 'The browser blocks saving for this file — your work lasts this session only. Use the Windows app or save your project.' });
+    text: 'The browser blocks saving for this file — your work lasts this session only. Use the desktop program or save your project.' });
   await page.evaluate(() => { S.project = 'Session only'; save(); });
   await page.reload();
   assert.equal(await page.evaluate(() => S.project), '');

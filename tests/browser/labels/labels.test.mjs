@@ -59,6 +59,32 @@ test('labels print one A4 page per table and one 50 × 30 mm page per thermal la
   await page.context().close();
 });
 
+test('a code prints on one line inside its label and a value keeps its unit, on every layout in both languages', async () => {
+  const page = await openProject(browser, kitchen(), { viewport: { width: 1000, height: 900 } });
+  await page.emulateMedia({ media: 'print' });
+  for (const lang of ['en', 'ar']) {
+    for (const layout of await page.evaluate(() => LB_LAYOUTS)) {
+      const cm = await page.evaluate((lang) => { S.lang = lang; return T('lb_cm'); }, lang);
+      await printSheet(page, [{ code: 'ORD-2026-0001-012', lines: ['Black Galaxy Premium Extra · 2 ' + cm,
+        'Order: ORD-2026-0001 · from a long customer name', '300 × 180'] }], layout);
+      const got = await page.evaluate(() => {
+        const lb = document.querySelector('#qprint .lb');
+        const box = lb.getBoundingClientRect();
+        const oneLine = (el) => new Set([...el.getClientRects()].map((r) => Math.round(r.bottom))).size === 1;
+        const code = lb.querySelector('.lbcode span');
+        const c = code.getBoundingClientRect();
+        return { code: oneLine(code) && c.left >= box.left - 0.5 && c.right <= box.right + 0.5,
+          kept: [...lb.querySelectorAll('.lbnw')].filter((s) => s.getClientRects().length).map((s) => [s.textContent, oneLine(s)]) };
+      });
+      const where = lang + ' ' + layout;
+      assert.ok(got.code, where + ': the code on one line inside the label');
+      assert.ok(got.kept.some(([text]) => text === '2 ' + cm) && got.kept.every(([, one]) => one), where + ' ' + JSON.stringify(got.kept));
+    }
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test('the result\'s labels button opens the dialog; it counts, switches layout, and prints or closes', async () => {
   const pieces = Array.from({ length: 12 }, (_, i) => piece('p' + i, 40 + i, 30, 1));
   const page = await openProject(browser, kitchen({ shopRef: 'ws-77', customer: 'Noor', pieces, sheets: [slab('s1', 330, 160, 3)] }));
@@ -71,13 +97,13 @@ test('the result\'s labels button opens the dialog; it counts, switches layout, 
 
   await btn.click();
   const total = () => page.locator('#lbTotal').innerText();
-  assert.equal(await total(), 'Total: 12 Label');
+  assert.equal(await total(), 'Total: 12 labels');
   // No stock open: the offcuts group is empty and cannot be ticked.
   assert.deepEqual(await page.locator('#lbDlg input[data-g]').evaluateAll((els) => els.map((e) => [e.checked, e.disabled])), [[true, false], [false, true]]);
   await page.locator('#lbDlg input[data-g="0"]').uncheck();
-  assert.equal(await total(), 'Total: 0 Label');
+  assert.equal(await total(), 'Total: 0 labels');
   await page.click('#lbAll');
-  assert.equal(await total(), 'Total: 12 Label');
+  assert.equal(await total(), 'Total: 12 labels');
   assert.equal(await page.locator('#lbThermal').isHidden(), true);
   await page.selectOption('#lbLay', 'thermal');
   assert.equal(await page.locator('#lbThermal').isVisible(), true);

@@ -223,6 +223,8 @@ test('prints go through the one print sheet: titled, stamped, without buttons, t
   const sheet = await printed('sheet');
   assert.equal(sheet.title, 'Orders · Schedule');
   assert.ok(sheet.html.includes('<th>Thickness</th>'));
+  // The printed symbols are drawn by the program, the characters kept unseen beside the drawings.
+  assert.ok(sheet.html.includes('<span class="bv-sym" data-sym="❌"><svg'), 'the printed cross is drawn');
   const day = await printed('day');
   assert.equal(day.title, 'Orders · Day board');
   assert.ok(day.html.includes('size:A4 portrait;margin:10mm') && day.html.includes('Cutting · <bdi>Tuesday 15/12</bdi>'));
@@ -238,6 +240,7 @@ test('prints go through the one print sheet: titled, stamped, without buttons, t
     return got;
   });
   assert.equal(bridged.title, 'Orders · Schedule');
+  assert.ok(bridged.html.includes('<span class="bv-sym" data-sym="❌"><svg') && bridged.html.includes('.bv-sym{'), 'drawn with its style');
   assert.match(bridged.html, /^<!DOCTYPE html><html lang="en" dir="ltr">.*<table class="od-sheet"/s);
   assert.deepEqual(page.errors, []);
 });
@@ -252,7 +255,7 @@ test('the schedule workbook reads back through the page\'s reader and through op
   const rows = sheet.rows;
   assert.deepEqual(rows[0], ['جدول الإنتاج الأسبوعي']);
   assert.deepEqual(rows[1], ['قص', 'تشطيب', 'رقم الطلبية', 'التاريخ', 'الاسم', 'المادة', 'السماكة', 'نوع الطلبية', 'الكمية م²',
-    'السبت\r\n12/12', 'الأحد\r\n13/12', 'الاثنين\r\n14/12', 'الثلاثاء\r\n15/12', 'الأربعاء\r\n16/12', 'الخميس\r\n17/12', 'القيمة', 'مجلي']);
+    'السبت\n12/12', 'الأحد\n13/12', 'الاثنين\n14/12', 'الثلاثاء\n15/12', 'الأربعاء\n16/12', 'الخميس\n17/12', 'القيمة', 'مجلي']);
   assert.deepEqual(rows[2], ['❌', '❌', '1', '15/12/2026', 'Hala', 'Galaxy', 2, 'مطبخ', 30, null, null, null, '*', null, null, 1200, 12.5]);
   assert.deepEqual(rows[4].slice(0, 9), ['❌', '❌', '3', '15/12/2026', 'Sara', null, null, null, 2.5]);
   assert.deepEqual(rows[5], [null, null, null, null, 'المجموع', null, null, null, 47.5, 0, 0, 0, 45, 0, 0, 1200, 12.5]);

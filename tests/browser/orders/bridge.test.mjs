@@ -265,11 +265,44 @@ test('the production box says what joins the board: no orders file, an order fro
   await calculate(page, [slabPiece(1)]);
   assert.match(await boxText(), /^Production board\n+The order enters the schedule automatically on "Reserve" or "Approve"/);
   await page.evaluate(() => { ORD.status = 'none'; });
-  assert.match(await boxText(), /Create the orders file in the Orders tab/);
+  assert.match(await boxText(), /create it in the Orders tab/);
   await page.evaluate(() => { ORD.status = 'ok'; window.BrelvanoHost = undefined; });
   try {
     assert.equal(await boxText(), null);
   } finally {
     await page.evaluate(() => { window.BrelvanoHost = { dialog: {}, core: { invoke: async () => 'test-machine' } }; });
   }
+});
+
+test('an order approved before the orders file exists waits in the archive of the new file, and Reactivate brings it to the board', async () => {
+  await useStock(page, lotShop, { section: 'reserved' });
+  await page.evaluate(() => {
+    const M = Brelvano.Orders;
+    const fx = window.bvTestFault.faultAdapter({}, null, { paths: { file: M.FILE_NAME, backupsDir: M.BACKUPS_DIR } });
+    window.__ofx = fx;
+    Object.assign(ORD, { status: 'none', data: null, store: M.createStore(fx.adapter), backups: [], viewBk: null, view: 'sheet' });
+  });
+  await calculate(page, [slabPiece(1)]);
+  const box = await page.evaluate(() => { renderResult(); return document.getElementById('od-box').innerText; });
+  assert.match(box, /kept in the orders Archive: once the stages are set up, bring it to the production board from there with “Reactivate”/);
+  assert.equal(await approve(page), true);
+  const ref = (await stockDoc()).orders[0].ref;
+
+  await page.evaluate(() => ordCreateFile());
+  await ordersIdle(page);
+  let o = (await ordersDoc(page)).orders.find((x) => x.ref === ref);
+  assert.ok(o && o.archived_at, 'the approval is in the archive');
+  assert.equal(o.customer, 'Hana');
+
+  // A new file has no stages yet: the shop sets up its cutting stage first.
+  await page.evaluate(() => ordCommit((m, d) => m.addItem(d, 'stages', { name_ar: 'القص', name_en: 'Cutting', load: 'cut' })));
+  await ordersIdle(page);
+  await page.evaluate((r) => { ORD.view = 'archive'; ORD.open = r; showTab('orders'); ordRender(); }, ref);
+  await page.locator('#v-orders [data-od="od-react"]').click();
+  await ordersIdle(page);
+  o = (await ordersDoc(page)).orders.find((x) => x.ref === ref);
+  assert.ok(!o.archived_at, 'reactivated');
+  await planButtons();
+  assert.equal(await page.evaluate((r) => !!document.querySelector(`#v-orders [data-ref="${r}"]`), ref), true, 'the order is on the schedule');
+  assert.deepEqual(page.errors, []);
 });

@@ -355,3 +355,27 @@ test('an account copy that does not open is refused and the local file stays; a 
   assert.equal(await page.evaluate(() => ORD.backups.length), 1, 'the damaged file was kept as a backup first');
   await page.context().close();
 });
+
+test('a commit on a full disk says so in both languages and leaves the orders file as it was', async () => {
+  const page = await openOrders(browser);
+  await useOrders(page, {}, { build: oneOrder, fault: { kind: 'diskFull', at: 1 } });
+  await page.evaluate(() => ordLoad());
+  const before = await page.evaluate((p) => __files.get(p), LIVE);
+  await takeSaid(page);
+  const said = [];
+  for (const lang of ['en', 'ar']) {
+    const kept = await page.evaluate((l) => {
+      S.lang = l;
+      return ordCommit((M, d) => M.addItem(d, 'order_types', { name_ar: 'مطبخ', name_en: 'Kitchen' }));
+    }, lang);
+    assert.equal(kept, null, lang);
+    said.push(...(await takeSaid(page)).said);
+  }
+  assert.equal(said.length, 2);
+  assert.ok(said[0].endsWith('The disk is full — nothing was written; free some space and try again.  [ST-99]'), said[0]);
+  assert.ok(said[1].endsWith('القرص ممتلئ — لم يُكتب شيء؛ أفرغ بعض المساحة ثم حاول مجدداً.  [ST-99]'), said[1]);
+  assert.equal(await page.evaluate((p) => __files.get(p), LIVE), before);
+  assert.deepEqual((await fileDoc(page)).order_types, []);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});

@@ -90,6 +90,23 @@ test('a work added but left empty blocks the save with its name; a locked order 
   assert.deepEqual([o.m2, o.material_name, o.thickness, o.works], [5, 'Galaxy', 3, { 'TRT-001': 6 }]);
 });
 
+test('saving the form keeps a material the stock file does not know: a name without an id, or a removed material', async () => {
+  const cases = [
+    ['', 'Crema Marfil', (M, Stock, shop) => { const d = shop(M); d.orders[0].material_name = 'Crema Marfil'; return d; }],
+    ['MAT-09', 'Old granite', (M, Stock, shop) => { const d = shop(M); Object.assign(d.orders[0], { material_id: 'MAT-09', material_name: 'Old granite' }); return d; }],
+  ];
+  for (const [id, name, build] of cases) {
+    await useOrders(page, build, { stock, base: shop });
+    await openForm();
+    assert.equal(await page.evaluate(() => $('odfMat').selectedOptions[0].textContent), name, 'the current material is offered and chosen');
+    await page.fill('#odfPhone', '0551234567');
+    await page.click('#odfSave');
+    await ordersIdle(page);
+    const o = (await ordersDoc(page)).orders[0];
+    assert.deepEqual([o.phone, o.material_id || '', o.material_name], ['0551234567', id, name]);
+  }
+});
+
 test('the form\'s history shows the newest rows first, with our words for the re-cut stock rows', async () => {
   await useOrders(page, (M, Stock, shop) => {
     const doc = shop(M);
@@ -104,7 +121,7 @@ test('the form\'s history shows the newest rows first, with our words for the re
   assert.deepEqual(rows.slice(0, 3).map((r) => [r[1], r[2], r[3]]), [
     ['Re-cut deduction undone', '', 'pc-7'],
     ['Re-cut slab deducted', '', 'Android'],
-    ['Status changed · Not in the section ← In the section · skipping Cutting', 'Finishing', 'Windows'],
+    ['Status changed · Not in the section ← In the section · skipping Cutting', 'Finishing', 'Office computer'],
   ]);
   assert.equal(rows.at(-1)[1], 'Created');
 });

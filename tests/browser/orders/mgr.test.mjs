@@ -3,7 +3,8 @@
 // file, its QR symbol read back by an independent reader, the phone opening
 // it, one upload per role after a burst of saves, a renewed link refusing the
 // old phone, the server's page checked against this build, and another
-// device's summary taken over only when asked.
+// device's summary taken over only when asked; the secrets never leave the
+// desk, and a device that got the orders without them offers a new link.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -14,7 +15,7 @@ import { join } from 'node:path';
 import { launch } from '../../lib/browser.mjs';
 import { until as poll } from '../account/lib.mjs';
 import { phoneSite, mgrModule } from '../phone/lib.mjs';
-import { openStock } from '../stock/lib.mjs';
+import { openStock, useFiles as useStockFiles } from '../stock/lib.mjs';
 import { useOrders, takeSaid, LIVE } from './lib.mjs';
 
 const MGS = mgrModule();
@@ -36,9 +37,13 @@ const log = async () => (await site.srv.control('log')).log;
 const boxes = async () => (await site.srv.control('mgr')).boxes;
 const pushes = async () => (await log()).filter((e) => e.action === 'mgr_push');
 
-/** The desktop page with its device known to the server, the orders file open with one order, the settings on screen. */
-async function desk() {
-  await site.srv.control('reset');
+/**
+ * The desktop page with its device known to the server, the orders file open
+ * with one order, the settings on screen. `reset` false keeps the server as
+ * it is (another device of the same account).
+ */
+async function desk({ reset = true } = {}) {
+  if (reset) await site.srv.control('reset');
   const page = await openStock(browser, { url: site.url });
   await page.evaluate(() => {
     const M = OM();
@@ -199,5 +204,64 @@ test('another device\'s summary is taken over only when the manual upload is ans
   await press(page, 'mgPush', 'manager');
   await poll(async () => (await boxes())[0].device_code !== 'D0THER000');
   assert.equal((await pushes()).at(-1).body.force, true);
+  await page.context().close();
+});
+
+test('the link secrets never leave the desk: the account copy holds none, the desk keeps its own over a download, another device offers a new link', async () => {
+  const page = await desk();
+  // A stock file of its own, the orders harness staying the one `record` reads.
+  const openStockFile = async (p) => {
+    await p.evaluate(() => { window.__ord = [window.__files, window.__fx]; });
+    await useStockFiles(p, { 'stock.bvstock': 'live' });
+    await p.evaluate(() => { [window.__files, window.__fx] = window.__ord; return stockLoad(); });
+  };
+  await openStockFile(page);
+  await press(page, 'mgNew', 'manager');
+  await poll(async () => (await boxes()).length === 1);
+  await press(page, 'mgNew', 'floor');
+  await poll(async () => (await boxes()).length === 2);
+  const secrets = [(await record(page, 'manager')).s, (await record(page, 'floor')).s];
+  assert.ok(secrets.every((x) => /^[A-Za-z0-9_-]{43}$/.test(x)), 'the local file keeps both');
+
+  assert.equal(await page.evaluate(() => stockPush(true)), true);
+  const copy = (await site.srv.control('copy')).copy;
+  const decoded = (p, t) => p.evaluate((text) => JSON.stringify(OM().decode(text).doc), t);
+  const sent = await decoded(page, copy.orders);
+  const mgr = JSON.parse(sent).settings.mgr;
+  assert.deepEqual(Object.keys(mgr).sort(), ['floor', 'manager']);
+  assert.deepEqual(Object.values(mgr).map((r) => Object.keys(r).sort()), [['created_at', 'th'], ['created_at', 'th']]);
+  const seen = sent + JSON.stringify(copy) + JSON.stringify(await log());
+  assert.ok(secrets.every((x) => !seen.includes(x)), 'no secret reached the server');
+
+  // The desk downloads its own copy: the same links keep their secrets here.
+  assert.equal(await page.evaluate(() => stockPull(false)), true);
+  assert.deepEqual([(await record(page, 'manager')).s, (await record(page, 'floor')).s], secrets);
+
+  // Another device takes the account copy: it knows the links but cannot seal for them.
+  const other = await desk({ reset: false });
+  await openStockFile(other);
+  assert.equal(await other.evaluate(() => stockPull(false)), true);
+  await other.evaluate(() => { ORD.view = 'lists'; ordRender(); });
+  const roles = await other.$$eval('#v-orders .od-mg-role', (els) => els.map((e) => [e.querySelector('.od-mg-status').textContent,
+    [...e.querySelectorAll('button')].map((b) => b.textContent.trim())]));
+  const renew = 'This link\'s key is not on this device: it never leaves the computer that made the link. Make a new link here — the phone holding the old one stops.';
+  assert.deepEqual(roles, [[renew, ['New link (cancels the old one)']], [renew, ['New link (cancels the old one)']]]);
+  // Both take-overs after the downloads sent the orders without the secrets too.
+  const now = await decoded(page, (await site.srv.control('copy')).copy.orders);
+  assert.ok(JSON.parse(now).settings.mgr.manager.th && secrets.every((x) => !now.includes(x)));
+  const before = (await pushes()).length;
+  assert.equal(await other.evaluate(() => ordMgPush('manager', { manual: true })), false);
+  assert.equal((await pushes()).length, before, 'nothing is sealed without the secret');
+
+  const old = await MGS.derive(secrets[0]);
+  await press(other, 'mgNew', 'manager');
+  // The desk uploaded the summary last, so the new link's upload takes over when asked.
+  await poll(async () => (await boxes()).find((b) => b.role === 'manager').th === (await record(other, 'manager'))?.th);
+  assert.match((await other.evaluate(() => window.__box)).at(-1).message, /^New link for "Manager link — with amounts"\?/);
+  const pull = async (token) => (await fetch(site.srv.url + '?a=mgr_pull', { method: 'POST', body: JSON.stringify({ token }) })).json();
+  assert.deepEqual(await pull(old.token), { ok: false, reason: 'not_found' });
+  const broken = (p) => p.errors.filter((m) => !/Failed to load resource/.test(m));
+  assert.deepEqual([broken(page), broken(other)], [[], []]);
+  await other.context().close();
   await page.context().close();
 });

@@ -127,7 +127,7 @@ test('the age bar: within a day plain, amber with hours past a day, days from 48
   }
   assert.match((await shown(page)).age.text, /^الملخّص قديم/);
   await page.click('#langBtn');
-  assert.equal((await shown(page)).age.text, 'The summary is old — last upload from Windows 8 days ago. Check that the Windows computer is on and online.');
+  assert.equal((await shown(page)).age.text, 'The summary is old — last upload from the office computer 8 days ago. Check that the office computer is on and online.');
   await page.reload();
   await settled(page);
   assert.equal((await shown(page)).role, 'Floor supervisor', 'the language survives a restart');

@@ -143,6 +143,37 @@ test('the outlines of the holes are drawn dashed under the piece number, turned 
   assert.match(out.noText, /^<rect\/><rect x="5"/);
 });
 
+test('a piece\'s caption stands beside its holes, never in a sink, turned or not', async () => {
+  const sink = (extra) => Object.assign({ shape: 'rect', w: 60, h: 40, fromLeft: 5, fromBack: 10 }, extra);
+  const cases = [
+    ['a centred sink', [sink({ center: true })]],
+    ['a sink at the left', [sink({})]],
+    ['a sink and a hob', [sink({ fromLeft: 20 }), sink({ fromLeft: 110, w: 50 })]],
+    ['a round hole in the middle', [{ shape: 'circle', d: 40, center: true, fromBack: 10 }]],
+  ];
+  for (const [name, hs] of cases) {
+    await fresh({ w: '200', h: '60', qty: '1', holes: hs });
+    for (const rot of [false, true]) {
+      const got = await page.evaluate(({ PLACE, rot }) => {
+        const p = eval(PLACE)(S.pieces[0], rot, 10, 10);
+        const svg = new DOMParser().parseFromString('<svg xmlns="http://www.w3.org/2000/svg">' + pieceSVGBase(p, 1, svgTheme()) + '</svg>', 'image/svg+xml');
+        const texts = [...svg.querySelectorAll('text')].map((el) => {
+          const f = +el.getAttribute('font-size');
+          const half = (0.56 * f * el.textContent.length) / 2;
+          return { x0: +el.getAttribute('x') - half, x1: +el.getAttribute('x') + half, y0: +el.getAttribute('y') - f / 2, y1: +el.getAttribute('y') + f / 2 };
+        });
+        return { texts, holes: holeRects(p) };
+      }, { PLACE, rot });
+      const where = name + (rot ? ', turned' : '');
+      assert.equal(got.texts.length, 1, where);
+      const [c] = got.texts;
+      // Touching a hole's edge is beside it.
+      const inside = got.holes.filter((h) => c.x0 < h.x + h.w - 0.5 && h.x + 0.5 < c.x1 && c.y0 < h.y + h.h - 0.5 && h.y + 0.5 < c.y1);
+      assert.deepEqual(inside, [], where);
+    }
+  }
+});
+
 test('piece labels get a holes line, and the result shows one holes statistic however often it is drawn', async () => {
   await fresh({ w: '200', h: '60', qty: '1', holes: [{ shape: 'rect', w: 60, h: 40, fromLeft: 5, fromBack: 5 }, { shape: 'circle', d: 10, fromLeft: 150, fromBack: 20 }, { shape: 'rect', w: 60, h: 40, fromLeft: 190, fromBack: 5 }] });
   const got = await page.evaluate((PLACE) => {

@@ -322,3 +322,56 @@ test('on a 390 px phone the sizes and counts of a part show every digit', async 
   }
   await phone.context().close();
 });
+
+test('at 1366 and 1024 px every header reads whole and every field and tool takes its own click, with and without L-shapes and holes', async () => {
+  const hole = { shape: 'rect', w: 60, h: 40, fromLeft: 5, fromBack: 5, center: false };
+  const tables = {
+    plain: [{ w: '200', h: '60', qty: '1' }, { w: '120', h: '60', qty: '2' }],
+    full: [{ w: '200', h: '60', qty: '1', shape: 'L', notchW: '40', notchH: '20', group: 'A', note: 'Kitchen' },
+      { w: '120', h: '60', qty: '2', holes: [hole] }, { w: '90', h: '60', qty: '1', holes: [hole, hole] }],
+  };
+  for (const width of [1366, 1024]) {
+    await page.setViewportSize({ width, height: 900 });
+    for (const lang of ['en', 'ar']) {
+      for (const [name, rows] of Object.entries(tables)) {
+        const got = await page.evaluate(({ lang, rows }) => {
+          modalClose();
+          S = freshState();
+          S.lang = lang;
+          S.settings.allowRotation = true;
+          rows.forEach((r, i) => Object.assign(S.pieces[i], r));
+          // The holes editor open under the second row, when it has holes.
+          HO.open = rows[1].holes ? S.pieces[1].id : null;
+          renderAll();
+          bvTabOpen('pieces');
+          const miss = [];
+          const hits = (el) => {
+            // As a click scrolls: only as far as brings the whole element into the box.
+            el.scrollIntoView({ block: 'center', inline: 'nearest' });
+            const b = el.getBoundingClientRect();
+            const at = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);
+            return el === at || el.contains(at);
+          };
+          for (const th of document.querySelectorAll('#pt > thead th')) {
+            if (th.scrollWidth > th.clientWidth + 1) miss.push('cut head ' + th.textContent);
+            if (th.textContent && !hits(th)) miss.push('covered head ' + th.textContent);
+          }
+          const live = [...document.querySelectorAll('#pt tbody tr[data-id]')].slice(0, rows.length + 1);
+          const editor = [...document.querySelectorAll('#pt tr.horow input, #pt tr.horow select, #pt tr.horow button')];
+          for (const el of live.flatMap((tr) => [...tr.querySelectorAll('[data-k], button')]).concat(editor)) {
+            if (!hits(el)) miss.push('covered ' + (el.getAttribute('data-f') || el.outerHTML.slice(0, 60)));
+          }
+          // Each row's switch-off button stands where every other row's does.
+          const xs = live.map((tr) => Math.round(tr.querySelector('[data-action="off"]').getBoundingClientRect().left));
+          return { miss, tools: [...new Set(xs)].length, heads: document.querySelectorAll('#pt > thead th').length };
+        }, { lang, rows });
+        const where = `${width} px ${lang} ${name}`;
+        assert.deepEqual(got.miss, [], where);
+        assert.equal(got.tools, 1, where + ': the row tools stand in one line');
+        assert.equal(got.heads, name === 'full' ? 13 : 9, where);
+      }
+    }
+  }
+  await page.setViewportSize({ width: 1280, height: 860 });
+  assert.deepEqual(page.errors, []);
+});

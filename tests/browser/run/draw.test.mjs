@@ -30,6 +30,27 @@ async function showFixture(page, { mode = 'saw', defect = true } = {}) {
   await page.waitForSelector('#v-result .slab');
 }
 
+test('a storable offcut is captioned on its drawing as the offcut table writes it: longer side first, one decimal', async () => {
+  const page = await openProject(browser, kitchen());
+  await page.evaluate((fx) => {
+    S.settings.minOffcutL = 50;
+    S.settings.minOffcutW = 30;
+    const layouts = JSON.parse(JSON.stringify(fx.layouts)).slice(0, 1);
+    layouts[0].free = [{ x: 180, y: 5, w: 117.5, h: 140.5 }];
+    const st = calcSettings();
+    RESULT = { layouts, unplaced: [], oversize: [], st, m: metricsOf({ layouts }, st), issues: [], comparedVariants: 1 };
+    showTab('result');
+  }, FIXTURE);
+  const got = await until(() => page.evaluate(() => {
+    const caption = [...document.querySelectorAll('#v-result .slab svg text')].find((el) => el.getAttribute('fill') === svgTheme().offT);
+    const table = [...document.querySelectorAll('#v-result .box')].find((b) => b.querySelector('h3')?.textContent === T('storableOffcuts'));
+    const row = table && table.querySelector('tbody tr');
+    return caption && row ? { drawn: caption.textContent, listed: [...row.cells].slice(1, 3).map((c) => c.textContent) } : null;
+  }), 'the drawing and the offcut table');
+  assert.deepEqual(got, { drawn: '140.5×117.5', listed: ['140.5', '117.5'] });
+  await page.context().close();
+});
+
 test('a card draws its pieces, offcuts, waste, defects and numbered cuts', async () => {
   const page = await openProject(browser, kitchen());
   await showFixture(page);
@@ -61,7 +82,7 @@ test('a card draws its pieces, offcuts, waste, defects and numbered cuts', async
   assert.equal(got.ellipses, 1);
   assert.equal(got.offFill, 1, 'one usable offcut 298 × 64');
   assert.equal(got.hatched, 1, 'the 20 × 10 leftover is waste');
-  assert.ok(got.texts.includes('298×64'));
+  assert.ok(got.texts.includes('298.0×64.0'), 'written as the offcut table writes it');
   assert.ok(!got.texts.includes('20×10'), 'a 20 × 10 leftover gets no label');
   assert.equal(got.defects, 1);
   assert.ok(got.planCuts.length > 0);

@@ -42,7 +42,8 @@ const screen = (page) => page.evaluate(() => {
   };
 });
 
-const T = (page, key, values) => page.evaluate(([k, v]) => (v ? TF(k, v) : T(k)), [key, values]);
+// A time in a text is one left-to-right unit (isolated in Arabic), as the screen draws it.
+const T = (page, key, values) => page.evaluate(([k, v]) => (v ? TF(k, v.at ? { ...v, at: ltrT(v.at) } : v) : T(k)), [key, values]);
 
 async function shopPage(opts) {
   const page = await openStock(browser, opts);
@@ -228,4 +229,26 @@ test('the file opens by itself after the window loaded; the tab button opens it 
   assert.deepEqual([...page.errors, ...early.errors], []);
   await page.context().close();
   await early.context().close();
+});
+
+test('a build without an account server says so in the account box, offers no transfer, and says why a protected action cannot be confirmed', async () => {
+  const page = await shopPage();
+  const texts = {
+    en: ['This installation has no account server, so there is no copy on an account: nothing is uploaded or downloaded, and the stock and orders files stay on this device only.',
+      'There is no hide code on this device. This action needs the hide (manager) code, which comes from the workshop\'s account server — and this installation has none, so the action cannot be confirmed here.  [ST-49]'],
+    ar: ['لا يوجد خادم حساب في هذا التثبيت، فلا نسخة في أي حساب: لا يُرفع شيء ولا يُنزَّل، ويبقى ملفا المخزون والطلبيات على هذا الجهاز وحده.',
+      'لا يوجد كود إخفاء على هذا الجهاز. هذه العملية تحتاج كود الإخفاء (كود المدير)، وهو يأتي من خادم حساب الورشة — وهذا التثبيت بلا خادم، فلا يمكن تأكيدها هنا.  [ST-49]'],
+  };
+  for (const [lang, [box, refusal]] of Object.entries(texts)) {
+    for (const state of [{ status: 'ok', data: 'shop' }, { status: 'none' }, { status: 'corrupt', stage: 'magic', error: 'E_MAGIC' }]) {
+      await drawState(page, state, lang);
+      const got = await page.$eval('#v-stock .sy-box', (b) => [b.querySelector('.note').textContent, b.querySelectorAll('button').length]);
+      assert.deepEqual(got, [box, 0], lang + ' · ' + state.status);
+    }
+    await takeSaid(page);
+    assert.equal(await page.evaluate(() => hdAsk('Delete lot BG-L0001?')), false);
+    assert.deepEqual((await takeSaid(page)).said, [refusal], lang);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
 });

@@ -1,6 +1,7 @@
 // The manager code box against the stand-in account server: what matches,
 // the one-minute lock after five wrong entries (on the page's clock), the
-// hidden entrance in the project name, and a device without a code.
+// hidden entrance in the project name (which never counts), and a device
+// without a code.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
@@ -80,30 +81,49 @@ test('the code box answers the digits of the right code, however typed, and fals
   await page.context().close();
 });
 
-test('five wrong entries in a row lock every check of the code for 60 s; the 61st second opens the box again', async () => {
+test('five wrong entries in a row lock the box for 60 s; the 61st second opens it again', async () => {
   const page = await managedPage();
   // Four wrong and a right one: the count starts again.
   for (let i = 0; i < 4; i++) assert.equal(await answer(page, '111111'), false);
   assert.equal(await answer(page, CODE), CODE);
-  // Four wrong in the box and one wrong 6-digit project name make five.
-  for (let i = 0; i < 4; i++) assert.equal(await answer(page, '111111'), false);
-  await page.fill('#projName', 'Villa 222222');
-  // The same wrong digits edited around are one attempt, not another.
-  await page.fill('#projName', 'Villa 222222 b');
-  assert.equal(await page.inputValue('#projName'), 'Villa 222222 b', 'wrong digits stay in the name');
+  for (let i = 0; i < 5; i++) assert.equal(await answer(page, '111111'), false);
   page.said.length = 0;
   assert.equal(await answer(page, undefined), false, 'locked: answered without the box');
   assert.equal(await modalOpen(page), false);
   assert.match(page.said.join('\n'), /\[ST-53\]/);
-  // Locked, even the right code in the project name does nothing.
-  await page.fill('#projName', CODE);
-  assert.equal(await page.inputValue('#projName'), CODE);
-  assert.equal(await page.evaluate(() => stockHidden()), false);
 
   await page.clock.fastForward(59000);
   assert.equal(await answer(page, undefined), false, 'still locked at 59 s');
   await page.clock.fastForward(2000);
   assert.equal(await answer(page, CODE), CODE, 'open again after 61 s');
+  await page.context().close();
+});
+
+test('names full of digits typed key by key never count as wrong codes; the code typed as the name acts even while the box is locked, and is never kept', async () => {
+  const page = await managedPage();
+  const stored = () => page.evaluate(() => [S.project, JSON.parse(localStorage.getItem('bvpro_v1')).project]);
+  // Each passes through states of exactly six digits while typed.
+  for (const name of ['Order 2026-0101', 'Tel 0551234567', 'Job 778899', 'Villa 222222', 'Plot 123 456', 'Lot 654 321 b']) {
+    await page.fill('#projName', '');
+    await page.type('#projName', name);
+    assert.equal(await page.inputValue('#projName'), name);
+  }
+  assert.deepEqual(await stored(), ['Lot 654 321 b', 'Lot 654 321 b']);
+  assert.equal(await page.evaluate(() => stockHidden()), false);
+  assert.equal(await answer(page, CODE), CODE, 'the box still opens and takes the code');
+
+  for (let i = 0; i < 5; i++) assert.equal(await answer(page, '111111'), false);
+  assert.equal(await answer(page, undefined), false, 'the box is locked');
+  const seen = [];
+  await page.fill('#projName', '');
+  for (const key of CODE) {
+    await page.type('#projName', key);
+    seen.push((await stored())[1]);
+  }
+  assert.equal(await page.inputValue('#projName'), '');
+  assert.deepEqual(await stored(), ['', '']);
+  assert.ok(!seen.includes(CODE), 'the code never reached storage: ' + seen);
+  assert.equal(await page.evaluate(() => stockHidden()), true);
   await page.context().close();
 });
 
@@ -126,6 +146,7 @@ test('without a code on the device every protected action is refused with ST-49 
   assert.equal(await page.evaluate(() => stockHideCode()), '');
   assert.equal(await answer(page, undefined), false);
   assert.equal(await modalOpen(page), false);
-  assert.match(page.said.join('\n'), /\[ST-49\]/);
+  // A build with a server still promises the code once the device connects.
+  assert.deepEqual(page.said, ['There is no hide code on this device. This action needs the hide (manager) code; the code arrives once this device connects to the account server.  [ST-49]']);
   await page.context().close();
 });

@@ -6,6 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
 import { openStock, useFiles, stockState, takeSaid } from './lib.mjs';
+import { sealShapeless } from '../../lib/shapeless.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -280,5 +281,40 @@ test('restore and import are refused while a backup is on view; a failed export 
   const said = (await takeSaid(page)).said;
   assert.deepEqual(said, ['Error: The file could not be encoded.  [IM-12]']);
   assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('a file sealed over rows that are no records is refused at import and at opening, and the screens stay whole', async () => {
+  const page = await openStock(browser);
+  await useFiles(page, { [LIVE]: 'live', [BK_NEW]: 'new' });
+  await page.evaluate(() => { S.lang = 'en'; return stockLoad(); });
+  await page.evaluate(() => { window.__held = STOCK.data; });
+  const shapeless = await page.evaluate(sealShapeless);
+  await page.evaluate((t) => stockImportText(t), shapeless);
+  assert.deepEqual(await takeSaid(page), { said: ['That is not a valid stock file.  [ST-47]'], asked: [] });
+  assert.equal(await page.evaluate(() => STOCK.data === __held && STOCK.data.settings.actor_name), 'live');
+  assert.equal(await fileTag(page, LIVE), 'live');
+
+  // The same text as the live file: opened as damaged, never as a document.
+  await page.evaluate((t) => { __files.set('stock.bvstock', t); return stockLoad(); }, shapeless);
+  const st = await stockState(page);
+  assert.equal(st.status, 'corrupt');
+  assert.equal(await page.evaluate(() => STOCK.data && STOCK.data.settings.actor_name), null);
+  await page.evaluate(() => { showTab('stock'); stockRender(); });
+  assert.deepEqual(await writes(page), [], 'nothing written');
+  assert.equal(await page.evaluate(() => __files.get('stock.bvstock')), shapeless);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('a save on a full disk says so in both languages and leaves the file as it was', async () => {
+  const page = await openStock(browser);
+  await useFiles(page, { [LIVE]: 'live' }, { kind: 'diskFull', at: 1 });
+  await page.evaluate(() => { S.lang = 'en'; return stockLoad(); });
+  assert.equal(await saveError(page), 'The disk is full — nothing was written; free some space and try again.  [ST-99]');
+  await page.evaluate(() => { S.lang = 'ar'; });
+  assert.equal(await saveError(page), 'القرص ممتلئ — لم يُكتب شيء؛ أفرغ بعض المساحة ثم حاول مجدداً.  [ST-99]');
+  assert.equal(await fileTag(page, LIVE), 'live');
+  assert.equal(await liveTag(page), 'live');
   await page.context().close();
 });

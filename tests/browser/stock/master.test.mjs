@@ -51,10 +51,12 @@ test('editing a material\'s code to the same letters in lower case changes nothi
   assert.deepEqual(page.said, []);
 });
 
-test('the manager code typed as a new kind\'s name switches the stock tab and makes no kind', async () => {
+test('the manager code typed as either name of a new kind switches the stock tab and makes no kind', async () => {
   const cases = [
     { ar: '١٢٣٤٥٦', en: 'x', toggled: true, kinds: 5 },
     { ar: 'خشب ٦٥٤٣٢١', en: 'Wood', toggled: false, kinds: 6 },
+    // The code in the English name is never kept, whatever the Arabic one holds.
+    { ar: 'خشب ١', en: '123456', toggled: true, kinds: 5 },
   ];
   for (const c of cases) {
     await useStock(page, (Stock, now, shop) => shop(Stock, now), { section: 'materials' });
@@ -71,6 +73,34 @@ test('the manager code typed as a new kind\'s name switches the stock tab and ma
     assert.equal((await liveDoc(page)).kinds.length, c.kinds, c.ar);
     await page.evaluate(() => ls_del('bvpro_stockhide'));
   }
+});
+
+test('the kinds block is open while the file has no material, and closes once one is added unless the user opened it', async () => {
+  await useStock(page, (Stock, now) => Stock.createEmpty({ now }), { section: 'materials' });
+  const kindsOpen = () => page.evaluate(() => document.querySelector('.sk-kinds').open);
+  // The browser's own toggle event of a block drawn open comes after the drawing.
+  await page.evaluate(() => new Promise((resolve) => {
+    document.addEventListener('toggle', resolve, { capture: true, once: true });
+    skRender();
+  }));
+  assert.equal(await kindsOpen(), true);
+  const addMaterial = () => page.evaluate(() => skCommit((Stock, doc) => {
+    Stock.addMaterial(doc, { name_ar: 'نيرو', name_en: 'Nero ' + doc.materials.length, kind: 'marble', default_thickness: 2 });
+  }));
+  await addMaterial();
+  await commitsDone(page);
+  assert.equal(await kindsOpen(), false, 'closed once the file has a material');
+  await page.click('.sk-kinds summary');
+  await page.waitForFunction(() => STOCK.ui.kindsOpen === true);
+  await addMaterial();
+  await commitsDone(page);
+  assert.equal(await kindsOpen(), true, 'opened by the user, it stays open');
+  await page.click('.sk-kinds summary');
+  await page.waitForFunction(() => STOCK.ui.kindsOpen === false);
+  await addMaterial();
+  await commitsDone(page);
+  assert.equal(await kindsOpen(), false, 'closed by the user, it stays closed');
+  assert.deepEqual(page.errors, []);
 });
 
 test('a kind in use is refused before the question; a free one is deleted', async () => {

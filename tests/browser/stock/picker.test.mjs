@@ -51,6 +51,27 @@ test('the slab mode follows the stock until the user chooses, and then stays his
   assert.deepEqual(page.errors, []);
 });
 
+test('from stock, the slabs tab shows nothing to calculate until stock is picked; the typed slabs wait for manual', async () => {
+  const screen = () => page.evaluate(() => ({
+    rows: document.querySelectorAll('#st tbody tr[data-id]').length,
+    sum: document.querySelector('#v-sheets .sum').textContent,
+  }));
+  for (const [lang, none] of [['en', '0 slabs available · 0.00 m²'], ['ar', '0 لوح متاح · 0.00 م²']]) {
+    // The project still holds the default typed type; the stock decides the mode.
+    await useShop(page, shopWith((doc, Stock, lot) => lot('MAT-001', 2, 300, 150, 4)), { lang });
+    assert.equal(await page.evaluate(() => scMode()), 'stock', lang);
+    assert.deepEqual(await screen(), { rows: 0, sum: none }, lang);
+    await pick(page, 'MAT-001');
+    assert.equal((await screen()).rows, 1, lang);
+  }
+  // Manual brings a typed type back, shown and counted.
+  await useShop(page, shopWith((doc, Stock, lot) => lot('MAT-001', 2, 300, 150, 4)), { sheets: [{ id: 's1', w: 250, h: 120, qty: 2, enabled: true }] });
+  assert.equal((await screen()).rows, 0);
+  await page.click('[data-sc="mode-manual"]');
+  assert.deepEqual(await screen(), { rows: 1, sum: '2 slabs available · 6.00 m²' });
+  assert.deepEqual(page.errors, []);
+});
+
 test('choosing a material ticks every offcut and every lot at its cap, offcuts first in the slab types', async () => {
   await useShop(page, shopWith((doc, Stock, lot, off) => {
     lot('MAT-001', 2, 320, 160, 5);

@@ -108,3 +108,30 @@ test('reopening is refused once the calendar left the year, and after one stock 
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
+
+test('the phone link secrets stay out of the year archive, and a reopen gives the live links back', async () => {
+  const page = await openYears(browser, '2026-12-30T10:00:00Z');
+  const r = await page.evaluate(async () => {
+    S.lang = 'en';
+    const M = OM();
+    const shop = __shop(2026, 'old');
+    const od = M.decode(shop.orders).doc;
+    const link = { s: 'S'.repeat(43), th: 'a'.repeat(64), created_at: '2026-06-01T08:00:00.000Z' };
+    od.settings.mgr = { manager: link };
+    await __useYears({ 'stock.bvstock': shop.stock, 'orders.bvorders': M.encode(od) });
+    const closed = await yrClose();
+    const arch = __files.get('years/orders-2026.bvorders');
+    const mgrOf = (text) => JSON.parse(JSON.stringify(M.decode(text).doc.settings.mgr || null));
+    const out = { closed, archive: mgrOf(arch), archiveHasSecret: arch.includes(link.s), live: mgrOf(__files.get('orders.bvorders')) };
+    out.reopened = await yrReopen();
+    out.after = mgrOf(__files.get('orders.bvorders'));
+    out.said = __said.filter((m) => /\[/.test(m));
+    return out;
+  });
+  const link = { s: 'S'.repeat(43), th: 'a'.repeat(64), created_at: '2026-06-01T08:00:00.000Z' };
+  const bare = { th: link.th, created_at: link.created_at };
+  assert.deepEqual(r, { closed: true, archive: { manager: bare }, archiveHasSecret: false, live: { manager: link },
+    reopened: true, after: { manager: link }, said: [] });
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});

@@ -207,3 +207,29 @@ test('the automatic copy sends a closed year first, then heals without "auto"; a
     assert.deepEqual((await takeSaid(page)).said, [], name + ': nothing interrupts the user');
   }
 });
+
+test('an archive closed with the phone link secrets goes up without them, and this device keeps the very text the server holds', async () => {
+  const pair = await archive(2025, 'links');
+  const withLinks = await page.evaluate((p) => {
+    const M = Brelvano.Orders;
+    const od = M.decode(p.orders).doc;
+    od.settings.mgr = { floor: { s: 'F'.repeat(43), th: 'b'.repeat(64), created_at: '2025-03-01T08:00:00.000Z' } };
+    return { stock: p.stock, orders: M.encode(od) };
+  }, pair);
+  // A torn rewrite (the third write, after the two that put the archive) puts the old text back and sends nothing.
+  await fresh({ local: { 2025: withLinks }, fault: { kind: 'tearHalf', at: 3 } });
+  assert.deepEqual(await push(2025, true, false), { ok: false, code: 'read' });
+  assert.deepEqual(await localYear(), { 'stock-2025.bvstock': withLinks.stock, 'orders-2025.bvorders': withLinks.orders });
+  assert.deepEqual(await requests(site, 'year_push'), []);
+
+  await fresh({ local: { 2025: withLinks } });
+  const up = await push(2025, true, false);
+  assert.equal(up.ok, true);
+  const here = await localYear();
+  const mgrOf = (text) => page.evaluate((t) => JSON.parse(JSON.stringify(Brelvano.Orders.decode(t).doc.settings.mgr)), text);
+  assert.deepEqual(await mgrOf(here['orders-2025.bvorders']), { floor: { th: 'b'.repeat(64), created_at: '2025-03-01T08:00:00.000Z' } });
+  assert.equal(here['stock-2025.bvstock'], withLinks.stock);
+  const sha = await page.evaluate((t) => __sha(t), here['stock-2025.bvstock'] + here['orders-2025.bvorders']);
+  assert.deepEqual((await kept()).map((y) => [y.year, y.sha]), [[2025, sha]]);
+  assert.deepEqual(page.errors, []);
+});

@@ -7,6 +7,7 @@ import { launch, servePage, PAGE_DIR } from '../../lib/browser.mjs';
 import { accountSite, openAccountPage, until } from '../account/lib.mjs';
 import { MGR, openDesk, useFiles, localFiles, takeSaid, requests } from '../account/copy-lib.mjs';
 import { seal, keyTh, newSecret } from '../../lib/legacy-sealer.mjs';
+import { sealShapeless } from '../../lib/shapeless.mjs';
 
 const PASS = 'adm-Pw-4471';
 const LIVE = 'stock.bvstock';
@@ -207,6 +208,17 @@ test('a copy whose ledger does not match its balances is uploaded only after two
   assert.match(both.asked[0], /^The ledger does not match the balances — upload anyway\?$/);
   assert.equal((await served('L8')).device_code, 'SUPPORT');
   await page.evaluate(() => spExit(true));
+});
+
+test('a customer copy sealed over rows that are no records is refused, and the own files stay on screen', async () => {
+  await ownFiles();
+  await putCustomer('L6', 'Pietra Vuota', await page.evaluate(sealShapeless));
+  await page.evaluate(() => spList());
+  await takeSaid(page);
+  assert.equal(await page.evaluate(() => spOpen('L6', '')), false);
+  assert.equal((await takeSaid(page)).said.length, 1);
+  assert.deepEqual(await page.evaluate(() => [spOn(), STOCK.data.settings.actor_name, stkSwapped()]), [false, 'own', false]);
+  assert.equal(await writes(), 0);
 });
 
 test('a sealed copy that no secret here opens gives SY-29 and keeps the own files; one this computer holds the secret of opens', async () => {

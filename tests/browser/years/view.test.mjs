@@ -4,8 +4,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
-import { openYears } from './close-lib.mjs';
+import { openYears, takeSaid } from './close-lib.mjs';
 import { until } from '../orders/lib.mjs';
+import { sealShapeless } from '../../lib/shapeless.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -44,6 +45,7 @@ test('the Years box offers the close, the reopen and the closed year; a view wri
     return STOCK.data.meta.year;
   });
   assert.equal(live, 2027);
+  await takeSaid(page);
   await click(page, '#v-stock .yr-row button', 'View');
   await until(page, () => YEARS.view === 2026 && !YEARS.switching);
   const seen = await page.evaluate(async () => {
@@ -74,6 +76,14 @@ test('the Years box offers the close, the reopen and the closed year; a view wri
   const banner = 'You are viewing year 2026 — read only. No reservation, approval or saving here.';
   assert.ok(seen.tab.startsWith(banner), seen.tab.slice(0, 120));
   assert.ok(seen.orders.startsWith(banner), seen.orders.slice(0, 120));
+  // Every refusal and note says a past year is on view, none that this device may not write.
+  const { said } = await takeSaid(page);
+  const device = await page.evaluate(() => [T('stkReadOnly'), T('od_readOnly'), stockErrText(stkCoded('E_READ_ONLY'))]);
+  assert.ok(said.length > 0 && said.every((m) => m.includes(banner)), JSON.stringify(said));
+  assert.equal(device[2], banner + '  [DB-16]');
+  for (const text of [device[0], device[1], 'Android']) {
+    assert.ok(!seen.tab.includes(text) && !seen.orders.includes(text), text);
+  }
 
   await click(page, '#v-orders .yr-banner button', 'Back to the current year');
   const back = await page.evaluate(() => ({
@@ -127,6 +137,30 @@ test('a year the calendar left without an archive is named once a run, whatever 
     return __said.slice();
   });
   assert.deepEqual(said, ['Year 2025 is not closed yet and you are in 2027. When its work is done: Stock → File → "Close year".']);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('an archive sealed over rows that are no records is not put on view, and the live files stay on screen', async () => {
+  const page = await openYears(browser, '2026-12-30T10:00:00Z');
+  const shapeless = await page.evaluate(sealShapeless);
+  const out = await page.evaluate(async (bad) => {
+    S.lang = 'en';
+    const shop = __shop(2026, 'live');
+    const past = __shop(2025, 'past');
+    await __useYears({ 'stock.bvstock': shop.stock, 'orders.bvorders': shop.orders,
+      'years/stock-2025.bvstock': bad, 'years/orders-2025.bvorders': past.orders });
+    const held = { stock: STOCK.data, orders: ORD.data };
+    const files = JSON.stringify(__disk());
+    __said.length = 0;
+    const shown = await yrView(2025);
+    showTab('stock');
+    stockRender();
+    return { shown, view: YEARS.view, same: STOCK.data === held.stock && ORD.data === held.orders,
+      actor: STOCK.data.settings.actor_name, files: JSON.stringify(__disk()) === files, said: __said.slice() };
+  }, shapeless);
+  assert.deepEqual({ ...out, said: undefined }, { shown: false, view: null, same: true, actor: 'live', files: true, said: undefined });
+  assert.equal(out.said.length, 1);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });

@@ -66,7 +66,7 @@ test('piece labels: one per placement across all layouts, coded from the shop re
   // The stock material in use, and Arabic texts.
   stock();
   project({ lang: 'ar', shopRef: 'ws-77', customer: '', stockSel: { material_id: 'MAT-001', thickness: 2 } });
-  assert.deepEqual(plain(fn('lbPiecesBase')())[0].lines, ['المقاس: 90 × 30', 'قطعة 1 من 1', 'الطلبية: ws-77', 'المادة: بلاك جالاكسي · 2 سم']);
+  assert.deepEqual(plain(fn('lbPiecesBase')())[0].lines, ['المقاس: \u206690 × 30\u2069', 'قطعة 1 من 1', 'الطلبية: ws-77', 'المادة: بلاك جالاكسي · 2 سم']);
   for (const none of [null, { error: 'x' }, { layouts: [] }]) {
     page.context.RESULT = none;
     assert.deepEqual(plain(fn('lbPiecesBase')()), []);

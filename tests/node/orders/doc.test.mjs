@@ -81,6 +81,10 @@ inZones(import.meta.url, ({ OM, STK }) => {
       ['ORD-2025-0900 under {2026, 5}', (d) => { d.orders[0].ref = 'ORD-2025-0900'; d.counters.order_seq = 5; return d; }, []],
       ['ORD-0061 over an older counter of 60', (d) => { d.orders[0].ref = 'ORD-0061'; d.counters.order = 60; return d; }, ['E_ORD_COUNTER']],
       ['ORD-0060 under an older counter of 60', (d) => { d.orders[0].ref = 'ORD-0060'; d.counters.order = 60; return d; }, []],
+      ['a history row that is no record', (d) => { d.log.push(null); return d; }, ['E_NOT_OBJECT']],
+      ['a deletion row that is no record', (d) => { d.deleted = [{ kind: 'order', ref: 'ORD-0001' }, 'x']; return d; }, ['E_NOT_OBJECT']],
+      ['an order that is no record', (d) => { d.orders.push(null); return d; }, ['E_ORD_REF']],
+      ['a rep without id', (d) => { d.reps.push({ name_ar: 'أ', name_en: 'A', active: true }); return d; }, ['E_DUPLICATE_CODE']],
     ];
     for (const [name, make, want] of cases) same(errorCodes(make(base())), want, name);
   });

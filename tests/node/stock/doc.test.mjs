@@ -144,6 +144,46 @@ test('validation reports structure first, then content with where it was found',
     speeds: [], movements: [null], counters: {}, meta: {} }));
 });
 
+test('rows that are no records, and records without the field that names them, are refused in every list', () => {
+  const cases = [
+    ['a kind without id', (d) => d.kinds.push({ name_en: 'Wood' }), [{ code: 'E_MISSING_KEY', field: 'kinds', key: 'id', at: 5 }]],
+    ['a material that is null', (d) => d.materials.push(null), [{ code: 'E_NOT_OBJECT', field: 'materials', at: 1 }]],
+    ['a material without id', (d) => { delete d.materials[0].id; },
+      [{ code: 'E_MISSING_KEY', field: 'materials', key: 'id', at: 0 }, { code: 'E_DANGLING_MATERIAL', at: 'BG-L0001' }]],
+    ['a lot that is null', (d) => d.lots.push(null), [{ code: 'E_NOT_OBJECT', field: 'lots', at: 1 }]],
+    ['a lot with an empty code', (d) => { d.lots[0].code = ''; }, [{ code: 'E_MISSING_KEY', field: 'lots', key: 'code', at: 0 }]],
+    ['an offcut that is a text', (d) => d.offcuts.push('BG-R0001'), [{ code: 'E_NOT_OBJECT', field: 'offcuts', at: 0 }]],
+    ['a treatment without id', (d) => { delete d.treatments[2].id; }, [{ code: 'E_MISSING_KEY', field: 'treatments', key: 'id', at: 2 }]],
+    ['a speed without its kind', (d) => { d.speeds[1].material_kind = null; },
+      [{ code: 'E_MISSING_KEY', field: 'speeds', key: 'material_kind', at: 1 }]],
+    ['an order record that is null', (d) => d.orders.push(null), [{ code: 'E_NOT_OBJECT', field: 'orders', at: 0 }]],
+    ['a reservation that is a list', (d) => d.reservations.push([]), [{ code: 'E_NOT_OBJECT', field: 'reservations', at: 0 }]],
+  ];
+  for (const [name, change, want] of cases) {
+    const d = shopDoc(STK);
+    change(d);
+    assert.deepEqual(plain(STK.validate(d)), { ok: false, errors: want }, name);
+  }
+  // A movement that is no record breaks the chain as well.
+  const d = shopDoc(STK);
+  d.movements.push(null);
+  assert.deepEqual(plain(STK.validate(d).errors)[0], { code: 'E_NOT_OBJECT', field: 'movements', at: 1 });
+});
+
+test('a correctly sealed file over shapeless rows is refused before anything reads them', () => {
+  const lenient = STK.envelope('BVSTOCK1', { field: 'stock', validate: () => ({ ok: true, errors: [] }), migrate: () => [], counts: () => ({}) });
+  const cases = [
+    ['an empty kind', { kinds: [{}] }, ['E_MISSING_KEY']],
+    ['an empty kind, a null material and a null lot', { kinds: [{}], materials: [null], lots: [null] },
+      ['E_MISSING_KEY', 'E_NOT_OBJECT', 'E_NOT_OBJECT']],
+  ];
+  for (const [name, rows, codes] of cases) {
+    const r = STK.decode(lenient.encode({ ...STK.createEmpty({ now: NOW }), ...rows }));
+    assert.deepEqual([r.ok, r.stock, r.error, r.stage], [false, null, 'E_INVALID', 'validate'], name);
+    assert.deepEqual(plain(r.errors).map((e) => e.code), codes, name);
+  }
+});
+
 test('finders, kinds and availability', () => {
   const doc = shopDoc(STK);
   assert.equal(STK.findLot(doc, 'BG-L0001'), doc.lots[0]);

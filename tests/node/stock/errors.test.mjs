@@ -52,6 +52,10 @@ test('the sentences shown for each kind of failure', () => {
     [coded(en, 'E_IDB', 'IndexedDB · write · stock.bvstock (12 chars)'), generic('DB-14')],
     [coded(en, 'E_EMPTY'), generic('ST-99')],
     [coded(en, 'E_WRITE', 'E_WRITE: disk'), generic('ST-99')],
+    // The desktop host's own code for a full disk has its own sentence.
+    [coded(en, 'E_DISK_FULL', 'E_DISK_FULL: stock.bvstock: No space left on device'),
+      'The disk is full — nothing was written; free some space and try again.  [ST-99]'],
+    [coded(ar, 'E_DISK_FULL'), 'القرص ممتلئ — لم يُكتب شيء؛ أفرغ بعض المساحة ثم حاول مجدداً.  [ST-99]'],
     // A program error: its message, no tail.
     [coded(en, undefined, 'x is not a function'), 'x is not a function'],
     // A coded dictionary message: shown as it stands.

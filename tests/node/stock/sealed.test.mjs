@@ -91,6 +91,40 @@ test('each damage is refused at its own stage', () => {
   assert.equal(kind.decode([l1, l2, changedChar, ''].join('\n')).header.salt, h.salt);
 });
 
+test('a header without a member the checks rely on is refused; a changed count opens with the document\'s own', () => {
+  const good = kind.encode(doc());
+  const [l1, , l3] = lines(good);
+  const h = headerOf(good);
+  const withHeader = (header) => [l1, JSON.stringify(header), l3, ''].join('\n');
+  const { cipher, salt, ...rest } = h;
+  const { counts, ...noCounts } = h;
+  const cases = [
+    ['cipher renamed', { ...rest, salt, cypher: cipher }, 'E_HEADER@header'],
+    ['cipher null', { ...h, cipher: null }, 'E_HEADER@header'],
+    ['an unknown cipher named', { ...h, cipher: 'aes-256-gcm' }, 'E_HEADER@header'],
+    ['cipher without its CRC', { ...h, cipher: { len: cipher.len } }, 'E_HEADER@header'],
+    ['salt removed', { ...rest, cipher }, 'E_HEADER@header'],
+    ['plain without its backward hash', { ...h, plain: { len: h.plain.len, crc: h.plain.crc, f: h.plain.f } }, 'E_HEADER@header'],
+    ['members in another order', { counts: h.counts, ...rest, cipher, salt }, 'ok'],
+    ['counts of 999', { ...h, counts: { items: 999 } }, 'ok'],
+    ['counts removed', noCounts, 'ok'],
+  ];
+  for (const [name, header, want] of cases) {
+    const r = kind.decode(withHeader(header));
+    assert.equal(outcome(r), want, name);
+    // Only counts checked against the document are handed on.
+    if (r.ok) assert.equal(JSON.stringify(r.header.counts), '{"items":3}', name);
+    else assert.equal(r.doc, null, name);
+  }
+  // The stock file's own counts: 999 lots in the header, none in the file.
+  const stock = STK.encode(STK.createEmpty({ now: new Date(Date.UTC(2026, 0, 1)) }));
+  const [s1, s2, s3] = lines(stock);
+  const forged = JSON.parse(s2);
+  forged.counts.lots = 999;
+  const r = STK.decode([s1, JSON.stringify(forged), s3, ''].join('\n'));
+  assert.equal(JSON.stringify(r.header.counts), '{"materials":0,"lots":0,"offcuts":0,"movements":0}');
+});
+
 test('decoding never throws, even when the document rules do', () => {
   const fragile = STK.envelope('BVTEST1', { validate: () => { throw new Error('boom'); }, migrate: () => [], counts: () => ({}) });
   const r = fragile.decode(sealed('{}'));
