@@ -133,6 +133,8 @@ function imReset(keepResult) {
   s.map = null;
   s.error = '';
   s.errorDetail = '';
+  // A job still running stops at its next turn rather than draw over this.
+  if (s.job) s.job.cancel = true;
   s.job = null;
   s.view = null;
   if (!keepResult) s.result = null;
@@ -253,8 +255,9 @@ async function imAnalyseInto(s, job, parseSteps, defaults) {
 
 /**
  * Reads a workbook: our template goes straight to the preview, any other
- * layout to the column mapping.
- * @param {Uint8Array} bytes @param {string} name
+ * layout to the column mapping. Reading, parsing and checking run in
+ * slices under a progress bar whose Cancel leaves the section as it was.
+ * @param {Uint8Array} bytes @param {string} name @returns {Promise<void>}
  */
 async function skImportRead(bytes, name) {
   const s = imState();
@@ -281,6 +284,8 @@ async function skImportRead(bytes, name) {
       s.stage = 'mapping';
     }
   } catch (e) {
+    // A job the section has moved on from (an undo meanwhile) leaves no trace.
+    if (s.job !== job) return;
     s.stage = 'idle';
     s.analysis = null;
     // A cancel leaves the section as it was before the file was chosen.
@@ -289,7 +294,7 @@ async function skImportRead(bytes, name) {
       s.errorDetail = String((e && e.message) || e);
     }
   }
-  s.job = null;
+  if (s.job === job) s.job = null;
   imRedraw();
 }
 
@@ -632,7 +637,7 @@ SK_ACTS['im-map-go'] = async () => {
       s.errorDetail = String((e && e.message) || e);
     }
   }
-  s.job = null;
+  if (s.job === job) s.job = null;
   imRedraw();
   return ok || null;
 };
