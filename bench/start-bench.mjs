@@ -5,7 +5,7 @@
 // the median and spread of each, and where the time of a Chromium open goes.
 // Targets: Chromium median under 450 ms to the first frame painted after the
 // boot panel went; the host's process start to that frame under 1.2 s.
-//   node bench/start-bench.mjs [--runs N] [--no-host] [--no-browser] [--compare other/page.html]
+//   node bench/start-bench.mjs [--runs N] [--no-host] [--no-browser] [--compare other/build]
 //   (BV_BUILD = build tree)
 import { existsSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -143,52 +143,62 @@ async function chromiumOpens(urls) {
   return median(runs[0].map((x) => x.painted));
 }
 
-async function hostOpens() {
-  if (!existsSync(HOST)) {
-    console.log(`no host test build at ${HOST}: host opens skipped`);
+async function hostOpens(hosts) {
+  const present = hosts.filter((h) => existsSync(h));
+  if (present.length !== hosts.length) {
+    console.log(`no host test build at ${hosts.find((h) => !existsSync(h))}: host opens skipped`);
     return null;
   }
   await startDisplay();
-  const page = [];
-  const wall = [];
+  const page = hosts.map(() => []);
+  const wall = hosts.map(() => []);
   try {
     for (let i = 0; i <= RUNS; i++) {
-      const profile = newProfile();
-      const file = join(profile.dir, 'start.js');
-      writeFileSync(file, '(() => {\n(' + probe.toString() + ')();\n' +
-        'const fig = ' + figures.toString() + ';\n' +
-        'const done = () => window.bvHostCall("test.result", { passed: 1, failed: 0, lines: ["start " + JSON.stringify(fig())] });\n' +
-        'const wait = () => (window.__startTimes.painted > 0 ? done() : setTimeout(wait, 5));\n' +
-        'wait();\n})();\n');
-      const t0 = performance.now();
-      const run = startHost({ profile, args: ['--test', file, '--timeout', '20'] });
-      let shown = 0;
-      run.child.stdout.on('data', (d) => { if (!shown && /^start /m.test(String(d))) shown = performance.now(); });
-      const r = await run.done;
-      const m = /^start (.*)$/m.exec(r.stdout);
-      if (!m) throw new Error('the host did not report its start: ' + r.stdout + r.stderr);
-      if (i > 0) {
-        page.push(JSON.parse(m[1]).painted);
-        wall.push(shown - t0);
+      for (const [k, binary] of hosts.entries()) {
+        const profile = newProfile();
+        const file = join(profile.dir, 'start.js');
+        writeFileSync(file, '(() => {\n(' + probe.toString() + ')();\n' +
+          'const fig = ' + figures.toString() + ';\n' +
+          'const done = () => window.bvHostCall("test.result", { passed: 1, failed: 0, lines: ["start " + JSON.stringify(fig())] });\n' +
+          'const wait = () => (window.__startTimes.painted > 0 ? done() : setTimeout(wait, 5));\n' +
+          'wait();\n})();\n');
+        const t0 = performance.now();
+        const run = startHost({ profile, binary, args: ['--test', file, '--timeout', '20'] });
+        let shown = 0;
+        run.child.stdout.on('data', (d) => { if (!shown && /^start /m.test(String(d))) shown = performance.now(); });
+        const r = await run.done;
+        const m = /^start (.*)$/m.exec(r.stdout);
+        if (!m) throw new Error('the host did not report its start: ' + r.stdout + r.stderr);
+        if (i > 0) {
+          page[k].push(JSON.parse(m[1]).painted);
+          wall[k].push(shown - t0);
+        }
       }
     }
   } finally {
     stopDisplay();
   }
-  console.log(`Desktop host (test build, private X server), ${RUNS} cold starts (fresh folders each):`);
-  console.log(row('navigation → first screen painted', page));
-  console.log(row('process start → screen reported', wall));
-  return median(wall);
+  for (const [k, binary] of hosts.entries()) {
+    console.log(`Desktop host ${binary} (private X server), ${RUNS} cold starts (fresh folders each):`);
+    console.log(row('navigation → first screen painted', page[k]));
+    console.log(row('process start → screen reported', wall[k]));
+  }
+  return median(wall[0]);
 }
 
 if (!existsSync(join(PAGE_DIR, 'brelvano-standalone.html'))) {
   console.error('build the page first (make page)');
   process.exit(1);
 }
-// --compare <page.html> opens another build's standalone page in turn with this one.
+// --compare <build tree> opens another build's page and host in turn with this one's.
 const urls = [STANDALONE_URL];
-if (args.includes('--compare')) urls.push(pathToFileURL(resolve(args[args.indexOf('--compare') + 1])).href);
+const hosts = [HOST];
+if (args.includes('--compare')) {
+  const other = resolve(args[args.indexOf('--compare') + 1]);
+  urls.push(pathToFileURL(join(other, 'page/brelvano-standalone.html')).href);
+  hosts.push(join(other, 'host/brelvano-pro-test'));
+}
 const browserMs = args.includes('--no-browser') ? null : await chromiumOpens(urls);
-const hostMs = args.includes('--no-host') ? null : await hostOpens();
+const hostMs = args.includes('--no-host') ? null : await hostOpens(hosts);
 if (browserMs !== null) console.log(`Chromium median ${browserMs.toFixed(0)} ms (target under 450 ms)`);
 if (hostMs !== null) console.log(`host median ${hostMs.toFixed(0)} ms from process start (target under 1200 ms)`);
