@@ -21,17 +21,37 @@ setup:
 build: setup
 	@$(MAKE) --no-print-directory native wasm page host
 
+# A build tree is configured once; after that ninja runs cmake again by
+# itself whenever a CMakeLists.txt or another configure input changes.
 native:
-	@cmake -S core -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBV_WERROR=ON > /dev/null
+	@[ -f $(NATIVE)/build.ninja ] || cmake -S core -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBV_WERROR=ON > /dev/null
 	@cmake --build $(NATIVE)
 
 wasm:
-	@$(EM_ENV) emcmake cmake -S core -B $(WASM) -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+	@[ -f $(WASM)/build.ninja ] || $(EM_ENV) emcmake cmake -S core -B $(WASM) -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
 	@$(EM_ENV) cmake --build $(WASM)
-	@node tools/check-core-size.mjs $(CORE_JS)
+	@$(MAKE) -s --no-print-directory $(WASM)/.size-checked
 
-page:
-	@node tools/build-page.mjs --core $(CORE_JS) --out $(BUILD)/page
+$(WASM)/.size-checked: $(CORE_JS) tools/check-core-size.mjs
+	@node tools/check-core-size.mjs $(CORE_JS)
+	@touch $@
+
+# The page is rebuilt only when one of its inputs is newer than the last
+# build: the page sources and shell, the build tools and settings, the core,
+# and the npm packages (fonts, icons, the QR encoder). The page build leaves a
+# file that comes out the same untouched, so the host does not pack it again.
+# The second make runs after the core's build, so it sees the core's new time.
+PAGE := $(BUILD)/page
+PAGE_STAMP := $(BUILD)/.page-built
+PAGE_TOOLS := $(addprefix tools/,build-page.mjs page-parts.mjs phone-page.mjs icons.mjs build-config.json)
+PAGE_INPUTS = $(shell find src -type f) $(PAGE_TOOLS) package-lock.json $(wildcard node_modules/.package-lock.json) $(CORE_JS)
+page: wasm
+	@[ -f $(PAGE)/index.html ] || rm -f $(PAGE_STAMP)
+	@$(MAKE) -s --no-print-directory $(PAGE_STAMP)
+
+$(PAGE_STAMP): $(PAGE_INPUTS)
+	@node tools/build-page.mjs --core $(CORE_JS) --out $(PAGE)
+	@touch $@
 
 test: build
 	@$(MAKE) --no-print-directory test-native test-fuzz test-node test-browser test-host
@@ -46,8 +66,8 @@ test-browser:
 	@node --test tests/browser/
 
 # The desktop host packs the page build, so it comes after it.
-host:
-	@cmake -S host -B $(HOST) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBV_WERROR=ON -DBV_PAGE_DIR=$(abspath $(BUILD))/page > /dev/null
+host: page
+	@[ -f $(HOST)/build.ninja ] || cmake -S host -B $(HOST) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBV_WERROR=ON -DBV_PAGE_DIR=$(abspath $(PAGE)) > /dev/null
 	@cmake --build $(HOST)
 
 # Window tests run under their own Xvfb and session bus (tests/host/lib.mjs).
@@ -60,7 +80,7 @@ test-host:
 FUZZ := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 600
 fuzz:
-	@CXX=clang++-14 cmake -S core/xlsx/fuzz -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug > /dev/null
+	@[ -f $(FUZZ)/build.ninja ] || CXX=clang++-14 cmake -S core/xlsx/fuzz -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug > /dev/null
 	@cmake --build $(FUZZ)
 
 test-fuzz: fuzz

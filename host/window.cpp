@@ -158,10 +158,29 @@ void setIcon(Host& host, GtkWindow* window) {
   g_list_free_full(icons, g_object_unref);
 }
 
+// With no GPU the engine's GL is emulated on the processor: compositing
+// through it costs each start about half a second (shaders compiled for an
+// empty cache, GL set up in both processes) and each frame more than plain
+// drawing. A machine with a render node keeps the engine's own choice.
+bool hasRenderNode() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (g_str_has_prefix(name, "renderD")) {
+      found = true;
+      break;
+    }
+  }
+  g_dir_close(dir);
+  return found;
+}
+
 void makeMainWindow(Host& host) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   installBridge(host, content);
   WebKitSettings* settings = webkit_settings_new();
+  if (!hasRenderNode()) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -194,9 +213,10 @@ void makeMainWindow(Host& host) {
   gtk_drag_dest_unset(GTK_WIDGET(host.view));
   if (cfg.maximised) gtk_window_maximize(window);
   hooks::windowReady(host);
+  // The load starts the engine's processes; they come up while the window maps.
+  webkit_web_view_load_uri(host.view, hooks::startUri(std::string(kStartUri)).c_str());
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);
-  webkit_web_view_load_uri(host.view, hooks::startUri(std::string(kStartUri)).c_str());
 }
 
 }  // namespace

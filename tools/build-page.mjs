@@ -11,7 +11,7 @@ import { readFileSync, writeFileSync, mkdirSync, renameSync, existsSync } from '
 import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { fontFaces, iconNamesIn, iconTable, inlineScripts, leanScript, scriptDigest } from './page-parts.mjs';
-import { buildPhonePage } from './phone-page.mjs';
+import { buildPhonePage, sameFile } from './phone-page.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
 const args = process.argv.slice(2);
@@ -102,7 +102,9 @@ function mainScript(sources, mgrSha, core) {
 // script element of a non-script type, which the browser neither compiles
 // nor runs), not as a string inside it: the main script is compiled on the
 // main thread before the first screen, and the module's text would be
-// scanned with it. The glue reads the block when the core is first made.
+// scanned with it. The block comes after the scripts, so the parser reaches
+// the main script without reading its near megabyte first; the glue reads
+// it when the core is first made, which is never during the start itself.
 const WASM_URI = 'wasmBinaryFile="data:application/octet-stream;base64,';
 const WASM_BLOCK = 'bvCoreWasm';
 
@@ -171,12 +173,12 @@ function assemble() {
     html = html.replace(marker, () => text);
   };
   fill('style', style);
+  if (html.split('<style>@@fonts@@').length !== 2) fail('shell must hold <style>@@fonts@@ exactly once');
+  html = html.replace('<style>@@fonts@@', () => core.block + '\n<style>@@fonts@@');
   // The font data (a quarter megabyte) comes after the scripts: the parser
   // reaches the main script and the first screen without reading it, and the
   // text takes the fonts as they arrive (they swap in).
   fill('fonts', fontFaces(ROOT));
-  if (html.split('<script>@@main@@').length !== 2) fail('shell must hold <script>@@main@@ exactly once');
-  html = html.replace('<script>@@main@@', () => core.block + '\n<script>@@main@@');
   for (const [k, v] of Object.entries(scripts)) fill(k, v);
   return { html: asciiOnly(html), version };
 }
@@ -194,8 +196,13 @@ function standaloneOf(html, version) {
   return out.slice(0, start) + '<script>' + version + out.slice(end);
 }
 
-/** Writes through a temporary file so a failed build never leaves half a page. */
+/**
+ * Writes through a temporary file so a failed build never leaves half a
+ * page. A file that would come out the same is left as it is, time and all,
+ * so what is built from it (the host's packed assets) is not built again.
+ */
 function writeSafe(path, text) {
+  if (sameFile(path, text)) return;
   mkdirSync(dirname(path), { recursive: true });
   writeFileSync(path + '.tmp', text);
   renameSync(path + '.tmp', path);

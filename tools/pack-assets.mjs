@@ -10,7 +10,8 @@
 import { readFileSync, writeFileSync, mkdirSync, existsSync, readdirSync } from 'node:fs';
 import { join, dirname, resolve, extname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { brotliCompressSync, constants as zc } from 'node:zlib';
+import { brotliCompress, constants as zc } from 'node:zlib';
+import { promisify } from 'node:util';
 import { policyFor } from './csp.mjs';
 import { inlineScripts, scriptDigest } from './page-parts.mjs';
 import { renderIcons } from './icons.mjs';
@@ -101,8 +102,13 @@ const lines = [
   '',
 ];
 const rows = [];
+// The files are compressed side by side (each page takes seconds at the
+// highest level); the table is written in their order all the same.
+const squeeze = promisify(brotliCompress);
+const packed = await Promise.all(entries.map((e) =>
+  squeeze(e.bytes, { params: { [zc.BROTLI_PARAM_QUALITY]: 11, [zc.BROTLI_PARAM_SIZE_HINT]: e.bytes.length } })));
 entries.forEach((e, i) => {
-  const br = brotliCompressSync(e.bytes, { params: { [zc.BROTLI_PARAM_QUALITY]: 11, [zc.BROTLI_PARAM_SIZE_HINT]: e.bytes.length } });
+  const br = packed[i];
   const blob = join(OUT, `asset-${i}.br`);
   writeIfChanged(blob, br);
   const sym = `bv_asset_${i}`;

@@ -3,7 +3,7 @@
 // logic) under its own meta content policy, its digest list, the web
 // manifest and the icon. Written before the main page, whose built-in
 // digest of this page must be this build's.
-import { readFileSync, writeFileSync, mkdirSync, renameSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdirSync, renameSync, existsSync, statSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { createHash } from 'node:crypto';
 import { inlineScripts, scriptDigest } from './page-parts.mjs';
@@ -18,7 +18,16 @@ export function phonePolicy(digest) {
     "img-src 'self' data:", "manifest-src 'self'", "base-uri 'none'", "form-action 'none'"].join('; ');
 }
 
+/** True when `path` already holds exactly `bytes` (text or a buffer). */
+export function sameFile(path, bytes) {
+  if (!existsSync(path)) return false;
+  const want = Buffer.isBuffer(bytes) ? bytes : Buffer.from(bytes, 'utf8');
+  return statSync(path).size === want.length && readFileSync(path).equals(want);
+}
+
+// An unchanged file keeps its time: the host packs only what changed.
 function writeSafe(path, bytes) {
+  if (sameFile(path, bytes)) return;
   mkdirSync(dirname(path), { recursive: true });
   writeFileSync(path + '.tmp', bytes);
   renameSync(path + '.tmp', path);

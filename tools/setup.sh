@@ -10,10 +10,14 @@ libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth dbus-x11
 imagemagick chromium fonts-dejavu-core x11-utils zbar-tools nodejs npm
 zlib1g-dev python3-openpyxl clang-14 libclang-rt-14-dev"
 
+# One query for the whole list: a package that is not installed (or not
+# known at all) has no "ok installed" line.
+# shellcheck disable=SC2086
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' $PKGS 2>/dev/null | sed -n 's/^\([^ :]*\)\(:[^ ]*\)\{0,1\} .*ok installed$/\1/p' || true)
+installed=" $(echo $installed) "
 missing=""
 for p in $PKGS; do
-  st=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  case "$st" in *"ok installed"*) ;; *) missing="$missing $p" ;; esac
+  case "$installed" in *" $p "*) ;; *) missing="$missing $p" ;; esac
 done
 # node and npm may come from outside Debian on a prepared machine; keep those.
 if command -v node >/dev/null 2>&1; then missing=$(echo "$missing" | sed 's/ nodejs//'); fi

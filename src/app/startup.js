@@ -14,17 +14,55 @@ function renderFoot() {
   el.innerHTML = esc(app) + ' ' + esc(typeof APP_VERSION !== 'undefined' ? APP_VERSION : '');
 }
 
+// While the page starts, a screen that is not on view is not drawn before
+// the first frame: its drawing is held and done right after that frame, when
+// the window has finished loading (before anything loaded then runs), or
+// when a tab opens, whichever comes first. Drawn from the same state in the
+// same order, the screens come out as they would have.
+let BV_STARTING = false;
+let BV_HELD = null;
+
+function bvOnView(name) {
+  const el = typeof document !== 'undefined' ? document.getElementById('v-' + name) : null;
+  return !el || !el.classList.contains('hide');
+}
+
+/** Runs `draw` now, or holds it while the page starts and view `name` is hidden. */
+function bvDrawSoon(name, draw) {
+  if (BV_STARTING && !bvOnView(name)) BV_HELD.push(draw);
+  else draw();
+}
+
+/** Draws what the start held back, in order; nothing when nothing is held. */
+function bvDrawHeld() {
+  const held = BV_HELD;
+  BV_HELD = null;
+  if (held) for (const draw of held) draw();
+}
+
 /** Language, then every core screen that exists, then the footer. */
 function renderAllBase() {
   if (typeof applyLang === 'function') applyLang();
   bvBoot('٤ · رسم الشاشات');
-  if (typeof renderPieces === 'function') renderPieces();
-  if (typeof renderSheets === 'function') renderSheets();
-  if (typeof renderPricing === 'function') renderPricing();
-  if (typeof renderQuote === 'function') renderQuote();
-  if (typeof renderSettings === 'function') renderSettings();
-  if (typeof renderResult === 'function') renderResult();
+  // A full drawing after the start covers whatever the start still held.
+  if (!BV_STARTING) BV_HELD = null;
+  if (typeof renderPieces === 'function') bvDrawSoon('pieces', () => renderPieces());
+  if (typeof renderSheets === 'function') bvDrawSoon('sheets', () => renderSheets());
+  if (typeof renderPricing === 'function') bvDrawSoon('pricing', () => renderPricing());
+  if (typeof renderQuote === 'function') bvDrawSoon('quote', () => renderQuote());
+  if (typeof renderSettings === 'function') bvDrawSoon('settings', () => renderSettings());
+  if (typeof renderResult === 'function') bvDrawSoon('result', () => renderResult());
   renderFoot();
+}
+
+/** After the start: the held drawings come at the first of the moments above. */
+function bvDrawHeldSoon() {
+  if (!BV_HELD || !BV_HELD.length || typeof window === 'undefined') return;
+  // At the target, a capturing listener comes before the others' load steps.
+  window.addEventListener('load', bvDrawHeld, true);
+  const later = () => setTimeout(bvDrawHeld, 0);
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(later);
+  else later();
 }
 
 /** Every screen, then the steps of "all" (stock and orders follow the language). */
@@ -39,16 +77,25 @@ function bvStart() {
   const got = typeof load === 'function' ? load() : 'ok';
   if (typeof symWatch === 'function') symWatch();
   if (got !== 'ok') setTimeout(() => say(T(got === 'lost' ? 'loadBadLost' : 'loadBadKept')), 0);
+  BV_STARTING = true;
+  BV_HELD = [];
   try {
     renderAll();
   } catch (e) {
+    BV_STARTING = false;
+    BV_HELD = null;
     // The panel stays with its lines so the workshop can read where loading stopped.
     const msg = e && e.message !== undefined ? e.message : String(e);
     bvBoot('<b style="color:var(--dngSoftTxt)">فشل رسم الشاشات: ' + esc(msg) + '</b>');
     throw e;
   }
-  if (typeof renderSettings === 'function') bvQuiet(renderSettings);
-  if (typeof appBanner === 'function') appBanner();
-  if (typeof renderResult === 'function') renderResult();
+  try {
+    if (typeof renderSettings === 'function') bvDrawSoon('settings', () => bvQuiet(renderSettings));
+    if (typeof appBanner === 'function') appBanner();
+    if (typeof renderResult === 'function') bvDrawSoon('result', () => renderResult());
+  } finally {
+    BV_STARTING = false;
+  }
   if (typeof window !== 'undefined' && typeof window.__bootDone === 'function') window.__bootDone();
+  bvDrawHeldSoon();
 }

@@ -331,6 +331,7 @@ const BV_VIEWS = ['pieces', 'sheets', 'pricing', 'quote', 'stock', 'orders', 'se
 
 /** Opens a tab: marks its button, shows its view and redraws what must be current. */
 function bvTabOpen(name) {
+  if (typeof bvDrawHeld === 'function') bvDrawHeld();
   document.querySelectorAll('.tab').forEach((b) => b.classList.toggle('on', b.getAttribute('data-t') === name));
   for (const v of BV_VIEWS) {
     const el = $('v-' + v);

@@ -116,6 +116,35 @@ test('tabs show one view; stock and orders widen the page; showTab acts as the c
   await page.context().close();
 });
 
+// The screens not on view are drawn after the first frame; what they show
+// must be what a drawing at start would have shown.
+test('hidden screens are drawn soon after the start, or at the first tab opened, exactly as a full drawing draws them', async () => {
+  const HIDDEN = ['sheets', 'pricing', 'quote', 'settings', 'result'];
+  const views = (page) => page.evaluate((ids) => ids.map((v) => document.getElementById('v-' + v).innerHTML), HIDDEN);
+  const redrawn = (page) => page.evaluate((ids) => {
+    renderAllBase();
+    return ids.map((v) => document.getElementById('v-' + v).innerHTML);
+  }, HIDDEN);
+  for (const saved of [undefined, savedProject('ar')]) {
+    const page = await openApp(browser, { saved });
+    await page.waitForFunction((ids) => ids.every((v) => document.getElementById('v-' + v).childElementCount > 0), HIDDEN);
+    const drawn = await views(page);
+    assert.deepEqual(await redrawn(page), drawn);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  }
+  // A frame and a load that never come: the first tab opened draws them all.
+  const url = changedPage('held-draws', 'bvDrawHeldSoon = function () {};');
+  const page = await openApp(browser, { url, saved: savedProject('ar') });
+  assert.deepEqual((await views(page)).map((h) => h.length), HIDDEN.map(() => 0), 'held back at start');
+  await page.click('.tab[data-t="pricing"]');
+  const drawn = await views(page);
+  assert.ok(drawn.every((h) => h.length > 0));
+  assert.deepEqual(await redrawn(page), drawn);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test('a start, empty or with a saved Arabic project, uses nothing the browser reports as deprecated', async () => {
   // Such a report reads where the script stands, and for the page script at
   // start that means parsing all of it once more.
