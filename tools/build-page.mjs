@@ -102,9 +102,7 @@ function mainScript(sources, mgrSha, core) {
 // script element of a non-script type, which the browser neither compiles
 // nor runs), not as a string inside it: the main script is compiled on the
 // main thread before the first screen, and the module's text would be
-// scanned with it. The block comes after the scripts, so the parser reaches
-// the main script without reading its near megabyte first; the glue reads
-// it when the core is first made, which is never during the start itself.
+// scanned with it. The glue reads the block when the core is first made.
 const WASM_URI = 'wasmBinaryFile="data:application/octet-stream;base64,';
 const WASM_BLOCK = 'bvCoreWasm';
 
@@ -173,12 +171,14 @@ function assemble() {
     html = html.replace(marker, () => text);
   };
   fill('style', style);
-  if (html.split('<style>@@fonts@@').length !== 2) fail('shell must hold <style>@@fonts@@ exactly once');
-  html = html.replace('<style>@@fonts@@', () => core.block + '\n<style>@@fonts@@');
   // The font data (a quarter megabyte) comes after the scripts: the parser
   // reaches the main script and the first screen without reading it, and the
   // text takes the fonts as they arrive (they swap in).
   fill('fonts', fontFaces(ROOT));
+  // The block stands before the main script: a start that already holds a
+  // signed status verifies it with the core before the page is parsed on.
+  if (html.split('<script>@@main@@').length !== 2) fail('shell must hold <script>@@main@@ exactly once');
+  html = html.replace('<script>@@main@@', () => core.block + '\n<script>@@main@@');
   for (const [k, v] of Object.entries(scripts)) fill(k, v);
   return { html: asciiOnly(html), version };
 }
