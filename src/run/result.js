@@ -297,8 +297,7 @@ function rsPatternCards(res) {
   const groups = rsPatterns(res);
   PAT_COUNT = groups.length;
   const slabs = (res.layouts || []).length;
-  const cards = groups.map((g, i) => {
-    if (typeof slabHTML === 'function') return slabHTML(g.L, i, g.nums);
+  const cards = typeof patternCards === 'function' ? patternCards(groups) : groups.map((g, i) => {
     return '<div class="slab"><div class="slabhead"><b>' + esc(T('pattern')) + ' ' + (i + 1) + '/' + groups.length + ' — ' +
       esc(T('size')) + ' ' + rsNum(g.L.sheet.w + '×' + g.L.sheet.h) + '</b>' +
       (g.nums.length > 1 ? ' <span class="repbadge">× ' + g.nums.length + ' ' + esc(T('slabsN')) + '</span>' : '') + '</div></div>';
@@ -318,6 +317,8 @@ function renderResultBase() {
   const v = $('v-result');
   if (!v) return;
   rsSharedTexts();
+  // No card of an earlier drawing waits to be drawn any more.
+  if (typeof patternCards === 'function') patternCards([]);
   const res = RESULT;
   if (!res) {
     v.innerHTML = '<div class="box note">' + esc(T('pressCalc')) + '</div>';
@@ -331,6 +332,7 @@ function renderResultBase() {
     rsSafety(res) + rsDefUsed(res) + rsMinBox() + rsSummary(res) + rsPricing(res) + rsDefectTable(res) +
     rsPartsList() + rsOffcuts(res) + rsPatternCards(res) + rsQuote();
   rsBind(v);
+  if (typeof watchCards === 'function') watchCards(v);
 }
 
 /** The result screen, then the steps that add to it. */
