@@ -2,8 +2,11 @@
 // slabs, run in the built page in Chromium the way a user runs it (the
 // Optimize button), and timed from the moment the optimizer's last step
 // returned to the first frame painted with the result screen. Prints that
-// time and the longest task after the last step (PerformanceObserver
-// "longtask"), then the time a print takes to draw every pattern.
+// time, the longest task after the last step (PerformanceObserver
+// "longtask"), the longest time between two painted frames (style and
+// layout of a big screen are not script tasks), then the time a print takes
+// to draw every pattern. The first run starts on the pieces tab, which the
+// switch to the result tab hides; the later ones start on the result tab.
 // Target: no task over 200 ms from the last step to the result on screen.
 //   node bench/run-end-bench.mjs [--pieces N] [--runs N]   (BV_BUILD = build tree)
 import { existsSync } from 'node:fs';
@@ -69,6 +72,15 @@ async function oneRun() {
   };
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  // Every painted frame, so the longest time the page showed nothing new
+  // counts too (style and layout of a big screen are no script task).
+  const frames = [];
+  let framing = true;
+  const onFrame = (t) => {
+    frames.push(t);
+    if (framing) requestAnimationFrame(onFrame);
+  };
+  requestAnimationFrame(onFrame);
   try {
     const t0 = performance.now();
     document.getElementById('goBtn').click();
@@ -78,6 +90,9 @@ async function oneRun() {
     const shown = performance.now();
     // Long tasks are reported after they end; give the observer time.
     await pause(1500);
+    framing = false;
+    let gap = 0;
+    for (let i = 1; i < frames.length; i++) if (frames[i] > lastStep) gap = Math.max(gap, frames[i] - Math.max(lastStep, frames[i - 1]));
     const after = window.__longTasks.filter((t) => t.start + t.ms > lastStep);
     const slabs = RESULT && RESULT.layouts ? RESULT.layouts.length : 0;
     const placed = RESULT && RESULT.layouts ? RESULT.layouts.reduce((n, L) => n + L.placements.length, 0) : 0;
@@ -88,8 +103,8 @@ async function oneRun() {
     const printMs = performance.now() - p0;
     const drawn = document.querySelectorAll('#v-result .slab svg.sheet').length;
     window.dispatchEvent(new Event('afterprint'));
-    return { runMs: lastStep - t0, endMs: shown - lastStep, longest: Math.max(0, ...after.map((t) => t.ms)),
-      over: after.filter((t) => t.ms > 200).length, slabs, placed, cards, drawn, printMs, error: RESULT && RESULT.error };
+    return { runMs: lastStep - t0, endMs: shown - lastStep, gap, longest: Math.max(0, ...after.map((t) => t.ms)),
+      over: after.filter((t) => t.ms > 200).map((t) => '+' + Math.round(t.start - lastStep) + ' ms: ' + Math.round(t.ms) + ' ms'), slabs, placed, cards, drawn, printMs, error: RESULT && RESULT.error };
   } finally {
     createOptimizer = real;
   }
@@ -106,7 +121,8 @@ try {
     if (r.error) throw new Error('the run failed: ' + r.error);
     worst = Math.max(worst, r.longest);
     console.log(`run end  ${PIECES} pieces on ${r.slabs} slabs (${r.placed} placed, ${r.cards} cards)  run ${(r.runMs / 1000).toFixed(1)} s  ` +
-      `end ${r.endMs.toFixed(0).padStart(5)} ms  longest task ${r.longest.toFixed(0).padStart(5)} ms (${r.over} over ${TARGET_MS})  ` +
+      `end ${r.endMs.toFixed(0).padStart(5)} ms  longest task ${r.longest.toFixed(0).padStart(5)} ms (${r.over.length} over ${TARGET_MS}${r.over.length ? ': ' + r.over.join(', ') : ''})  ` +
+      `longest frame gap ${r.gap.toFixed(0).padStart(5)} ms  ` +
       `print draws ${r.drawn} in ${r.printMs.toFixed(0)} ms`);
   }
   if (page.errors.length) console.log('page errors: ' + page.errors.slice(0, 3).join(' | '));

@@ -424,12 +424,23 @@ let DR_LATE = null;
 let DR_THEME = null;
 
 function drBatch(fn) {
+  if (DR_THEME) return fn();
   DR_THEME = svgTheme();
   try {
     return fn();
   } finally {
     DR_THEME = null;
   }
+}
+
+/**
+ * Runs `fn`, whose drawings use the colours as they are now: the run's end
+ * reads them before it opens the result tab, since reading them just after
+ * the switch makes the page work out the styles of every screen there and then.
+ * @param {() => any} fn @returns {any}
+ */
+function drawsWithTheme(fn) {
+  return drBatch(fn);
 }
 
 /**
@@ -470,13 +481,13 @@ function patternCards(groups) {
   drLateStop();
   let pieces = 0;
   let late = false;
-  const out = groups.map((g, i) => {
+  const out = drBatch(() => groups.map((g, i) => {
     const n = (g.L.placements || []).length;
     late = late || (i > 0 && pieces + n > DR_NOW_PIECES);
     if (late) return drFrame(g.L, i);
     pieces += n;
     return slabHTML(g.L, i, g.nums);
-  });
+  }));
   if (late) DR_LATE = { groups, view: null, observer: null, queue: [], timer: null };
   return out.join('');
 }

@@ -394,7 +394,9 @@ function calcCompared(run, res) {
     win.ms = Date.now() - run.t0;
     win.comparedVariants = run.idx;
     calcInParts(run, calcPlanParts(win), () => setTimeout(() => {
-      if (run === CALC_RUN) finish(win);
+      if (run !== CALC_RUN) return;
+      if (typeof drawsWithTheme === 'function') drawsWithTheme(() => finish(win));
+      else finish(win);
     }, 0));
   });
 }
