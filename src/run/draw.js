@@ -409,7 +409,7 @@ function slabHTML(L, idx, nums) {
 // A big result's cards are drawn as they come near the window: the first ones
 // with the screen, up to this many placed pieces in all, the others as empty
 // frames of their slab's proportions until then. A print draws them all.
-let DR_NOW_PIECES = 300;
+const DR_NOW_PIECES = 150;
 // How far beyond the window a card is drawn ahead of the scroll.
 const DR_AHEAD = '1500px 0px';
 // Longest stretch of card drawing in one task, in ms.

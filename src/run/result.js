@@ -12,7 +12,7 @@ let RS_MIN_TIMER = null;
 // A long parts list shows its first rows with the screen and the others as
 // the list's end comes near the window (a table of thousands of rows takes
 // the page longer to lay out than all the rest); a print shows them all.
-const RS_NOW_ROWS = 200;
+const RS_NOW_ROWS = 120;
 const RS_MORE_ROWS = 200;
 // The rows of the list on screen still to show, and what watches its end.
 let RS_LATE = null;
