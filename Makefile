@@ -110,6 +110,8 @@ bench: native wasm page host
 	@node bench/orders-bench.mjs
 	@node bench/start-bench.mjs
 	@node bench/imports-bench.mjs
+	@node bench/run-end-bench.mjs
+	@node bench/ledger-bench.mjs
 
 run: build
 	@tools/run.sh

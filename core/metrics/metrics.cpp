@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+
+#include "base/error.h"
 
 #include "engine/free_space.h"
 
@@ -29,7 +33,11 @@ double perimeterOf(const engine::Layout& L) {
 }
 
 Metrics metricsOf(const std::vector<engine::Layout>& layouts, double minL, double minW) {
-  Metrics m;
+  return metricsOf(layouts, minL, minW, Metrics{});
+}
+
+Metrics metricsOf(const std::vector<engine::Layout>& layouts, double minL, double minW, Metrics before) {
+  Metrics m = std::move(before);
   for (const engine::Layout& L : layouts) {
     m.total += L.sheet.w * L.sheet.h;
     for (const engine::Placement& p : L.placements) m.used += engine::placedArea(p);
@@ -47,7 +55,7 @@ Metrics metricsOf(const std::vector<engine::Layout>& layouts, double minL, doubl
     m.cutCount += c.count;
     if (!L.sheet.defects.empty()) ++m.defSheets;
   }
-  m.sheets = static_cast<int>(layouts.size());
+  m.sheets += static_cast<int>(layouts.size());
   m.cleanSheets = m.sheets - m.defSheets;
   m.dead = m.total - m.used - m.usable;
   m.util = m.total != 0 ? m.used / m.total : 0;
@@ -87,6 +95,48 @@ Json toJson(const Metrics& m) {
   j["cutLength"] = m.cutLength;
   j["cutCount"] = m.cutCount;
   return j;
+}
+
+namespace {
+
+double figureOf(const Json& j, const char* key) {
+  const auto it = j.find(key);
+  if (it == j.end() || !it->is_number()) throw Error("E_ENGINE_INPUT", std::string("metrics.") + key + " must be a number");
+  return it->get<double>();
+}
+
+int countOf(const Json& j, const char* key) {
+  const double v = figureOf(j, key);
+  if (!(v >= 0 && v <= 1e9) || v != std::floor(v)) throw Error("E_ENGINE_INPUT", std::string("metrics.") + key + " must be a whole number");
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+Metrics metricsFromJson(const Json& j) {
+  if (!j.is_object()) throw Error("E_ENGINE_INPUT", "metrics must be a record");
+  Metrics m;
+  m.sheets = countOf(j, "sheets");
+  m.cleanSheets = countOf(j, "cleanSheets");
+  m.defSheets = countOf(j, "defSheets");
+  m.used = figureOf(j, "used");
+  m.total = figureOf(j, "total");
+  m.usable = figureOf(j, "usable");
+  m.usableCount = countOf(j, "usableCount");
+  m.perimeter = figureOf(j, "perimeter");
+  m.cutLength = figureOf(j, "cutLength");
+  m.cutCount = countOf(j, "cutCount");
+  const auto off = j.find("offcuts");
+  if (off == j.end() || !off->is_array()) throw Error("E_ENGINE_INPUT", "metrics.offcuts must be a list");
+  for (const Json& o : *off) {
+    if (!o.is_object() || !o.contains("sheet") || !o["sheet"].is_string())
+      throw Error("E_ENGINE_INPUT", "metrics.offcuts entries need their slab's label");
+    m.offcuts.push_back(Offcut{o["sheet"].get<std::string>(), countOf(o, "no"), figureOf(o, "w"), figureOf(o, "h")});
+  }
+  m.util = figureOf(j, "util");
+  m.dead = figureOf(j, "dead");
+  m.wasteRatio = figureOf(j, "wasteRatio");
+  return m;
 }
 
 Json toJson(const CutTotals& c) {

@@ -44,6 +44,10 @@ struct CutTotals {
 // Metrics of the layouts with a usable offcut at least minL on its long
 // side and minW on its short side (EPS tolerance).
 Metrics metricsOf(const std::vector<engine::Layout>& layouts, double minL, double minW);
+// The same carried on from `before`, the metrics of the slabs that come
+// first: a big result taken in parts gives exactly the figures of one call,
+// since every sum goes on in the same order.
+Metrics metricsOf(const std::vector<engine::Layout>& layouts, double minL, double minW, Metrics before);
 // The same with the settings' minOffcutL and minOffcutW.
 Metrics metricsOf(const engine::Result& res, const engine::Settings& st);
 
@@ -51,6 +55,9 @@ CutTotals realCuts(const engine::Layout& L);
 double perimeterOf(const engine::Layout& L);
 
 Json toJson(const Metrics& m);
+// Metrics as toJson writes them (a part handed back); E_ENGINE_INPUT when a
+// figure is missing or not a number.
+Metrics metricsFromJson(const Json& j);
 Json toJson(const CutTotals& c);
 
 }  // namespace bv::metrics

@@ -24,16 +24,30 @@ std::vector<engine::Layout> layoutsOf(const Json& v, const char* field) {
   return out;
 }
 
+// {res: {layouts}, st, before?} -> Metrics; `before` (the metrics of the
+// slabs ahead of these) carries a result taken in parts on.
 seam::Reply opMetricsOf(const Json& args, std::span<const std::uint8_t>) {
   const Json& res = seam::arg(args, "res");
   const Json& st = member(args, "st");
   const Json& layouts = member(res, "layouts");
+  const Json& before = member(args, "before");
   const std::vector<engine::Layout> ls = isUndefined(layouts) ? std::vector<engine::Layout>{} : layoutsOf(layouts, "res.layouts");
-  return {toJson(metricsOf(ls, numberOr0(member(st, "minOffcutL")), numberOr0(member(st, "minOffcutW")))), {}};
+  return {toJson(metricsOf(ls, numberOr0(member(st, "minOffcutL")), numberOr0(member(st, "minOffcutW")),
+                           isUndefined(before) || before.is_null() ? Metrics{} : metricsFromJson(before))),
+          {}};
 }
 
+// {layouts, first?} -> issue texts; `first` is the number of the first of
+// these slabs in the whole result (1 when absent).
 seam::Reply opValidateAll(const Json& args, std::span<const std::uint8_t>) {
-  return {Json(validateAll(layoutsOf(seam::arg(args, "layouts"), "layouts"))), {}};
+  const Json& first = member(args, "first");
+  std::size_t from = 1;
+  if (!isUndefined(first)) {
+    if (!first.is_number_unsigned() || first.get<std::uint64_t>() < 1 || first.get<std::uint64_t>() > 1000000)
+      throw Error("E_ENGINE_INPUT", "first must be a slab number from 1");
+    from = first.get<std::size_t>();
+  }
+  return {Json(validateAll(layoutsOf(seam::arg(args, "layouts"), "layouts"), from)), {}};
 }
 
 seam::Reply opRealCuts(const Json& args, std::span<const std::uint8_t>) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "base/js_write.h"
 #include "engine/model_json.h"
 #include "saw/test_layouts.h"
@@ -86,6 +87,30 @@ TEST(Metrics, LAndVeinBlockAreasAndPerimeters) {
   const Metrics m = metricsOf({layoutOf(j)}, 0, 0);
   EXPECT_EQ(m.used, 100 * 80 - 40 * 30 + 2 * 50 * 30);
   EXPECT_EQ(m.perimeter, 2 * (100 + 80) + 2 * 2 * (50 + 30));
+}
+
+// A result taken in parts, each part's figures handed back as JSON (as the
+// page does between its steps), ends with the very text of one call: the
+// sums go on in the same order, so not even the last digit moves.
+TEST(Metrics, PartsCarriedOnGiveTheFiguresOfOneCall) {
+  std::vector<engine::Layout> all;
+  for (int i = 0; i < 7; ++i) {
+    Json j = slab(100.3 + i, 50.7, {piece(0, 0, 60.1, 50.7), lPiece(60.1, 0, 30.3, 20.9, 10.1, 5.3)},
+                  i % 3 ? std::vector<Json>{} : std::vector<Json>{defect(95, 45, 1, 1)});
+    j["free"] = Json::array({defect(60.1, 20.9, 40.2 + i, 29.8), defect(90.4, 0, 9.9 + i, 20.9)});
+    j["cuts"] = Json::array({{{"x1", 60.1}, {"y1", 0}, {"x2", 60.1}, {"y2", 50.7}}});
+    engine::Layout L = layoutOf(j);
+    L.sheet.no = i + 1;
+    all.push_back(L);
+  }
+  const std::string whole = jsonText(toJson(metricsOf(all, 30, 20)));
+  for (const std::size_t cut : {std::size_t{1}, std::size_t{3}, std::size_t{6}}) {
+    const std::vector<engine::Layout> a(all.begin(), all.begin() + cut), b(all.begin() + cut, all.end());
+    const Json part = Json::parse(jsonText(toJson(metricsOf(a, 30, 20))));
+    EXPECT_EQ(jsonText(toJson(metricsOf(b, 30, 20, metricsFromJson(part)))), whole) << "cut after " << cut;
+  }
+  const Json lacking{{"sheets", 1}};
+  EXPECT_THROW(metricsFromJson(lacking), Error);
 }
 
 TEST(Metrics, SettingsGiveTheMinimumOffcut) {

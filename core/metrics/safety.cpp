@@ -25,14 +25,16 @@ std::vector<Rect> subRects(const engine::Placement& p) {
   return out;
 }
 
-std::vector<std::string> validateAll(const std::vector<engine::Layout>& layouts) {
+std::vector<std::string> validateAll(const std::vector<engine::Layout>& layouts) { return validateAll(layouts, 1); }
+
+std::vector<std::string> validateAll(const std::vector<engine::Layout>& layouts, std::size_t first) {
   std::vector<std::string> issues;
   const auto report = [&issues](std::string text) {
     if (std::find(issues.begin(), issues.end(), text) == issues.end()) issues.push_back(std::move(text));
   };
   for (std::size_t n = 0; n < layouts.size(); ++n) {
     const engine::Layout& L = layouts[n];
-    const std::string slab = "لوح " + std::to_string(n + 1);
+    const std::string slab = "لوح " + std::to_string(first + n);
     const auto& pl = L.placements;
     std::vector<std::vector<Rect>> occupied;
     occupied.reserve(pl.size());

@@ -17,5 +17,8 @@ std::vector<engine::Rect> subRects(const engine::Placement& p);
 // Issue texts, each once, in the order found; empty when the result is
 // sound. The texts are fixed Arabic and shown as they are in both languages.
 std::vector<std::string> validateAll(const std::vector<engine::Layout>& layouts);
+// The check of a part of a result whose first slab is slab `first` (from 1)
+// of the whole: the texts name the slabs as the whole check would.
+std::vector<std::string> validateAll(const std::vector<engine::Layout>& layouts, std::size_t first);
 
 }  // namespace bv::metrics

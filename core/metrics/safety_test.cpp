@@ -86,6 +86,8 @@ TEST(SafetyCheck, SlabsAreNumberedFromOne) {
   const engine::Layout bad = layoutOf(slab(100, 50, {piece(0, 0, 50, 50)}, {defect(1, 1, 1, 1)}));
   EXPECT_EQ(validateAll({good, bad, bad}), (std::vector<std::string>{"لوح 2" + OVER, "لوح 3" + OVER}));
   EXPECT_TRUE(validateAll({}).empty());
+  // A part of a result names its slabs by their place in the whole.
+  EXPECT_EQ(validateAll({bad, good}, 41), (std::vector<std::string>{"لوح 41" + OVER}));
 }
 
 TEST(SubRects, TurnedLKeepsItsNotchBottomLeft) {

@@ -13,6 +13,10 @@ function placedArea(p) {
  * @param {object} p placement @returns {{x:number,y:number,w:number,h:number,circle:boolean,d:number}[]}
  */
 function holeRects(p) {
+  // A piece without holes has none on the slab: a big result asks for
+  // thousands of pieces, and the answer needs no call into the core.
+  const m = p && p.unit && Array.isArray(p.unit.members) ? p.unit.members[0] : undefined;
+  if (m && typeof m === 'object' && (m.holes == null || (Array.isArray(m.holes) && m.holes.length === 0))) return [];
   return bvCore('holeRects', { p });
 }
 

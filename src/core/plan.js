@@ -13,21 +13,31 @@ function bvPlanFigure(v) {
 
 /**
  * Statistics of a run result under the minimum offcut sizes of the moment.
+ * A big result may be taken in parts: `before`, the metrics of the slabs
+ * ahead of res.layouts, is carried on, and the last part's figures are
+ * exactly those of one call over all the slabs.
  * @param {{layouts:object[]}} res @param {object} st settings (minOffcutL, minOffcutW)
+ * @param {object} [before] metrics of the slabs that come first
  * @returns {{sheets:number, cleanSheets:number, defSheets:number, used:number, total:number, usable:number,
  *   usableCount:number, offcuts:{sheet:string,no:number,w:number,h:number}[], util:number, dead:number,
  *   wasteRatio:number, perimeter:number, cutLength:number, cutCount:number}}
  */
-function metricsOf(res, st) {
-  return bvCore('metricsOf', { res: { layouts: (res && res.layouts) || [] }, st: st || {} });
+function metricsOf(res, st, before) {
+  const args = { res: { layouts: (res && res.layouts) || [] }, st: st || {} };
+  if (before) args.before = before;
+  return bvCore('metricsOf', args);
 }
 
 /**
  * Safety check of a result's slabs: issue texts, each once; empty when sound.
- * @param {object[]} layouts @returns {string[]}
+ * For a part of a result, `first` is the number (from 1) of its first slab in
+ * the whole, so the texts name the slabs as one check over all would.
+ * @param {object[]} layouts @param {number} [first] @returns {string[]}
  */
-function validateAll(layouts) {
-  return bvCore('validateAll', { layouts: layouts || [] });
+function validateAll(layouts, first) {
+  const args = { layouts: layouts || [] };
+  if (first !== undefined) args.first = first;
+  return bvCore('validateAll', args);
 }
 
 /**

@@ -9,6 +9,14 @@ let PAT_COUNT = 0;
 // The redraw after typing a minimum offcut size waits for the last key.
 let RS_MIN_TIMER = null;
 
+// A long parts list shows its first rows with the screen and the others as
+// the list's end comes near the window (a table of thousands of rows takes
+// the page longer to lay out than all the rest); a print shows them all.
+const RS_NOW_ROWS = 120;
+const RS_MORE_ROWS = 200;
+// The rows of the list on screen still to show, and what watches its end.
+let RS_LATE = null;
+
 // Texts this screen shares with the drawings, the exports and the input
 // screens. Those files may bring them too, and their words win: the
 // missing ones are added when the screen is first drawn, after every file loaded.
@@ -243,7 +251,7 @@ function rsPartsList() {
   head += '<th>' + esc(UA()) + '</th>';
   let qty = 0;
   let area = 0;
-  const body = vp.map((p, i) => {
+  const rows = vp.map((p, i) => {
     const w = num(p.w);
     const h = num(p.h);
     const q = wholeQty(p.qty);
@@ -258,12 +266,63 @@ function rsPartsList() {
     if (anyL) tr += p.shape === 'L' ? '<td>' + rsNum(p.notchW) + '</td><td>' + rsNum(p.notchH) + '</td>' : '<td>—</td><td>—</td>';
     if (anyVein) tr += '<td>' + (String(p.group == null ? '' : p.group).trim() ? esc(p.group) : '—') + '</td>';
     return tr + '<td>' + rsNum(rsM2(a, 3)) + '</td></tr>';
-  }).join('');
+  });
+  let body = rows.slice(0, RS_NOW_ROWS).join('');
+  if (rows.length > RS_NOW_ROWS) {
+    RS_LATE = { rows, at: RS_NOW_ROWS, observer: null };
+    body += '<tr class="rs-late" aria-hidden="true"></tr>';
+  }
   const span = 3 + (rot ? 1 : 0) + (anyL ? 2 : 0) + (anyVein ? 1 : 0);
   const total = '<tr><td colspan="3"><b>' + esc(T('total')) + ' · ' + vp.length + ' ' + esc(T('typesN')) + '</b></td>' +
     '<td><b>' + rsNum(String(qty)) + '</b></td><td colspan="' + (span - 2) + '"></td><td><b>' + rsNum(rsM2(area, 2)) + '</b></td></tr>';
   return '<div class="box pagestart"><h3>' + esc(T('allParts')) + '</h3><div class="scroll"><table><thead><tr>' + head +
     '</tr></thead><tbody>' + body + total + '</tbody></table></div></div>';
+}
+
+function rsLateStop() {
+  if (RS_LATE && RS_LATE.observer) RS_LATE.observer.disconnect();
+  RS_LATE = null;
+}
+
+// Puts the next `count` rows of the list before its end marker.
+function rsMoreRows(count) {
+  const late = RS_LATE;
+  const mark = late && $('v-result') ? $('v-result').querySelector('tr.rs-late') : null;
+  if (!mark) return rsLateStop();
+  const to = Math.min(late.rows.length, late.at + count);
+  mark.insertAdjacentHTML('beforebegin', late.rows.slice(late.at, to).join(''));
+  late.at = to;
+  if (to < late.rows.length) return mark;
+  mark.remove();
+  rsLateStop();
+  return null;
+}
+
+// Watches the end of the list and shows more rows while it is near the window.
+function rsWatchRows() {
+  const late = RS_LATE;
+  const view = $('v-result');
+  const mark = view ? view.querySelector('tr.rs-late') : null;
+  if (!late || !mark) return;
+  if (typeof IntersectionObserver !== 'function') {
+    rsAllRows();
+    return;
+  }
+  late.observer = new IntersectionObserver((entries) => {
+    if (RS_LATE !== late || !entries.some((e) => e.isIntersecting)) return;
+    const next = rsMoreRows(RS_MORE_ROWS);
+    // Still near the window: watching it anew reports it again.
+    if (next) {
+      late.observer.unobserve(next);
+      late.observer.observe(next);
+    }
+  }, { rootMargin: '1500px 0px' });
+  late.observer.observe(mark);
+}
+
+/** Shows every row of the parts list still waiting (a print, a saved report). */
+function rsAllRows() {
+  if (RS_LATE) rsMoreRows(RS_LATE.rows.length);
 }
 
 function rsOffcuts(res) {
@@ -297,8 +356,7 @@ function rsPatternCards(res) {
   const groups = rsPatterns(res);
   PAT_COUNT = groups.length;
   const slabs = (res.layouts || []).length;
-  const cards = groups.map((g, i) => {
-    if (typeof slabHTML === 'function') return slabHTML(g.L, i, g.nums);
+  const cards = typeof patternCards === 'function' ? patternCards(groups) : groups.map((g, i) => {
     return '<div class="slab"><div class="slabhead"><b>' + esc(T('pattern')) + ' ' + (i + 1) + '/' + groups.length + ' — ' +
       esc(T('size')) + ' ' + rsNum(g.L.sheet.w + '×' + g.L.sheet.h) + '</b>' +
       (g.nums.length > 1 ? ' <span class="repbadge">× ' + g.nums.length + ' ' + esc(T('slabsN')) + '</span>' : '') + '</div></div>';
@@ -318,6 +376,9 @@ function renderResultBase() {
   const v = $('v-result');
   if (!v) return;
   rsSharedTexts();
+  // No card or row of an earlier drawing waits to be drawn any more.
+  if (typeof patternCards === 'function') patternCards([]);
+  rsLateStop();
   const res = RESULT;
   if (!res) {
     v.innerHTML = '<div class="box note">' + esc(T('pressCalc')) + '</div>';
@@ -331,6 +392,8 @@ function renderResultBase() {
     rsSafety(res) + rsDefUsed(res) + rsMinBox() + rsSummary(res) + rsPricing(res) + rsDefectTable(res) +
     rsPartsList() + rsOffcuts(res) + rsPatternCards(res) + rsQuote();
   rsBind(v);
+  rsWatchRows();
+  if (typeof watchCards === 'function') watchCards(v);
 }
 
 /** The result screen, then the steps that add to it. */
@@ -375,6 +438,9 @@ function rsBind(v) {
   on('expProj', typeof saveProject === 'function' ? saveProject : null);
   if (typeof bindZoom === 'function') bindZoom(v);
 }
+
+// A printed report holds the whole parts list.
+if (typeof window !== 'undefined' && window.addEventListener) window.addEventListener('beforeprint', rsAllRows);
 
 bvStrMissing({
   en: {

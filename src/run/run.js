@@ -283,7 +283,8 @@ function calcTick(run) {
     return;
   }
   if (STOP || (r && r.done)) {
-    calcVariantDone(run);
+    // The variant's end is work of its own: this task already did a step.
+    setTimeout(() => calcVariantDone(run), 0);
     return;
   }
   const n = run.variants.length;
@@ -293,29 +294,111 @@ function calcTick(run) {
   setTimeout(() => calcTick(run), 0);
 }
 
-// The variant in progress is finalized and compared; the next one starts,
-// or the winner is checked and finished.
+// A run's end (metrics, the safety check, the saw plans the drawings read)
+// is done a few slabs per core call and about this many ms per task, so a
+// result of hundreds of slabs never holds the page in one long task.
+const CALC_END_MS = 40;
+const CALC_END_SLABS = 25;
+
+/**
+ * Calls `part()` until it returns true, in tasks of about CALC_END_MS each
+ * (the first one too: the caller's task has had its share), then `done()`.
+ * An exception ends the run with its text as error.
+ */
+function calcInParts(run, part, done) {
+  const go = () => {
+    if (run !== CALC_RUN) return;
+    try {
+      const end = Date.now() + CALC_END_MS;
+      while (!part()) {
+        if (Date.now() >= end) {
+          setTimeout(go, 0);
+          return;
+        }
+      }
+      done();
+    } catch (e) {
+      finish(null, calcErrText(e));
+    }
+  };
+  setTimeout(go, 0);
+}
+
+/** One part of the metrics of `res` after another; true when res.m is whole. */
+function calcMetricsParts(res) {
+  const layouts = res.layouts || [];
+  let at = 0;
+  let m = null;
+  return () => {
+    const part = layouts.slice(at, at + CALC_END_SLABS);
+    m = metricsOf({ layouts: part }, res.st, m);
+    at += part.length;
+    if (at < layouts.length) return false;
+    res.m = m;
+    return true;
+  };
+}
+
+/** One part of the safety check after another, each text once; true when res.issues is whole. */
+function calcCheckParts(res) {
+  const layouts = res.layouts || [];
+  const issues = [];
+  let at = 0;
+  return () => {
+    const part = layouts.slice(at, at + CALC_END_SLABS);
+    for (const t of validateAll(part, at + 1)) if (!issues.includes(t)) issues.push(t);
+    at += part.length;
+    if (at < layouts.length) return false;
+    res.issues = issues;
+    return true;
+  };
+}
+
+/** The saw plans of a few slabs after another, ready for the result screen. */
+function calcPlanParts(res) {
+  const layouts = typeof drPlanAhead === 'function' ? res.layouts || [] : [];
+  let at = 0;
+  return () => {
+    const end = Math.min(layouts.length, at + 5);
+    for (; at < end; at++) drPlanAhead(layouts[at]);
+    return at >= layouts.length;
+  };
+}
+
+// The variant in progress is finalized, measured and compared; the next one
+// starts, or the winner is checked and finished.
 function calcVariantDone(run) {
+  if (run !== CALC_RUN) return;
+  let res;
   try {
-    const res = run.opt.finalize();
+    res = run.opt.finalize();
     run.opt = null;
     res.st = calcVariantSt(run, run.idx);
-    res.m = metricsOf(res, res.st);
-    if (!run.best || calcBetter(res, run.best)) run.best = res;
-    run.idx += 1;
-    if (!STOP && run.idx < run.variants.length) {
-      run.opt = createOptimizer(run.pieces, run.sheets, calcVariantSt(run, run.idx));
-      setTimeout(() => calcTick(run), 0);
-      return;
-    }
-    const win = run.best;
-    win.issues = validateAll(win.layouts);
-    win.ms = Date.now() - run.t0;
-    win.comparedVariants = run.idx;
-    finish(win);
   } catch (e) {
     finish(null, calcErrText(e));
+    return;
   }
+  calcInParts(run, calcMetricsParts(res), () => calcCompared(run, res));
+}
+
+function calcCompared(run, res) {
+  if (!run.best || calcBetter(res, run.best)) run.best = res;
+  run.idx += 1;
+  if (!STOP && run.idx < run.variants.length) {
+    run.opt = createOptimizer(run.pieces, run.sheets, calcVariantSt(run, run.idx));
+    setTimeout(() => calcTick(run), 0);
+    return;
+  }
+  const win = run.best;
+  calcInParts(run, calcCheckParts(win), () => {
+    win.ms = Date.now() - run.t0;
+    win.comparedVariants = run.idx;
+    calcInParts(run, calcPlanParts(win), () => setTimeout(() => {
+      if (run !== CALC_RUN) return;
+      if (typeof drawsWithTheme === 'function') drawsWithTheme(() => finish(win));
+      else finish(win);
+    }, 0));
+  });
 }
 
 /**

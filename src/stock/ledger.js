@@ -101,11 +101,6 @@
     return target;
   }
 
-  // The fifteen members of a row that its hash covers, in canonical order
-  // (sorted by name in code-unit order).
-  const SEED_KEYS = ['id', 'datetime', 'type', 'item_type', 'item_code', 'qty', 'qty_before', 'qty_after', 'order_ref',
-    'reason', 'approval_id', 'actor', 'from_reserved', 'to_reserved', 'to_status'].sort();
-
   /**
    * Canonical JSON: members sorted by name in code-unit order, absent members
    * left out, no white space, strings escaped as JSON.stringify does.
@@ -128,90 +123,32 @@
   }
 
   const utf8 = new TextEncoder();
-  // Member names as they open each member of the canonical text.
-  const KEY_BYTES = SEED_KEYS.map((k) => Array.from(utf8.encode('"' + k + '":')));
+  const ascii = new TextDecoder();
 
   /**
-   * Writes chained texts "previous seal|canonical seed" as UTF-8 straight
-   * into one growing byte buffer: a year's ledger is tens of thousands of
-   * rows, and building each text as a string first costs several times more.
-   * The bytes are exactly those of utf8(seal + "|" + canonical(seed)).
+   * The chain hash of every row, the first one chained to `firstSeal`: over
+   * the fifteen members id, datetime, type, item_type, item_code, qty,
+   * qty_before, qty_after, order_ref, reason, approval_id, actor,
+   * from_reserved, to_reserved and to_status (the hash itself and any other
+   * member left out), in canonical form. The core reads the rows as JSON.stringify writes them (each value's text is
+   * the very text the canonical form holds) and hashes each row's
+   * "previous seal|canonical seed" in one call: a year's ledger is tens of
+   * thousands of rows, too many to write out one by one in page code. A row
+   * whose stored hash is no text gives the next row its seal as String()
+   * writes it, which the JSON text cannot tell.
+   * @param {any[]} rows @param {string} firstSeal @returns {string[]}
    */
-  function chainWriter(rowCount) {
-    let buf = new Uint8Array(Math.max(1024, rowCount * 256));
-    let n = 0;
-    const lengths = new Uint32Array(rowCount);
-    const room = (k) => {
-      if (n + k <= buf.length) return;
-      const bigger = new Uint8Array(Math.max(buf.length * 2, n + k));
-      bigger.set(buf.subarray(0, n));
-      buf = bigger;
-    };
-    const encoded = (text) => {
-      const b = utf8.encode(text);
-      room(b.length);
-      buf.set(b, n);
-      n += b.length;
-    };
-    // Plain ASCII without characters JSON escapes goes byte for byte.
-    const plainAscii = (s, quoted) => {
-      room(s.length + 2);
-      const start = n;
-      if (quoted) buf[n++] = 34;
-      for (let i = 0; i < s.length; i++) {
-        const c = s.charCodeAt(i);
-        if (c < 0x20 || c >= 0x7f || c === 34 || c === 92) {
-          n = start;
-          return false;
-        }
-        buf[n++] = c;
-      }
-      if (quoted) buf[n++] = 34;
-      return true;
-    };
-    const value = (v) => {
-      // Whole numbers below 2^31 (ids, counts) are written digit by digit.
-      if (typeof v === 'number' && v >= 0 && v < 2147483648 && (v | 0) === v) {
-        let digits = 1;
-        for (let x = v; x >= 10; x = (x / 10) | 0) digits++;
-        room(digits);
-        n += digits;
-        for (let p = n; p > n - digits; v = (v / 10) | 0) buf[--p] = 48 + (v % 10);
-      } else if (v === null) {
-        room(4);
-        buf[n++] = 110; buf[n++] = 117; buf[n++] = 108; buf[n++] = 108;
-      } else if (!(typeof v === 'string' && plainAscii(v, true))) {
-        encoded(canonical(v));
-      }
-    };
-    return {
-      add(i, seal, row) {
-        const start = n;
-        if (!plainAscii(seal, false)) encoded(seal);
-        room(2);
-        buf[n++] = 124;
-        buf[n++] = 123;
-        const r = row !== null && typeof row === 'object' ? row : {};
-        let first = true;
-        for (let k = 0; k < SEED_KEYS.length; k++) {
-          const v = r[SEED_KEYS[k]];
-          if (v === undefined || typeof v === 'function') continue;
-          const key = KEY_BYTES[k];
-          room(key.length + 1);
-          if (!first) buf[n++] = 44;
-          for (let j = 0; j < key.length; j++) buf[n++] = key[j];
-          first = false;
-          value(v);
-        }
-        room(1);
-        buf[n++] = 125;
-        lengths[i] = n - start;
-      },
-      /** The chain hash of every text written, in order. */
-      hashes() {
-        return mixed(bvChecksums(buf.subarray(0, n), lengths), rowCount);
-      },
-    };
+  function chainHashes(rows, firstSeal) {
+    const seals = {};
+    for (let i = 0; i + 1 < rows.length; i++) {
+      const r = rows[i];
+      if (!(r !== null && typeof r === 'object' && !Array.isArray(r) && typeof r.hash === 'string')) seals[i + 1] = String(r && r.hash);
+    }
+    const text = bvCoreBytes('ledgerChain', { seal: firstSeal, seed: CHAIN_SEED, seals }, JSON.stringify(rows),
+      (view) => ascii.decode(view)).bytes;
+    const out = new Array(rows.length);
+    for (let i = 0; i < rows.length; i++) out[i] = text.substring(16 * i, 16 * i + 16);
+    return out;
   }
 
   const HEX = Array.from({ length: 256 }, (_, i) => i.toString(16).padStart(2, '0'));
@@ -235,9 +172,7 @@
 
   /** The chain hash of a row after the given seal. */
   function rowHash(prevSeal, row) {
-    const w = chainWriter(1);
-    w.add(0, String(prevSeal), row);
-    return w.hashes()[0];
+    return chainHashes([row], String(prevSeal))[0];
   }
 
   /**
@@ -314,15 +249,10 @@
     const problems = [];
     try {
       const rows = doc && Array.isArray(doc.movements) ? doc.movements : [];
-      const w = chainWriter(rows.length);
-      let seal = FIRST_SEAL;
-      for (let i = 0; i < rows.length; i++) {
-        w.add(i, seal, rows[i]);
-        // The next row is checked against this row's stored hash, so one
-        // altered row gives one problem, not one for every row after it.
-        seal = String(rows[i] && rows[i].hash);
-      }
-      const hashes = w.hashes();
+      // Each row is chained to the row before's stored hash, so one altered
+      // row gives one problem, not one for every row after it.
+      const hashes = chainHashes(rows, FIRST_SEAL);
+      const seal = rows.length ? String(rows[rows.length - 1] && rows[rows.length - 1].hash) : FIRST_SEAL;
       for (let i = 0; i < rows.length; i++) {
         const r = rows[i] || {};
         if (r.id !== i + 1) problems.push({ index: i, code: 'E_LEDGER_SEQUENCE', got: r.id, expected: i + 1 });

@@ -557,12 +557,13 @@ function scUsage(res) {
 // Slabs of very different sizes drawn at one scale: each drawing takes the
 // share of the width its length has of the longest, never below 35 %, and its
 // piece captions keep about 3.5 mm on an 18 cm page.
-function scCommonScale(view) {
+// A card still to draw holds its slab's frame, so the longest counts already.
+function scCommonScale(view, cards) {
   const svgs = [...view.querySelectorAll('.slab svg.sheet')];
   const widthOf = (svg) => (svg.viewBox && svg.viewBox.baseVal ? svg.viewBox.baseVal.width : 0);
   const max = Math.max(0, ...svgs.map(widthOf));
   if (!(max > 0)) return;
-  for (const svg of svgs) {
+  for (const svg of cards ? svgs.filter((s) => cards.some((c) => c.contains(s))) : svgs) {
     const w = widthOf(svg);
     const share = Math.max(0.35, w / max);
     const wrap = svg.closest('.sheetwrap') || svg.parentNode;
@@ -624,6 +625,12 @@ function scResultStep() {
 }
 
 bvOn('result', 'stock-calc', scResultStep);
+
+/** Pattern cards the result screen drew after the rest, as they came into view. @param {Element[]} cards */
+function scLateCards(cards) {
+  const view = $('v-result');
+  if (view && document.body.classList.contains('stock-run')) scCommonScale(view, cards);
+}
 
 // Printing a run from stock: cards flow on without forced page breaks, none
 // split, the first on a new page; drawings at most 120 mm high.

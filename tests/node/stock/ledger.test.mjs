@@ -218,6 +218,46 @@ test('the ledger check finds an edited, a removed or a reordered row', () => {
   assert.deepEqual(plain(STK.verifyLedger(null)).ok, false);
 });
 
+// The fifteen hashed members of a row, read as the chain's rule reads them.
+const SEED_KEYS = ['id', 'datetime', 'type', 'item_type', 'item_code', 'qty', 'qty_before', 'qty_after', 'order_ref', 'reason',
+  'approval_id', 'actor', 'from_reserved', 'to_reserved', 'to_status'];
+const seedOf = (r) => Object.fromEntries(r !== null && typeof r === 'object' ? SEED_KEYS.map((k) => [k, r[k]]) : []);
+
+test('the ledger check hashes every row exactly as the rule writes it, odd rows and odd stored hashes too', () => {
+  // [row, its stored hash is kept as it is (else the rule's own)]
+  const fixture = [
+    [{ id: 1, datetime: NOW, type: 'adjust', item_type: 'lot', item_code: 'BG-L0001', qty: -0, qty_before: 1e21, qty_after: 0.1,
+      order_ref: null, reason: 'كسر 😀 "q" \\ \u0000\u001f\u007f\u2028 \ud800 x', approval_id: 'APR-2026-0001', actor: 'حسن',
+      extra: { not: 'hashed' } }],
+    [{ id: 2, type: 'reserve', actor: { b: [2, { d: 1, c: 'x' }], a: null, '\ue000': 1, '😀': 2 }, reason: undefined, from_reserved: 3 }],
+    [{ id: 3, type: 'scrap', hash: 12345 }, true],
+    [{ id: 4, type: 'after a number' }],
+    [null, true],
+    [{ id: 6, type: 'after null' }],
+    [{ id: 7, type: 'no hash' }, true],
+    ['not a row', true],
+    [{ id: 9, type: 'after no hash', to_status: 'reserved', to_reserved: 2 }],
+    [{ id: 10, type: 'odd seal', hash: 'bad\ud800seal"\\' }, true],
+    [{ id: 11, type: 'after an odd seal' }],
+    [[1, 2], true],
+    [{ id: 13, type: 'last', qty: 1 }],
+  ];
+  const doc = STK.createEmpty({ now: NOW });
+  doc.movements = fixture.map(([row]) => row);
+  let seal = FIRST_SEAL;
+  for (const [row, kept] of fixture) {
+    if (!kept) row.hash = chainHash(seal + '|' + STK.canonical(seedOf(row)));
+    seal = String(row && row.hash);
+  }
+  doc.meta.ledger_seal = seal;
+  const hashProblems = plain(STK.verifyLedger(doc).problems).filter((p) => p.code !== 'E_LEDGER_SEQUENCE');
+  assert.deepEqual(hashProblems.map((p) => [p.index, p.code]), [2, 4, 6, 7, 9, 11].map((i) => [i, 'E_LEDGER_HASH']));
+  // One movement written on top chains to them as the check does.
+  doc.lots.push({ code: 'BG-L0001', qty_total: 5, qty_reserved: 0, qty_consumed: 0 });
+  const row = STK.applyMovement(doc, mv('adjust', 'BG-L0001', 1, { reason: 'عدّ' }));
+  assert.equal(row.hash, chainHash(seal + '|' + STK.canonical(seedOf(row))));
+});
+
 test('replaying the ledger finds stored numbers that no row explains', () => {
   const doc = withOffcut();
   STK.applyMovement(doc, mv('reserve', 'BG-L0001', 4));

@@ -1,0 +1,132 @@
+// Run end benchmark: a façade order of 5,000 different pieces on about 400
+// slabs, run in the built page in Chromium the way a user runs it (the
+// Optimize button), and timed from the moment the optimizer's last step
+// returned to the first frame painted with the result screen. Prints that
+// time, the longest task after the last step (PerformanceObserver
+// "longtask"), the longest time between two painted frames (style and
+// layout of a big screen are not script tasks), then the time a print takes
+// to draw every pattern. The first run starts on the pieces tab, which the
+// switch to the result tab hides; the later ones start on the result tab.
+// Target: no task over 200 ms from the last step to the result on screen.
+//   node bench/run-end-bench.mjs [--pieces N] [--runs N]   (BV_BUILD = build tree)
+import { existsSync } from 'node:fs';
+import { launch, PAGE_DIR } from '../tests/lib/browser.mjs';
+import { openApp } from '../tests/browser/app/lib.mjs';
+
+const args = process.argv.slice(2);
+const opt = (name, def) => (args.includes(name) ? Number(args[args.indexOf(name) + 1]) : def);
+const PIECES = opt('--pieces', 5000);
+const RUNS = opt('--runs', 2);
+const TARGET_MS = 200;
+
+// The generated mixed order of the engine benchmark (same generator and
+// seed): n pieces, one of each, 20–150 × 10–80 on 320 × 160 slabs.
+function rng(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+function order(n) {
+  const r = rng(n);
+  const between = (lo, hi) => lo + Math.floor(r() * (hi - lo + 1));
+  const pieces = [];
+  for (let i = 0; i < n; i++) {
+    pieces.push({ id: 'p' + i, label: 'p' + i, w: String(between(20, 150)), h: String(between(10, 80)), qty: '1', orient: 'auto',
+      shape: 'rect', notchW: '', notchH: '', group: '', veinEdge: 'w', veinAlign: 'start' });
+  }
+  return {
+    lang: 'en', project: 'Facade', customer: 'Bench',
+    pieces, sheets: [{ id: 'S', label: 'S', w: 320, h: 160, qty: Math.ceil(n / 6) + 5, cost: 500, enabled: true, defects: [] }],
+    settings: { unit: 'سم', mode: 'saw', kerf: 0.5, trim: 1, allowRotation: true, cutDir: 'length', minOffcutL: 120,
+      minOffcutW: 60, remnantsFirst: true, defectsFirst: true, maxStages: 0, hidePlanPrint: true },
+  };
+}
+
+// Before the page's first script: every long task is kept.
+function observeLongTasks() {
+  window.__longTasks = [];
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) window.__longTasks.push({ start: e.startTime, ms: e.duration });
+  }).observe({ type: 'longtask', buffered: true });
+}
+
+// In the page: one run by the button, timed from its last optimizer step.
+async function oneRun() {
+  const real = createOptimizer;
+  let lastStep = 0;
+  // The page calls the optimizer by its global name, so the wrapper sees every step.
+  createOptimizer = function (...a) {
+    const o = real(...a);
+    const step = o.step;
+    o.step = (ms) => {
+      const r = step.call(o, ms);
+      if (r && r.done) lastStep = performance.now();
+      return r;
+    };
+    return o;
+  };
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  // Every painted frame, so the longest time the page showed nothing new
+  // counts too (style and layout of a big screen are no script task).
+  const frames = [];
+  let framing = true;
+  const onFrame = (t) => {
+    frames.push(t);
+    if (framing) requestAnimationFrame(onFrame);
+  };
+  requestAnimationFrame(onFrame);
+  try {
+    const t0 = performance.now();
+    document.getElementById('goBtn').click();
+    while (BUSY) await pause(20);
+    await frame();
+    await frame();
+    const shown = performance.now();
+    // Long tasks are reported after they end; give the observer time.
+    await pause(1500);
+    framing = false;
+    let gap = 0;
+    for (let i = 1; i < frames.length; i++) if (frames[i] > lastStep) gap = Math.max(gap, frames[i] - Math.max(lastStep, frames[i - 1]));
+    const after = window.__longTasks.filter((t) => t.start + t.ms > lastStep);
+    const slabs = RESULT && RESULT.layouts ? RESULT.layouts.length : 0;
+    const placed = RESULT && RESULT.layouts ? RESULT.layouts.reduce((n, L) => n + L.placements.length, 0) : 0;
+    const cards = document.querySelectorAll('#v-result .slab').length;
+    // What a print draws: every pattern, before the print dialog reads the page.
+    const p0 = performance.now();
+    window.dispatchEvent(new Event('beforeprint'));
+    const printMs = performance.now() - p0;
+    const drawn = document.querySelectorAll('#v-result .slab svg.sheet').length;
+    window.dispatchEvent(new Event('afterprint'));
+    return { runMs: lastStep - t0, endMs: shown - lastStep, gap, longest: Math.max(0, ...after.map((t) => t.ms)),
+      over: after.filter((t) => t.ms > 200).map((t) => '+' + Math.round(t.start - lastStep) + ' ms: ' + Math.round(t.ms) + ' ms'), slabs, placed, cards, drawn, printMs, error: RESULT && RESULT.error };
+  } finally {
+    createOptimizer = real;
+  }
+}
+
+if (!existsSync(PAGE_DIR)) throw new Error('build the page first (make page)');
+const browser = await launch();
+try {
+  const page = await openApp(browser, { saved: order(PIECES), onPage: (p) => p.addInitScript(observeLongTasks) });
+  await page.waitForFunction(() => typeof BUSY !== 'undefined' && document.getElementById('goBtn'));
+  let worst = 0;
+  for (let i = 0; i < RUNS; i++) {
+    const r = await page.evaluate(oneRun);
+    if (r.error) throw new Error('the run failed: ' + r.error);
+    worst = Math.max(worst, r.longest);
+    console.log(`run end  ${PIECES} pieces on ${r.slabs} slabs (${r.placed} placed, ${r.cards} cards)  run ${(r.runMs / 1000).toFixed(1)} s  ` +
+      `end ${r.endMs.toFixed(0).padStart(5)} ms  longest task ${r.longest.toFixed(0).padStart(5)} ms (${r.over.length} over ${TARGET_MS}${r.over.length ? ': ' + r.over.join(', ') : ''})  ` +
+      `longest frame gap ${r.gap.toFixed(0).padStart(5)} ms  ` +
+      `print draws ${r.drawn} in ${r.printMs.toFixed(0)} ms`);
+  }
+  if (page.errors.length) console.log('page errors: ' + page.errors.slice(0, 3).join(' | '));
+  console.log(`run end  longest task ${worst.toFixed(0)} ms` + (worst <= TARGET_MS ? `  (target ${TARGET_MS} ms: met)` : `  (target ${TARGET_MS} ms: MISSED)`));
+} finally {
+  await browser.close();
+}
