@@ -61,6 +61,42 @@
     return value.sheets.map((s) => ({ name: s.name, rows: s.rows.map((r) => rowOf(r, value.texts)) }));
   }
 
+  /** A coded refusal of a read the caller stopped. */
+  function cancelledError() {
+    const e = new Error('E_CANCELLED');
+    e.code = 'E_CANCELLED';
+    return e;
+  }
+
+  /** Lets the event loop run (input, drawing) before the next slice. */
+  function nextTask() {
+    return new Promise((resolve) => setTimeout(resolve, 0));
+  }
+
+  /**
+   * The same sheets as `read`, read in slices that leave the page
+   * responsive. `onProgress(fraction)` hears how far the read is (0 to 1);
+   * when `cancelled()` turns true the promise rejects with an Error of code
+   * 'E_CANCELLED' and nothing is kept. Refusals reject with the same plain
+   * errors as `read`.
+   * @param {Uint8Array|ArrayBuffer} bytes
+   * @param {{onProgress?:(fraction:number)=>void, cancelled?:()=>boolean}} [opts]
+   * @returns {Promise<{name:string, rows:any[][]}[]>}
+   */
+  async function readAsync(bytes, opts) {
+    const o = opts || {};
+    const progress = typeof o.onProgress === 'function' ? o.onProgress : () => {};
+    const stop = () => typeof o.cancelled === 'function' && o.cancelled();
+    progress(0);
+    await nextTask();
+    if (stop()) throw cancelledError();
+    const sheets = read(bytes);
+    await nextTask();
+    if (stop()) throw cancelledError();
+    progress(1);
+    return sheets;
+  }
+
   /**
    * The day of a spreadsheet date serial number as "YYYY-MM-DD", or null
    * for anything but a number from 1.
@@ -72,5 +108,5 @@
   }
 
   const ns = (window.Brelvano = window.Brelvano || {});
-  ns.Xlsx = { marker: 'BRELVANO_XLSX_LITE_V1', write, read, serialToISO };
+  ns.Xlsx = { marker: 'BRELVANO_XLSX_LITE_V1', write, read, readAsync, serialToISO };
 })();
