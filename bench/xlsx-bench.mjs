@@ -1,0 +1,50 @@
+// Workbook reader benchmark: a generated sheet of 200,000 rows (deflated,
+// shared strings, as spreadsheet programs save it) read through the page's
+// face of the WebAssembly core in node: `Xlsx.read` in one go, and
+// `Xlsx.readAsync` in slices with its longest stretch between yields.
+//   node bench/xlsx-bench.mjs [--rows N] [--cols N] [--runs N]   (BV_BUILD = build tree)
+import { monitorEventLoopDelay } from 'node:perf_hooks';
+import { loadPage } from '../tests/lib/page-core.mjs';
+import { makeBook } from './xlsx-book.mjs';
+
+const args = process.argv.slice(2);
+const opt = (name, def) => (args.includes(name) ? Number(args[args.indexOf(name) + 1]) : def);
+const ROWS = opt('--rows', 200000);
+const COLS = opt('--cols', 2);
+const RUNS = opt('--runs', 5);
+const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+
+const made = performance.now();
+const book = makeBook({ rows: ROWS, cols: COLS });
+console.log(`workbook: ${ROWS} rows x ${COLS} columns, ${(book.length / 1e6).toFixed(2)} MB (made in ${(performance.now() - made).toFixed(0)} ms)`);
+
+const page = loadPage(['core/seam', 'core/xlsx']);
+const Xlsx = page.run('window.Brelvano.Xlsx');
+const input = new (page.run('Uint8Array'))(book);
+
+const sync = [];
+let sheets;
+for (let r = 0; r < RUNS; r++) {
+  const t = performance.now();
+  sheets = Xlsx.read(input);
+  sync.push(performance.now() - t);
+}
+const rows = sheets[0].rows;
+if (rows.length !== ROWS || rows[ROWS - 1].length !== COLS) throw new Error(`read ${rows.length} rows, last of ${rows[ROWS - 1].length} cells`);
+console.log(`Xlsx.read        median ${median(sync).toFixed(0)} ms   (runs: ${sync.map((v) => v.toFixed(0)).join(' ')})`);
+
+if (typeof Xlsx.readAsync === 'function') {
+  const total = [];
+  const longest = [];
+  for (let r = 0; r < RUNS; r++) {
+    const h = monitorEventLoopDelay({ resolution: 5 });
+    h.enable();
+    const t = performance.now();
+    const got = await Xlsx.readAsync(input, {});
+    total.push(performance.now() - t);
+    h.disable();
+    longest.push(h.max / 1e6);
+    if (got[0].rows.length !== ROWS) throw new Error('readAsync read ' + got[0].rows.length + ' rows');
+  }
+  console.log(`Xlsx.readAsync   median ${median(total).toFixed(0)} ms, longest task median ${median(longest).toFixed(0)} ms`);
+}
