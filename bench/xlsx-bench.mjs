@@ -3,7 +3,6 @@
 // face of the WebAssembly core in node: `Xlsx.read` in one go, and
 // `Xlsx.readAsync` in slices with its longest stretch between yields.
 //   node bench/xlsx-bench.mjs [--rows N] [--cols N] [--runs N]   (BV_BUILD = build tree)
-import { monitorEventLoopDelay } from 'node:perf_hooks';
 import { loadPage } from '../tests/lib/page-core.mjs';
 import { makeBook } from './xlsx-book.mjs';
 
@@ -33,18 +32,34 @@ const rows = sheets[0].rows;
 if (rows.length !== ROWS || rows[ROWS - 1].length !== COLS) throw new Error(`read ${rows.length} rows, last of ${rows[ROWS - 1].length} cells`);
 console.log(`Xlsx.read        median ${median(sync).toFixed(0)} ms   (runs: ${sync.map((v) => v.toFixed(0)).join(' ')})`);
 
+// The longest stretch the event loop waited while the read ran: the gaps
+// between the ticks of a timer chain.
+async function withLongest(run) {
+  let longest = 0;
+  let last = performance.now();
+  let on = true;
+  const tick = () => {
+    const now = performance.now();
+    longest = Math.max(longest, now - last);
+    last = now;
+    if (on) setTimeout(tick, 0);
+  };
+  setTimeout(tick, 0);
+  const value = await run();
+  on = false;
+  return { value, longest };
+}
+
 if (typeof Xlsx.readAsync === 'function') {
   const total = [];
   const longest = [];
   for (let r = 0; r < RUNS; r++) {
-    const h = monitorEventLoopDelay({ resolution: 5 });
-    h.enable();
     const t = performance.now();
-    const got = await Xlsx.readAsync(input, {});
+    const got = await withLongest(() => Xlsx.readAsync(input, {}));
     total.push(performance.now() - t);
-    h.disable();
-    longest.push(h.max / 1e6);
-    if (got[0].rows.length !== ROWS) throw new Error('readAsync read ' + got[0].rows.length + ' rows');
+    longest.push(got.longest);
+    const a = got.value[0].rows;
+    if (a.length !== ROWS || JSON.stringify(a.slice(-3)) !== JSON.stringify(rows.slice(-3))) throw new Error('readAsync read other rows');
   }
-  console.log(`Xlsx.readAsync   median ${median(total).toFixed(0)} ms, longest task median ${median(longest).toFixed(0)} ms`);
+  console.log(`Xlsx.readAsync   median ${median(total).toFixed(0)} ms, longest task median ${median(longest).toFixed(0)} ms (runs: ${longest.map((v) => v.toFixed(0)).join(' ')})`);
 }

@@ -36,6 +36,7 @@ class Inflater {
 
   // The output so far (all of it once step answered true).
   std::vector<std::uint8_t>& output() { return out_; }
+  const std::vector<std::uint8_t>& output() const { return out_; }
 
   // Bytes of input read so far.
   std::size_t consumed() const { return pos_; }
