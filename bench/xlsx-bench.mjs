@@ -2,7 +2,9 @@
 // shared strings, as spreadsheet programs save it) read through the page's
 // face of the WebAssembly core in node: `Xlsx.read` in one go, and
 // `Xlsx.readAsync` in slices with its longest stretch between yields.
-//   node bench/xlsx-bench.mjs [--rows N] [--cols N] [--runs N]   (BV_BUILD = build tree)
+// With --blanks N each row also holds N empty cells with a style, as
+// formatted sheets do (the sheet part then grows about 20 bytes a cell).
+//   node bench/xlsx-bench.mjs [--rows N] [--cols N] [--blanks N] [--runs N]   (BV_BUILD = build tree)
 import { loadPage } from '../tests/lib/page-core.mjs';
 import { makeBook } from './xlsx-book.mjs';
 
@@ -10,12 +12,13 @@ const args = process.argv.slice(2);
 const opt = (name, def) => (args.includes(name) ? Number(args[args.indexOf(name) + 1]) : def);
 const ROWS = opt('--rows', 200000);
 const COLS = opt('--cols', 2);
+const BLANKS = opt('--blanks', 0);
 const RUNS = opt('--runs', 5);
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 
 const made = performance.now();
-const book = makeBook({ rows: ROWS, cols: COLS });
-console.log(`workbook: ${ROWS} rows x ${COLS} columns, ${(book.length / 1e6).toFixed(2)} MB (made in ${(performance.now() - made).toFixed(0)} ms)`);
+const book = makeBook({ rows: ROWS, cols: COLS, blanks: BLANKS });
+console.log(`workbook: ${ROWS} rows x ${COLS} columns (+${BLANKS} blank), ${(book.length / 1e6).toFixed(2)} MB (made in ${(performance.now() - made).toFixed(0)} ms)`);
 
 const page = loadPage(['core/seam', 'core/xlsx']);
 const Xlsx = page.run('window.Brelvano.Xlsx');

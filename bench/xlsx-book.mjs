@@ -86,9 +86,10 @@ function rng(seed) {
 /**
  * `rows` rows (a header, then data) of `cols` columns: even columns texts
  * through shared strings (a code unique to the row, or one of a few
- * material names), odd columns numbers.
+ * material names), odd columns numbers; then `blanks` empty cells with a
+ * style, as programs write them for formatted columns nobody filled.
  */
-export function makeBook({ rows = 200000, cols = 2, seed = 7 } = {}) {
+export function makeBook({ rows = 200000, cols = 2, blanks = 0, seed = 7 } = {}) {
   const r = rng(seed);
   const strings = [];
   const index = new Map();
@@ -104,7 +105,7 @@ export function makeBook({ rows = 200000, cols = 2, seed = 7 } = {}) {
   const materials = ['Black Galaxy granite', 'Carrara white', 'Emperador dark', 'Travertine', 'رخام كرارا', 'جرانيت أسود'];
   const parts = [];
   for (let y = 1; y <= rows; y++) {
-    let row = `<row r="${y}" spans="1:${cols}">`;
+    let row = `<row r="${y}" spans="1:${cols + blanks}">`;
     for (let x = 0; x < cols; x++) {
       const ref = columnName(x) + y;
       if (y === 1) row += `<c r="${ref}" s="1" t="s"><v>${shared('Column ' + columnName(x))}</v></c>`;
@@ -113,6 +114,7 @@ export function makeBook({ rows = 200000, cols = 2, seed = 7 } = {}) {
         row += `<c r="${ref}" t="s"><v>${shared(text)}</v></c>`;
       } else row += `<c r="${ref}"><v>${Math.round(r() * 100000) / 100}</v></c>`;
     }
+    for (let x = cols; x < cols + blanks; x++) row += `<c r="${columnName(x) + y}" s="2"/>`;
     parts.push(row + '</row>');
   }
   const esc = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');

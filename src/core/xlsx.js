@@ -68,8 +68,12 @@
     const cols = new Uint32Array(buf, 8 + 8 * cells + 4 * rows, cells);
     let k = 0;
     for (let r = 0; r < rows; r++) {
-      const row = [];
-      for (const end = k + lens[r]; k < end; k++) {
+      const n = lens[r];
+      // A row's list takes room for its width at once when it is about as
+      // wide as its cells: no growing, and no room to spare for 200,000 rows.
+      const width = n ? (cols[k + n - 1] & 0x7fffffff) + 1 : 0;
+      const row = width <= 2 * n + 8 ? new Array(width) : [];
+      for (const end = k + n; k < end; k++) {
         const c = cols[k];
         if (c >= 0x80000000) row[c - 0x80000000] = texts[values[k]];
         else row[c] = values[k];
