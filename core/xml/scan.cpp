@@ -8,7 +8,10 @@ namespace {
 
 [[noreturn]] void malformed() { throw Error("E_XML", "xml: malformed"); }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// One comparison for the bytes that are no space, nearly all of them.
+bool isSpace(char c) {
+  return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\r' || c == '\n');
+}
 
 std::string_view localName(std::string_view q) {
   for (std::size_t i = 0; i < q.size(); ++i)

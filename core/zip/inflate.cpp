@@ -112,7 +112,7 @@ void Inflater::room(std::size_t n) const {
   if (n > cap_ - out_.size()) fail("inflate: too big");
 }
 
-int Inflater::decodeSlow(const Code& h) {
+[[gnu::noinline]] int Inflater::decodeSlow(const Code& h) {
   int code = 0;   // bits read so far
   int first = 0;  // first code of the current length
   int index = 0;  // index of that first code in the symbol list
@@ -127,7 +127,7 @@ int Inflater::decodeSlow(const Code& h) {
   fail("inflate: bad code");
 }
 
-int Inflater::decode(const Code& h) {
+[[gnu::always_inline]] inline int Inflater::decode(const Code& h) {
   if (bitCount_ < kFast) refill();
   if (bitCount_ >= kFast) {
     const std::uint16_t e = h.fast[bitBuf_ & ((1u << kFast) - 1)];
@@ -213,37 +213,57 @@ void Inflater::header() {
 
 // Symbols of the current block until its end (true) or until the output
 // reaches `until` (false; the next call goes on where this one stopped).
+// The output is written through a pointer into room taken ahead (a match
+// may write a few bytes past its end, later written over), and cut back to
+// what was written when the call ends.
 bool Inflater::codes(std::size_t until) {
+  constexpr std::size_t kAhead = 258 + 8;  // the longest match and a word of overshoot
   const Code& lit = *curLit_;
   const Code& dist = *curDist_;
-  while (out_.size() < until) {
+  std::size_t n = out_.size();
+  bool ended = false;
+  while (n < until) {
+    if (out_.size() - n < kAhead) {
+      // 64 KiB more at a time (a new size is zeroed), within the room
+      // already taken while it lasts, never much past the cap.
+      const std::size_t want = n + std::max(kAhead, std::size_t{1} << 16);
+      if (want > out_.capacity()) out_.reserve(std::max(want, 2 * out_.capacity()));
+      out_.resize(std::min(want, cap_ + kAhead));
+    }
+    std::uint8_t* const buf = out_.data();
     const int sym = decode(lit);
     if (sym < 256) {
-      room(1);
-      out_.push_back(static_cast<std::uint8_t>(sym));
+      if (n >= cap_) fail("inflate: too big");
+      buf[n++] = static_cast<std::uint8_t>(sym);
       continue;
     }
-    if (sym == kEndOfBlock) return true;
+    if (sym == kEndOfBlock) {
+      ended = true;
+      break;
+    }
     const int li = sym - 257;
     if (li >= static_cast<int>(kLenBase.size())) fail("inflate: bad code");
     const std::size_t len = kLenBase[li] + static_cast<std::size_t>(bits(kLenExtra[li]));
     const int di = decode(dist);
     if (di >= static_cast<int>(kDistBase.size())) fail("inflate: bad code");
     const std::size_t d = kDistBase[di] + static_cast<std::size_t>(bits(kDistExtra[di]));
-    if (d > out_.size()) fail("inflate: bad distance");
-    room(len);
-    const std::size_t at = out_.size();
-    out_.resize(at + len);
-    std::uint8_t* o = out_.data() + at;
+    if (d > n) fail("inflate: bad distance");
+    if (len > cap_ - n) fail("inflate: too big");
+    std::uint8_t* o = buf + n;
     const std::uint8_t* from = o - d;
     if (d >= len) {
       std::memcpy(o, from, len);
+    } else if (d >= 8) {
+      // Eight bytes at a time: each word's source lies wholly behind it.
+      for (std::size_t k = 0; k < len; k += 8) std::memcpy(o + k, from + k, 8);
     } else {
       // Byte by byte: the copy overlaps the bytes it is writing.
       for (std::size_t k = 0; k < len; ++k) o[k] = from[k];
     }
+    n += len;
   }
-  return false;
+  out_.resize(n);
+  return ended;
 }
 
 void Inflater::dynamic() {
