@@ -201,7 +201,7 @@ struct Reading::State {
   std::optional<std::uint32_t> trueText, falseText;
   // Scratch reused from cell to cell.
   Token tok, inner, text;
-  std::string item, value, inlineText, scratch;
+  std::string item, value, inlineText, scratch, typeScratch;
   std::vector<Cell> cells;
   int nextRow = 0;
 
@@ -343,12 +343,16 @@ struct Reading::State {
     nextCol = col + 1;
     if (open.selfClosing) return;
     const xml::Attr* typeAttr = open.attr("t");
-    const std::string type = typeAttr ? xml::decode(typeAttr->raw) : std::string();
+    const std::string_view type = typeAttr ? textOf(typeAttr->raw, typeScratch) : std::string_view();
     bool hasV = false, hasInline = false, inIs = false;
     std::string_view plain;
     if (s.plainElement("<v>", "</v></c>", plain)) {
       value.assign(plain);
       hasV = true;
+    } else if (s.plainElement("<is><t xml:space=\"preserve\">", "</t></is></c>", plain) ||
+               s.plainElement("<is><t>", "</t></is></c>", plain)) {
+      inlineText.assign(plain);
+      hasInline = true;
     } else {
       readCellContent(s, hasV, hasInline, inIs);
     }
@@ -380,7 +384,7 @@ struct Reading::State {
     }
   }
 
-  void finishCell(const Token& open, const std::string& type, int col, int row, bool hasV, bool hasInline) {
+  void finishCell(const Token& open, std::string_view type, int col, int row, bool hasV, bool hasInline) {
     const xml::Attr* r = open.attr("r");
     Cell cell;
     cell.col = col;
@@ -393,7 +397,7 @@ struct Reading::State {
     } else if (type == "s") {
       // A cell that points at no text is refused, not read as empty: an
       // import would otherwise take a blank for what the sheet holds.
-      const std::string_view index = trimJs(value);
+      const std::string_view index = trimmedView(value);
       const long long i = digitsValue(index);
       if (i < 0 || static_cast<std::size_t>(i) >= shared) {
         const std::string name = r ? xml::decode(r->raw) : columnName(col) + std::to_string(row + 1);
@@ -403,7 +407,7 @@ struct Reading::State {
     } else if (type == "str") {
       cell.text = addText(trimmedView(value));
     } else if (type == "b") {
-      cell.text = boolText(trimJs(value) == "1");
+      cell.text = boolText(trimmedView(value) == "1");
     } else {
       const std::string_view text = trimmedView(value);
       if (const auto n = decimalNumber(text)) {

@@ -136,15 +136,22 @@ void Scanner::next(Token& t) {
   }
 }
 
+// Whether `doc` holds `part` at `at` (the caller checked the length).
+static bool holds(std::string_view doc, std::size_t at, std::string_view part) {
+  for (std::size_t k = 0; k < part.size(); ++k)
+    if (doc[at + k] != part[k]) return false;
+  return true;
+}
+
 bool Scanner::plainElement(std::string_view open, std::string_view close, std::string_view& text) {
-  if (doc_.size() - pos_ < open.size() + close.size() || doc_.compare(pos_, open.size(), open) != 0) return false;
+  if (doc_.size() - pos_ < open.size() + close.size() || !holds(doc_, pos_, open)) return false;
   const std::size_t from = pos_ + open.size();
   std::size_t end = from;
   while (end < doc_.size() && doc_[end] != '<') {
     if (doc_[end] == '&') return false;
     ++end;
   }
-  if (doc_.size() - end < close.size() || doc_.compare(end, close.size(), close) != 0) return false;
+  if (doc_.size() - end < close.size() || !holds(doc_, end, close)) return false;
   text = doc_.substr(from, end - from);
   pos_ = end + close.size();
   return true;
