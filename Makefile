@@ -89,6 +89,7 @@ bench: native wasm page host
 	@node bench/stock-bench.mjs
 	@node bench/orders-bench.mjs
 	@node bench/start-bench.mjs
+	@node bench/xlsx-bench.mjs
 
 run: build
 	@tools/run.sh

@@ -4,7 +4,8 @@
 // `Xlsx.readAsync` in slices with its longest stretch between yields.
 // With --blanks N each row also holds N empty cells with a style, as
 // formatted sheets do (the sheet part then grows about 20 bytes a cell).
-//   node bench/xlsx-bench.mjs [--rows N] [--cols N] [--blanks N] [--runs N]   (BV_BUILD = build tree)
+// With --inline it is a workbook as this program exports one instead.
+//   node bench/xlsx-bench.mjs [--rows N] [--cols N] [--blanks N | --inline] [--runs N]   (BV_BUILD = build tree)
 import { loadPage } from '../tests/lib/page-core.mjs';
 import { makeBook } from './xlsx-book.mjs';
 
@@ -16,12 +17,27 @@ const BLANKS = opt('--blanks', 0);
 const RUNS = opt('--runs', 5);
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 
-const made = performance.now();
-const book = makeBook({ rows: ROWS, cols: COLS, blanks: BLANKS });
-console.log(`workbook: ${ROWS} rows x ${COLS} columns (+${BLANKS} blank), ${(book.length / 1e6).toFixed(2)} MB (made in ${(performance.now() - made).toFixed(0)} ms)`);
+const INLINE = args.includes('--inline');
 
 const page = loadPage(['core/seam', 'core/xlsx']);
 const Xlsx = page.run('window.Brelvano.Xlsx');
+
+// --inline: the workbook as this program exports one (stored entries,
+// inline strings), written by Xlsx.write.
+function exported() {
+  const rows = [];
+  for (let y = 0; y < ROWS; y++) {
+    const row = [];
+    for (let x = 0; x < COLS; x++) row.push(y === 0 ? 'Column ' + x : x % 2 ? y * 0.25 + x : 'LOT-' + String(y).padStart(6, '0'));
+    rows.push(row);
+  }
+  return Xlsx.write([{ name: 'Stock', rows }]);
+}
+
+const made = performance.now();
+const book = INLINE ? exported() : makeBook({ rows: ROWS, cols: COLS, blanks: BLANKS });
+const shape = INLINE ? 'inline strings, stored' : `shared strings, deflated, +${BLANKS} blank cells a row`;
+console.log(`workbook: ${ROWS} rows x ${COLS} columns (${shape}), ${(book.length / 1e6).toFixed(2)} MB (made in ${(performance.now() - made).toFixed(0)} ms)`);
 const input = new (page.run('Uint8Array'))(book);
 
 const sync = [];
