@@ -5,8 +5,9 @@
 // cost more to write and to parse than the read itself:
 //   texts  u32 count, u32 UTF-16 length of each, then all texts as UTF-8
 //   rows   u32 rows, u32 cells, f64 value of each cell (the number, or the
-//          text's index), u32 cell count of each row, u32 column of each
-//          cell (the top bit set for a text); little-endian
+//          text's index), u32 cell count of each row, u32 of each cell:
+//          its column times two, plus one for a text (small numbers stay
+//          small integers in the page's engine); little-endian
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -225,7 +226,7 @@ seam::Reply opRows(const Json& args, std::span<const std::uint8_t>) {
       std::memcpy(&bits, &value, 8);
       for (int k = 0; k < 8; ++k) out[v + k] = static_cast<std::uint8_t>(bits >> (8 * k));
       v += 8;
-      put32At(out, col, static_cast<std::uint32_t>(c.col) | (c.isText ? 0x80000000u : 0u));
+      put32At(out, col, static_cast<std::uint32_t>(c.col) * 2 + (c.isText ? 1u : 0u));
       col += 4;
     }
   }

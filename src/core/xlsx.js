@@ -55,8 +55,8 @@
 
   /**
    * Rows of the core's answer (a fresh copy, so its lists line up): counts,
-   * the value of each cell, the cell count of each row, the column of each
-   * cell with the top bit set for a text (the value is then its index).
+   * the value of each cell, the cell count of each row, and of each cell its
+   * column times two, plus one for a text (the value is then its index).
    */
   function rowsOf(bytes, texts, out) {
     const buf = bytes.buffer;
@@ -71,12 +71,12 @@
       const n = lens[r];
       // A row's list takes room for its width at once when it is about as
       // wide as its cells: no growing, and no room to spare for 200,000 rows.
-      const width = n ? (cols[k + n - 1] & 0x7fffffff) + 1 : 0;
+      const width = n ? (cols[k + n - 1] >> 1) + 1 : 0;
       const row = width <= 2 * n + 8 ? new Array(width) : [];
       for (const end = k + n; k < end; k++) {
         const c = cols[k];
-        if (c >= 0x80000000) row[c - 0x80000000] = texts[values[k]];
-        else row[c] = values[k];
+        if (c & 1) row[c >> 1] = texts[values[k]];
+        else row[c >> 1] = values[k];
       }
       out.push(row);
     }
