@@ -104,23 +104,37 @@ Archive::Extraction Archive::begin(const Entry& e) {
 }
 
 Archive::Extraction::Extraction(Archive& a, const Entry& e, std::span<const std::uint8_t> data, std::size_t cap)
-    : archive_(&a), crc_(e.crc), packed_(data.size()) {
+    : archive_(&a), crc_(e.crc), data_(data) {
   if (e.method == kStored)
-    stored_.assign(data.begin(), data.end());
+    stored_.reserve(data.size());
   else
     inflater_.emplace(data, cap, e.size);
 }
 
-bool Archive::Extraction::step(std::size_t work) { return !inflater_ || inflater_->step(work); }
+bool Archive::Extraction::step(std::size_t work) {
+  if (inflater_) {
+    const bool done = inflater_->step(work);
+    const auto& out = inflater_->output();
+    running_ = codec::crc32Update(running_, std::span(out).subspan(checked_));
+    checked_ = out.size();
+    return done;
+  }
+  // A stored entry is copied out and checked a slice at a time too.
+  const auto slice = data_.subspan(checked_, std::min(work, data_.size() - checked_));
+  stored_.insert(stored_.end(), slice.begin(), slice.end());
+  running_ = codec::crc32Update(running_, slice);
+  checked_ += slice.size();
+  return checked_ == data_.size();
+}
 
-std::size_t Archive::Extraction::consumed() const { return inflater_ ? inflater_->consumed() : packed_; }
+std::size_t Archive::Extraction::consumed() const { return inflater_ ? inflater_->consumed() : checked_; }
 
 std::size_t Archive::Extraction::produced() const { return inflater_ ? inflater_->output().size() : stored_.size(); }
 
 std::vector<std::uint8_t> Archive::Extraction::take() {
   std::vector<std::uint8_t> out = inflater_ ? std::move(inflater_->output()) : std::move(stored_);
   archive_->budget_ -= out.size();
-  if (codec::crc32(out) != crc_) fail("zip: bad crc");
+  if (running_ != crc_) fail("zip: bad crc");
   return out;
 }
 

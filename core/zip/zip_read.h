@@ -76,9 +76,13 @@ class Archive {
     Extraction(Archive& a, const Entry& e, std::span<const std::uint8_t> data, std::size_t cap);
     Archive* archive_;
     std::uint32_t crc_;
-    std::size_t packed_;
+    std::span<const std::uint8_t> data_;
     std::vector<std::uint8_t> stored_;
     std::optional<Inflater> inflater_;
+    // The CRC-32 of the output so far, taken slice by slice so that no one
+    // slice checks a whole large entry.
+    std::uint32_t running_ = 0;
+    std::size_t checked_ = 0;
   };
   Extraction begin(const Entry& e);
 
