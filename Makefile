@@ -112,6 +112,7 @@ bench: native wasm page host
 	@node bench/imports-bench.mjs
 	@node bench/run-end-bench.mjs
 	@node bench/ledger-bench.mjs
+	@node bench/xlsx-bench.mjs
 
 run: build
 	@tools/run.sh

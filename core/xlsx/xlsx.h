@@ -11,9 +11,14 @@
 //   "xlsx: row out of range (R)"        a row number below 1, not a whole
 //                                       number, or above kMaxRows
 //   "xlsx: column out of range (R)"     a column after XFD
+//   "xlsx: missing shared string (cell R, index I)"
+//                                       a shared-string cell whose index is
+//                                       not a whole number, is past the
+//                                       list, or has no list to point into
 // A refused read gives nothing back: there is no partial workbook.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,6 +53,30 @@ struct Workbook {
 };
 
 Workbook read(std::span<const std::uint8_t> file);
+
+// The same read a slice at a time, so a caller can let other work run
+// between slices: the same workbook, or the same refusal at the same point.
+// The file's bytes must outlive it.
+class Reading {
+ public:
+  // Reads the container's directory (refusals of `read` about it come here).
+  explicit Reading(std::span<const std::uint8_t> file);
+  ~Reading();
+  Reading(Reading&&) noexcept;
+  Reading& operator=(Reading&&) noexcept;
+
+  // Inflates or scans about `work` bytes more; true when all is read.
+  bool step(std::size_t work);
+  // How far the read is, from 0 to 1.
+  double progress() const;
+  // The workbook, whole once step answered true.
+  const Workbook& workbook() const;
+  Workbook take();
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 // A cell to write: empty, a number, or a text (an empty text is not written).
 using CellIn = std::variant<std::monostate, double, std::string>;

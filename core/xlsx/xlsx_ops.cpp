@@ -1,8 +1,16 @@
-// Seam operations of the spreadsheet module. Workbook bytes cross as bytes;
-// a read workbook comes back with its texts listed once and each row as
-// two flat lists of column and value: {n:[col, number, …], t:[col, text
-// index, …]}, so rows stay small however wide or repetitive the sheet is.
+// Seam operations of the spreadsheet module. Workbook bytes cross as bytes.
+// A workbook is read behind a handle, a slice at a time (open, step until
+// done, fetch its texts and rows in ranges, close), so the page never waits
+// long on one call. Texts and rows come back as bytes, not JSON, which would
+// cost more to write and to parse than the read itself:
+//   texts  u32 count, u32 UTF-16 length of each, then all texts as UTF-8
+//   rows   u32 rows, u32 cells, f64 value of each cell (the number, or the
+//          text's index), u32 cell count of each row, u32 of each cell:
+//          its column times two, plus one for a text (small numbers stay
+//          small integers in the page's engine); little-endian
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "base/js_read.h"
 #include "seam/seam.h"
@@ -58,36 +66,177 @@ seam::Reply opWrite(const Json& args, std::span<const std::uint8_t>) {
   return {Json(nullptr), write(in)};
 }
 
-// bytes -> {texts, sheets:[{name, rows}]}.
-seam::Reply opRead(const Json&, std::span<const std::uint8_t> bytes) {
-  const Workbook wb = read(bytes);
-  Json sheets = Json::array();
-  for (const SheetRead& s : wb.sheets) {
-    Json rows = Json::array();
-    for (const auto& row : s.rows) {
-      Json n = Json::array(), t = Json::array();
-      for (const Cell& c : row) {
-        Json& list = c.isText ? t : n;
-        list.push_back(c.col);
-        if (c.isText)
-          list.push_back(c.text);
-        else
-          list.push_back(c.number);
-      }
-      Json r = Json::object();
-      if (!n.empty()) r["n"] = std::move(n);
-      if (!t.empty()) r["t"] = std::move(t);
-      rows.push_back(std::move(r));
+// A workbook being read: its bytes, and the reading over them.
+struct OpenBook {
+  std::vector<std::uint8_t> file;
+  std::optional<Reading> reading;
+  Workbook book;
+  bool done = false;
+};
+
+seam::Handles<std::unique_ptr<OpenBook>>& books() {
+  static seam::Handles<std::unique_ptr<OpenBook>> h;
+  return h;
+}
+
+// Strict UTF-8: no overlong forms, surrogates or values past U+10FFFF.
+bool validUtf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
     }
-    Json sheet = Json::object();
-    sheet["name"] = s.name;
-    sheet["rows"] = std::move(rows);
-    sheets.push_back(std::move(sheet));
+    std::size_t len = 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < len || p[i + 1] < lo || p[i + 1] > hi) return false;
+    for (std::size_t k = 2; k < len; ++k)
+      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
+    i += len;
   }
+  return true;
+}
+
+void put32(seam::Bytes& out, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+}
+void put32At(seam::Bytes& out, std::size_t at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) out[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
+
+// A range [from, to) of `size` items, clamped.
+std::pair<std::size_t, std::size_t> rangeOf(const Json& args, std::size_t size) {
+  auto at = [&](const char* key, std::size_t def) {
+    const Json& v = member(args, key);
+    if (!v.is_number()) return def;
+    const double d = v.get<double>();
+    return d <= 0 ? std::size_t{0} : d >= static_cast<double>(size) ? size : static_cast<std::size_t>(d);
+  };
+  const std::size_t from = at("from", 0);
+  return {from, std::max(from, at("to", size))};
+}
+
+OpenBook& readBook(const Json& args) {
+  OpenBook& b = *books().get(seam::arg(args, "id"));
+  if (!b.done) throw Error("E_ARGS", "the workbook is still being read");
+  return b;
+}
+
+// bytes -> {id}: the container's directory is read; nothing else yet.
+seam::Reply opOpen(const Json&, std::span<const std::uint8_t> bytes) {
+  auto b = std::make_unique<OpenBook>();
+  b->file.assign(bytes.begin(), bytes.end());
+  b->reading.emplace(b->file);
+  return {Json{{"id", books().create(std::move(b))}}, {}};
+}
+
+// {id, work} -> {done, progress} and, once done, {texts, sheets:[{name, rows}]}:
+// about `work` bytes more inflated or scanned. A refusal frees the workbook.
+seam::Reply opStep(const Json& args, std::span<const std::uint8_t>) {
+  const Json& id = seam::arg(args, "id");
+  OpenBook& b = *books().get(id);
   Json out = Json::object();
-  out["texts"] = wb.texts;
-  out["sheets"] = std::move(sheets);
+  if (!b.done) {
+    const double w = toNumber(member(args, "work"));
+    const std::size_t work = w >= 1 && w < 1e15 ? static_cast<std::size_t>(w) : SIZE_MAX;
+    try {
+      b.done = b.reading->step(work);
+    } catch (...) {
+      books().free(id);
+      throw;
+    }
+    if (b.done) {
+      b.book = b.reading->take();
+      b.reading.reset();
+      // The bytes are all read: only the workbook stays.
+      std::vector<std::uint8_t>().swap(b.file);
+    }
+  }
+  out["done"] = b.done;
+  out["progress"] = b.done ? 1.0 : b.reading->progress();
+  if (b.done) {
+    Json sheets = Json::array();
+    for (const SheetRead& s : b.book.sheets) sheets.push_back(Json{{"name", s.name}, {"rows", s.rows.size()}});
+    out["texts"] = b.book.texts.size();
+    out["sheets"] = std::move(sheets);
+  }
   return {std::move(out), {}};
+}
+
+// {id, from, to} -> texts [from, to) as bytes.
+seam::Reply opTexts(const Json& args, std::span<const std::uint8_t>) {
+  const OpenBook& b = readBook(args);
+  const auto [from, to] = rangeOf(args, b.book.texts.size());
+  seam::Bytes out;
+  std::size_t size = 4 + 4 * (to - from);
+  for (std::size_t i = from; i < to; ++i) size += b.book.texts[i].size();
+  out.reserve(size);
+  put32(out, static_cast<std::uint32_t>(to - from));
+  out.resize(4 + 4 * (to - from));
+  for (std::size_t i = from; i < to; ++i) {
+    std::string_view t = b.book.texts[i];
+    std::string mended;
+    if (!validUtf8(t)) {
+      // What a JSON answer would carry: each broken sequence as U+FFFD.
+      mended = Json::parse(Json(std::string(t)).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
+      t = mended;
+    }
+    put32At(out, 4 + 4 * (i - from), static_cast<std::uint32_t>(utf16Length(t)));
+    out.insert(out.end(), t.begin(), t.end());
+  }
+  return {Json(nullptr), std::move(out)};
+}
+
+// {id, sheet, from, to} -> rows [from, to) of that sheet as bytes.
+seam::Reply opRows(const Json& args, std::span<const std::uint8_t>) {
+  const OpenBook& b = readBook(args);
+  const Json& sheet = seam::arg(args, "sheet");
+  const double si = sheet.is_number() ? sheet.get<double>() : -1;
+  if (!(si >= 0 && si < static_cast<double>(b.book.sheets.size()))) throw Error("E_ARGS", "no such sheet");
+  const auto& rows = b.book.sheets[static_cast<std::size_t>(si)].rows;
+  const auto [from, to] = rangeOf(args, rows.size());
+  std::size_t cells = 0;
+  for (std::size_t r = from; r < to; ++r) cells += rows[r].size();
+  const std::size_t nRows = to - from;
+  seam::Bytes out(8 + 8 * cells + 4 * nRows + 4 * cells);
+  put32At(out, 0, static_cast<std::uint32_t>(nRows));
+  put32At(out, 4, static_cast<std::uint32_t>(cells));
+  std::size_t v = 8, len = 8 + 8 * cells, col = len + 4 * nRows;
+  for (std::size_t r = from; r < to; ++r) {
+    put32At(out, len, static_cast<std::uint32_t>(rows[r].size()));
+    len += 4;
+    for (const Cell& c : rows[r]) {
+      // -0 as 0, as the JSON form of a number gives it.
+      const double value = c.isText ? static_cast<double>(c.text) : c.number == 0 ? 0.0 : c.number;
+      std::uint64_t bits;
+      std::memcpy(&bits, &value, 8);
+      for (int k = 0; k < 8; ++k) out[v + k] = static_cast<std::uint8_t>(bits >> (8 * k));
+      v += 8;
+      put32At(out, col, static_cast<std::uint32_t>(c.col) * 2 + (c.isText ? 1u : 0u));
+      col += 4;
+    }
+  }
+  return {Json(nullptr), std::move(out)};
+}
+
+// {id} -> null: the workbook and everything of it is freed.
+seam::Reply opClose(const Json& args, std::span<const std::uint8_t>) {
+  books().free(member(args, "id"));
+  return {Json(nullptr), {}};
 }
 
 // {n} -> "YYYY-MM-DD" or null.
@@ -98,7 +247,11 @@ seam::Reply opSerialToISO(const Json& args, std::span<const std::uint8_t>) {
 }
 
 BV_SEAM_OP("xlsxWrite", opWrite);
-BV_SEAM_OP("xlsxRead", opRead);
+BV_SEAM_OP("xlsxOpen", opOpen);
+BV_SEAM_OP("xlsxStep", opStep);
+BV_SEAM_OP("xlsxTexts", opTexts);
+BV_SEAM_OP("xlsxRows", opRows);
+BV_SEAM_OP("xlsxClose", opClose);
 BV_SEAM_OP("xlsxSerialToISO", opSerialToISO);
 
 }  // namespace

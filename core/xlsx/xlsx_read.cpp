@@ -4,10 +4,15 @@
 //   xl/sharedStrings.xml        <si> items, each the join of its <t> texts
 //   the sheet parts             <row r=…><c r=… t=…><v>…</v><is><t>…</t></is></c>
 // Everything else in the package is left unread, and unopened.
+//
+// The read goes part by part (shared strings, then each sheet), each part
+// inflated and then scanned a slice at a time, so `Reading` can stop after
+// any slice and go on where it stopped.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "base/error.h"
@@ -26,23 +31,39 @@ std::string_view asText(const std::vector<std::uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// A raw attribute value or text as read: as it stands when it holds no
+// entity, else decoded into `scratch`.
+std::string_view textOf(std::string_view raw, std::string& scratch) {
+  if (raw.find('&') == std::string_view::npos) return raw;
+  scratch = xml::decode(raw);
+  return scratch;
+}
+
 std::string attrText(const Token& t, std::string_view local) {
   const xml::Attr* a = t.attr(local);
   return a ? xml::decode(a->raw) : std::string();
 }
 
-// Text of the element just opened by `open`, up to its end tag.
-std::string elementText(xml::Scanner& s, const Token& open) {
-  std::string out;
-  if (open.selfClosing) return out;
-  for (Token t = s.next(); t.kind != Kind::End; t = s.next()) {
+// Appends the text of the element just opened by `open`, up to its end tag.
+void appendElementText(xml::Scanner& s, const Token& open, Token& t, std::string& out) {
+  if (open.selfClosing) return;
+  for (s.next(t); t.kind != Kind::End; s.next(t)) {
     if (t.kind == Kind::Text) xml::appendText(out, t);
     if (t.kind == Kind::Close && t.name == open.name) break;
   }
-  return out;
 }
 
-std::string trimmed(std::string_view s) { return std::string(trimJs(s)); }
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// JS `trim`; plain ASCII the short way.
+std::string_view trimmedView(std::string_view s) {
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return trimJs(s);
+  std::size_t a = 0, b = s.size();
+  while (a < b && isAsciiSpace(s[a])) ++a;
+  while (b > a && isAsciiSpace(s[b - 1])) --b;
+  return s.substr(a, b - a);
+}
 
 // A whole number of decimal digits only, or -1.
 long long digitsValue(std::string_view s) {
@@ -55,19 +76,27 @@ long long digitsValue(std::string_view s) {
   return v;
 }
 
+// Powers of ten that doubles hold exactly.
+constexpr double kExact10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // A decimal number as a spreadsheet stores it: sign, digits, fraction,
 // exponent. Hexadecimal, "Infinity" and blanks are not numbers here.
-std::optional<double> decimalNumber(const std::string& s) {
+std::optional<double> decimalNumber(std::string_view s) {
   std::size_t i = 0;
+  const bool negative = i < s.size() && s[i] == '-';
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  std::size_t digits = 0, fraction = 0;
+  std::uint64_t mantissa = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') mantissa = mantissa * 10 + (s[i++] - '0'), ++digits;
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') mantissa = mantissa * 10 + (s[i++] - '0'), ++digits, ++fraction;
   }
   if (digits == 0) return std::nullopt;
+  bool exponent = false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    exponent = true;
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     const std::size_t e = i;
@@ -75,167 +104,331 @@ std::optional<double> decimalNumber(const std::string& s) {
     if (i == e) return std::nullopt;
   }
   if (i != s.size()) return std::nullopt;
-  const double v = std::strtod(s.c_str(), nullptr);
+  // At most 15 digits and no exponent: the digits and the power of ten are
+  // both exact, so one division rounds correctly, as strtod does.
+  if (!exponent && digits <= 15) {
+    const double v = static_cast<double>(mantissa) / kExact10[fraction];
+    return negative ? -v : v;
+  }
+  char buf[64];
+  std::string big;
+  const char* text = buf;
+  if (s.size() < sizeof buf) {
+    std::memcpy(buf, s.data(), s.size());
+    buf[s.size()] = '\0';
+  } else {
+    big.assign(s);
+    text = big.c_str();
+  }
+  const double v = std::strtod(text, nullptr);
   if (!std::isfinite(v)) return std::nullopt;
   return v;
 }
 
-class Reader {
- public:
-  explicit Reader(std::span<const std::uint8_t> file) : zip_(file) {}
+// The cell's column from the letters of its reference, or `next`.
+int columnOf(std::string_view ref, int next) {
+  long long col = 0;
+  std::size_t i = 0;
+  for (; i < ref.size(); ++i) {
+    const char c = ref[i];
+    const int letter = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' : -1;
+    if (letter < 0) break;
+    col = std::min<long long>(col * 26 + letter + 1, kMaxCols + 1);
+  }
+  if (i == 0) return next;
+  if (col > kMaxCols) throw Error("E_XLSX", "xlsx: column out of range (" + std::string(ref) + ")");
+  return static_cast<int>(col - 1);
+}
 
-  Workbook run() {
-    const zip::Entry* wbEntry = zip_.find("xl/workbook.xml");
+// A target with a leading slash is from the package root; any other is
+// under xl/ unless it already starts there.
+std::string partOf(const std::string& target) {
+  if (target.starts_with("/")) return target.substr(1);
+  if (target.starts_with("xl/")) return target;
+  return "xl/" + target;
+}
+
+// One part to read: inflated a slice at a time, then scanned a slice at a
+// time.
+struct Part {
+  const zip::Entry* entry = nullptr;  // null: nothing to read
+  std::optional<zip::Archive::Extraction> extraction;
+  std::vector<std::uint8_t> bytes;
+  std::optional<xml::Scanner> scanner;
+
+  // Inflates up to `work` bytes; true when the bytes are all there.
+  bool inflate(zip::Archive& zip, std::size_t& work) {
+    if (scanner) return true;
+    if (!extraction) extraction.emplace(zip.begin(*entry));
+    const std::size_t before = extraction->produced();
+    const bool done = extraction->step(work);
+    const std::size_t made = extraction->produced() - before;
+    work = made >= work ? 0 : work - made;
+    if (!done) return false;
+    bytes = extraction->take();
+    extraction.reset();
+    scanner.emplace(asText(bytes));
+    return true;
+  }
+  double progress() const {
+    if (!entry) return 1;
+    const double packed = static_cast<double>(entry->packedSize) + 1;
+    if (extraction) return 0.5 * static_cast<double>(extraction->consumed()) / packed;
+    if (!scanner) return 0;
+    return 0.5 + 0.5 * static_cast<double>(scanner->pos()) / (static_cast<double>(bytes.size()) + 1);
+  }
+};
+
+}  // namespace
+
+struct Reading::State {
+  explicit State(std::span<const std::uint8_t> file) : zip(file) {}
+
+  enum class Phase { Shared, List, Sheets, Done };
+  zip::Archive zip;
+  Workbook out;
+  Phase phase = Phase::Shared;
+  std::vector<std::uint8_t> wb;
+  std::map<std::string, std::string> targets;
+  struct Listed {
+    std::string name, part;
+  };
+  std::vector<Listed> listed;
+  std::size_t sheet = 0;  // the sheet being read
+  Part part;
+  double total = 1, doneWeight = 0, seen = 0;
+  std::size_t shared = 0;
+  std::optional<std::uint32_t> trueText, falseText;
+  // Scratch reused from cell to cell.
+  Token tok, inner, text;
+  std::string item, value, inlineText, scratch, typeScratch;
+  std::vector<Cell> cells;
+  int nextRow = 0;
+
+  void open() {
+    const zip::Entry* wbEntry = zip.find("xl/workbook.xml");
     if (!wbEntry) throw Error("E_XLSX", "xlsx: no workbook");
-    const auto wb = zip_.extract(*wbEntry);
-    const std::map<std::string, std::string> targets = relationships();
-    readSharedStrings();
+    wb = zip.extract(*wbEntry);
+    if (const zip::Entry* e = zip.find("xl/_rels/workbook.xml.rels")) {
+      const auto bytes = zip.extract(*e);
+      xml::Scanner s(asText(bytes));
+      for (Token t = s.next(); t.kind != Kind::End; t = s.next())
+        if (t.kind == Kind::Open && t.name == "Relationship") targets.emplace(attrText(t, "Id"), attrText(t, "Target"));
+    }
+    part.entry = zip.find("xl/sharedStrings.xml");
+    // Until the sheets are listed, every other entry may be one to read.
+    total = 0;
+    for (const zip::Entry& e : zip.entries())
+      if (e.name != "xl/workbook.xml" && e.name != "xl/_rels/workbook.xml.rels") total += weightOf(&e);
+  }
 
-    struct Listed {
-      std::string name, part;
-    };
-    std::vector<Listed> listed;
+  static double weightOf(const zip::Entry* e) { return e ? static_cast<double>(e->packedSize) + 1 : 0; }
+
+  bool step(std::size_t work) {
+    while (work > 0) {
+      switch (phase) {
+        case Phase::Shared:
+          if (part.entry && !(part.inflate(zip, work) && sharedStrings(work))) break;
+          shared = out.texts.size();
+          finishPart();
+          phase = Phase::List;
+          break;
+        case Phase::List:
+          list();
+          phase = Phase::Sheets;
+          startSheet();
+          break;
+        case Phase::Sheets:
+          if (sheet >= listed.size()) {
+            phase = Phase::Done;
+            break;
+          }
+          if (part.entry && !(part.inflate(zip, work) && rows(work))) break;
+          finishPart();
+          ++sheet;
+          startSheet();
+          break;
+        case Phase::Done: return true;
+      }
+      if (phase == Phase::Done) return true;
+    }
+    return phase == Phase::Done;
+  }
+
+  void finishPart() {
+    doneWeight += weightOf(part.entry);
+    part = Part{};
+  }
+
+  void list() {
     xml::Scanner s(asText(wb));
     for (Token t = s.next(); t.kind != Kind::End; t = s.next()) {
       if (t.kind != Kind::Open || t.name != "sheet") continue;
       const auto it = targets.find(attrText(t, "id"));
       listed.push_back({attrText(t, "name"), it == targets.end() ? std::string() : partOf(it->second)});
     }
-    for (const Listed& l : listed) {
-      SheetRead sheet;
-      sheet.name = l.name;
-      // A sheet whose part is missing comes back without rows.
-      if (const zip::Entry* e = l.part.empty() ? nullptr : zip_.find(l.part)) readRows(zip_.extract(*e), sheet);
-      out_.sheets.push_back(std::move(sheet));
-    }
-    return std::move(out_);
+    // Now the parts to read are known.
+    double rest = 0;
+    for (const Listed& l : listed) rest += weightOf(l.part.empty() ? nullptr : zip.find(l.part));
+    total = doneWeight + rest;
   }
 
- private:
-  // A target with a leading slash is from the package root; any other is
-  // under xl/ unless it already starts there.
-  static std::string partOf(const std::string& target) {
-    if (target.starts_with("/")) return target.substr(1);
-    if (target.starts_with("xl/")) return target;
-    return "xl/" + target;
+  void startSheet() {
+    if (sheet >= listed.size()) return;
+    SheetRead s;
+    s.name = listed[sheet].name;
+    out.sheets.push_back(std::move(s));
+    // A sheet whose part is missing comes back without rows.
+    part.entry = listed[sheet].part.empty() ? nullptr : zip.find(listed[sheet].part);
+    nextRow = 0;
   }
 
-  std::map<std::string, std::string> relationships() {
-    std::map<std::string, std::string> out;
-    const zip::Entry* e = zip_.find("xl/_rels/workbook.xml.rels");
-    if (!e) return out;
-    const auto bytes = zip_.extract(*e);
-    xml::Scanner s(asText(bytes));
-    for (Token t = s.next(); t.kind != Kind::End; t = s.next())
-      if (t.kind == Kind::Open && t.name == "Relationship") out.emplace(attrText(t, "Id"), attrText(t, "Target"));
-    return out;
+  double progress() {
+    if (phase == Phase::Done) return 1;
+    const double at = total > 0 ? (doneWeight + part.progress() * weightOf(part.entry)) / total : 0;
+    seen = std::max(seen, std::min(at, 0.999));
+    return seen;
   }
 
-  void readSharedStrings() {
-    const zip::Entry* e = zip_.find("xl/sharedStrings.xml");
-    if (!e) return;
-    const auto bytes = zip_.extract(*e);
-    xml::Scanner s(asText(bytes));
-    std::string item;
+  // Shared-string items until the part ends (true) or `work` bytes are scanned.
+  bool sharedStrings(std::size_t& work) {
+    xml::Scanner& s = *part.scanner;
+    const std::size_t from = s.pos();
     bool inItem = false;
-    for (Token t = s.next(); t.kind != Kind::End; t = s.next()) {
-      if (t.kind == Kind::Open && t.name == "si") {
+    for (s.next(tok); tok.kind != Kind::End; s.next(tok)) {
+      bool ended = false;
+      std::string_view plain;
+      if (tok.kind == Kind::Open && tok.name == "si") {
         item.clear();
-        inItem = !t.selfClosing;
-        if (t.selfClosing) out_.texts.emplace_back();
-      } else if (t.kind == Kind::Open && t.name == "t" && inItem) {
-        item += elementText(s, t);  // rich text runs are joined
-      } else if (t.kind == Kind::Close && t.name == "si" && inItem) {
-        out_.texts.push_back(trimmed(item));
+        inItem = !tok.selfClosing;
+        if (tok.selfClosing) {
+          out.texts.emplace_back();
+        } else if (s.plainElement("<t>", "</t></si>", plain)) {
+          out.texts.emplace_back(trimmedView(plain));
+          inItem = false;
+          ended = true;
+        }
+      } else if (tok.kind == Kind::Open && tok.name == "t" && inItem) {
+        appendElementText(s, tok, inner, item);  // rich text runs are joined
+      } else if (tok.kind == Kind::Close && tok.name == "si" && inItem) {
+        out.texts.emplace_back(trimmedView(item));
         inItem = false;
+        ended = true;
+      }
+      if (ended && s.pos() - from >= work) {
+        work = 0;
+        return false;
       }
     }
-    shared_ = out_.texts.size();
+    work -= std::min(work, s.pos() - from);
+    return true;
   }
 
-  std::uint32_t addText(std::string text) {
-    out_.texts.push_back(std::move(text));
-    return static_cast<std::uint32_t>(out_.texts.size() - 1);
+  std::uint32_t addText(std::string_view text) {
+    out.texts.emplace_back(text);
+    return static_cast<std::uint32_t>(out.texts.size() - 1);
   }
 
   std::uint32_t boolText(bool yes) {
-    std::optional<std::uint32_t>& slot = yes ? trueText_ : falseText_;
+    std::optional<std::uint32_t>& slot = yes ? trueText : falseText;
     if (!slot) slot = addText(yes ? "true" : "false");
     return *slot;
   }
 
-  // The cell's column from the letters of its reference, or `next`.
-  static int columnOf(const std::string& ref, int next) {
-    long long col = 0;
-    std::size_t i = 0;
-    for (; i < ref.size(); ++i) {
-      const char c = ref[i];
-      const int letter = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' : -1;
-      if (letter < 0) break;
-      col = std::min<long long>(col * 26 + letter + 1, kMaxCols + 1);
-    }
-    if (i == 0) return next;
-    if (col > kMaxCols) throw Error("E_XLSX", "xlsx: column out of range (" + ref + ")");
-    return static_cast<int>(col - 1);
-  }
-
-  // Reads one <c> element, opened by `open`, into `cells`.
-  void readCell(xml::Scanner& s, const Token& open, int& nextCol, std::vector<Cell>& cells) {
+  // Reads one <c> element, opened by `open`, of row `row` into `cells`.
+  void readCell(xml::Scanner& s, const Token& open, int row, int& nextCol) {
     const xml::Attr* r = open.attr("r");
-    const int col = r ? columnOf(xml::decode(r->raw), nextCol) : nextCol;
+    const std::string_view ref = r ? textOf(r->raw, scratch) : std::string_view();
+    const int col = r ? columnOf(ref, nextCol) : nextCol;
     nextCol = col + 1;
     if (open.selfClosing) return;
-    const std::string type = attrText(open, "t");
-    std::optional<std::string> v, inline_;
-    bool inIs = false;
-    for (Token t = s.next(); t.kind != Kind::End; t = s.next()) {
-      if (t.kind == Kind::Close && t.name == "c") break;
-      if (t.kind == Kind::Open && t.name == "v") {
-        v = elementText(s, t);
-      } else if (t.kind == Kind::Open && t.name == "is") {
-        inIs = !t.selfClosing;
-      } else if (t.kind == Kind::Close && t.name == "is") {
+    const xml::Attr* typeAttr = open.attr("t");
+    const std::string_view type = typeAttr ? textOf(typeAttr->raw, typeScratch) : std::string_view();
+    bool hasV = false, hasInline = false, inIs = false;
+    std::string_view plain;
+    if (s.plainElement("<v>", "</v></c>", plain)) {
+      value.assign(plain);
+      hasV = true;
+    } else if (s.plainElement("<is><t xml:space=\"preserve\">", "</t></is></c>", plain) ||
+               s.plainElement("<is><t>", "</t></is></c>", plain)) {
+      inlineText.assign(plain);
+      hasInline = true;
+    } else {
+      readCellContent(s, hasV, hasInline, inIs);
+    }
+    finishCell(open, type, col, row, hasV, hasInline);
+  }
+
+  // The elements of a cell up to its end tag: its value, its inline string.
+  void readCellContent(xml::Scanner& s, bool& hasV, bool& hasInline, bool& inIs) {
+    for (s.next(inner); inner.kind != Kind::End; s.next(inner)) {
+      if (inner.kind == Kind::Close && inner.name == "c") break;
+      if (inner.kind == Kind::Open && inner.name == "v") {
+        value.clear();
+        appendElementText(s, inner, text, value);
+        hasV = true;
+      } else if (inner.kind == Kind::Open && inner.name == "is") {
+        inIs = !inner.selfClosing;
+      } else if (inner.kind == Kind::Close && inner.name == "is") {
         inIs = false;
-      } else if (t.kind == Kind::Open && t.name == "t" && inIs) {
-        const std::string text = elementText(s, t);
-        if (!inline_) inline_ = text;  // the first text of the inline string
+      } else if (inner.kind == Kind::Open && inner.name == "t" && inIs) {
+        if (!hasInline) {  // the first text of the inline string
+          inlineText.clear();
+          appendElementText(s, inner, text, inlineText);
+          hasInline = true;
+        } else {
+          scratch.clear();
+          appendElementText(s, inner, text, scratch);
+        }
       }
     }
+  }
+
+  void finishCell(const Token& open, std::string_view type, int col, int row, bool hasV, bool hasInline) {
+    const xml::Attr* r = open.attr("r");
     Cell cell;
     cell.col = col;
     cell.isText = true;
     if (type == "inlineStr") {
-      if (!inline_) return;
-      cell.text = addText(trimmed(*inline_));
-    } else if (!v) {
+      if (!hasInline) return;
+      cell.text = addText(trimmedView(inlineText));
+    } else if (!hasV) {
       return;
     } else if (type == "s") {
-      const long long i = digitsValue(trimJs(*v));
-      if (i < 0 || static_cast<std::size_t>(i) >= shared_) return;
+      // A cell that points at no text is refused, not read as empty: an
+      // import would otherwise take a blank for what the sheet holds.
+      const std::string_view index = trimmedView(value);
+      const long long i = digitsValue(index);
+      if (i < 0 || static_cast<std::size_t>(i) >= shared) {
+        const std::string name = r ? xml::decode(r->raw) : columnName(col) + std::to_string(row + 1);
+        throw Error("E_XLSX", "xlsx: missing shared string (cell " + name + ", index " + std::string(index) + ")");
+      }
       cell.text = static_cast<std::uint32_t>(i);
     } else if (type == "str") {
-      cell.text = addText(trimmed(*v));
+      cell.text = addText(trimmedView(value));
     } else if (type == "b") {
-      cell.text = boolText(trimJs(*v) == "1");
+      cell.text = boolText(trimmedView(value) == "1");
     } else {
-      std::string text = trimmed(*v);
+      const std::string_view text = trimmedView(value);
       if (const auto n = decimalNumber(text)) {
         cell.isText = false;
         cell.number = *n;
       } else {
-        cell.text = addText(std::move(text));  // error values such as #N/A stay texts
+        cell.text = addText(text);  // error values such as #N/A stay texts
       }
     }
     cells.push_back(cell);
   }
 
-  void readRows(const std::vector<std::uint8_t>& part, SheetRead& sheet) {
-    xml::Scanner s(asText(part));
-    int nextRow = 0;
-    for (Token t = s.next(); t.kind != Kind::End; t = s.next()) {
-      if (t.kind != Kind::Open || t.name != "row") continue;
+  // Rows until the part ends (true) or `work` bytes are scanned.
+  bool rows(std::size_t& work) {
+    xml::Scanner& s = *part.scanner;
+    SheetRead& sheetOut = out.sheets.back();
+    const std::size_t from = s.pos();
+    for (s.next(tok); tok.kind != Kind::End; s.next(tok)) {
+      if (tok.kind != Kind::Open || tok.name != "row") continue;
       int index = nextRow;
-      if (const xml::Attr* r = t.attr("r")) {
+      if (const xml::Attr* r = tok.attr("r")) {
         const std::string ref = xml::decode(r->raw);
         const long long n = digitsValue(ref);
         if (n < 1 || n > kMaxRows) throw Error("E_XLSX", "xlsx: row out of range (" + ref + ")");
@@ -244,39 +437,64 @@ class Reader {
         throw Error("E_XLSX", "xlsx: row out of range (" + std::to_string(index + 1) + ")");
       }
       nextRow = index + 1;
-      if (t.selfClosing) continue;
-      std::vector<Cell> cells;
+      if (tok.selfClosing) continue;
+      cells.clear();
       bool content = false;
       int nextCol = 0;
-      for (Token c = s.next(); c.kind != Kind::End; c = s.next()) {
+      Token& c = cellTok;
+      for (s.next(c); c.kind != Kind::End; s.next(c)) {
         if (c.kind == Kind::Close && c.name == "row") break;
         if (c.kind == Kind::Open && c.name == "c") {
           content = true;
-          readCell(s, c, nextCol, cells);
+          readCell(s, c, index, nextCol);
         }
       }
-      if (!content) continue;
-      if (sheet.rows.size() <= static_cast<std::size_t>(index)) sheet.rows.resize(index + 1);
-      std::vector<Cell>& row = sheet.rows[index];
-      row.insert(row.end(), cells.begin(), cells.end());
-      // Column order; of two cells in one column the later one counts.
-      std::stable_sort(row.begin(), row.end(), [](const Cell& a, const Cell& b) { return a.col < b.col; });
-      std::vector<Cell> unique;
-      for (const Cell& cell : row) {
-        if (!unique.empty() && unique.back().col == cell.col)
-          unique.back() = cell;
-        else
-          unique.push_back(cell);
+      if (content) place(sheetOut, index);
+      if (s.pos() - from >= work) {
+        work = 0;
+        return false;
       }
-      row = std::move(unique);
     }
+    work -= std::min(work, s.pos() - from);
+    return true;
   }
+  Token cellTok;
 
-  zip::Archive zip_;
-  Workbook out_;
-  std::size_t shared_ = 0;
-  std::optional<std::uint32_t> trueText_, falseText_;
+  // The row's cells into row `index`, in column order; of two cells in one
+  // column the later one counts (a row may be given more than once).
+  void place(SheetRead& sheetOut, int index) {
+    if (sheetOut.rows.size() <= static_cast<std::size_t>(index)) sheetOut.rows.resize(index + 1);
+    std::vector<Cell>& row = sheetOut.rows[index];
+    bool ordered = row.empty();
+    for (std::size_t k = 1; ordered && k < cells.size(); ++k) ordered = cells[k - 1].col < cells[k].col;
+    if (ordered) {
+      row.assign(cells.begin(), cells.end());
+      return;
+    }
+    row.insert(row.end(), cells.begin(), cells.end());
+    std::stable_sort(row.begin(), row.end(), [](const Cell& a, const Cell& b) { return a.col < b.col; });
+    std::vector<Cell> unique;
+    for (const Cell& cell : row) {
+      if (!unique.empty() && unique.back().col == cell.col)
+        unique.back() = cell;
+      else
+        unique.push_back(cell);
+    }
+    row = std::move(unique);
+  }
 };
+
+Reading::Reading(std::span<const std::uint8_t> file) : s_(std::make_unique<State>(file)) { s_->open(); }
+Reading::~Reading() = default;
+Reading::Reading(Reading&&) noexcept = default;
+Reading& Reading::operator=(Reading&&) noexcept = default;
+
+bool Reading::step(std::size_t work) { return s_->step(work == 0 ? 1 : work); }
+double Reading::progress() const { return s_->progress(); }
+const Workbook& Reading::workbook() const { return s_->out; }
+Workbook Reading::take() { return std::move(s_->out); }
+
+namespace {
 
 // The civil date of a day count from 1970-01-01 (H. Hinnant's civil_from_days).
 void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
@@ -294,7 +512,12 @@ void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
 
 }  // namespace
 
-Workbook read(std::span<const std::uint8_t> file) { return Reader(file).run(); }
+Workbook read(std::span<const std::uint8_t> file) {
+  Reading r(file);
+  while (!r.step(SIZE_MAX)) {
+  }
+  return r.take();
+}
 
 std::optional<std::string> serialToISO(double n) {
   if (!std::isfinite(n) || n < 1) return std::nullopt;

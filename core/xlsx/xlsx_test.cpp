@@ -292,6 +292,75 @@ TEST(XlsxRead, RowAndColumnLimits) {
   EXPECT_EQ(16383, wb.sheets[0].rows.back().at(0).col);
 }
 
+// A cell that points at no shared string is refused with the cell and the
+// index, never read as empty.
+TEST(XlsxRead, MissingSharedStringsAreRefusedNamingCellAndIndex) {
+  const std::string sst = "<sst><si><t>zero</t></si><si><t>one</t></si></sst>";
+  auto book = [](const std::string& rows, const std::string* strings) {
+    std::vector<Raw> parts = {
+        stored("xl/worksheets/sheet1.xml", bytesOf("<worksheet><sheetData>" + rows + "</sheetData></worksheet>"))};
+    if (strings) parts.push_back(stored("xl/sharedStrings.xml", bytesOf(*strings)));
+    return bookOf(parts);
+  };
+  const struct {
+    const char* name;
+    std::string rows;
+    bool withStrings;
+    const char* want;
+  } cases[] = {
+      {"past the list", "<row r=\"7\"><c r=\"B7\" t=\"s\"><v>2</v></c></row>", true,
+       "xlsx: missing shared string (cell B7, index 2)"},
+      {"negative", "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>-1</v></c></row>", true,
+       "xlsx: missing shared string (cell A3, index -1)"},
+      {"not a number", "<row r=\"1\"><c r=\"C1\" t=\"s\"><v>one</v></c></row>", true,
+       "xlsx: missing shared string (cell C1, index one)"},
+      {"not whole", "<row r=\"1\"><c r=\"C1\" t=\"s\"><v>1.5</v></c></row>", true,
+       "xlsx: missing shared string (cell C1, index 1.5)"},
+      {"empty value", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v></v></c></row>", true,
+       "xlsx: missing shared string (cell A1, index )"},
+      {"no shared strings part", "<row r=\"4\"><c r=\"D4\" t=\"s\"><v>0</v></c></row>", false,
+       "xlsx: missing shared string (cell D4, index 0)"},
+      {"cell without a reference", "<row r=\"5\"><c><v>1</v></c><c t=\"s\"><v>9</v></c></row>", true,
+       "xlsx: missing shared string (cell B5, index 9)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, refusal(book(c.rows, c.withStrings ? &sst : nullptr))) << c.name;
+  // Indexes in the list read as their texts; a cell without a value stays empty.
+  const Workbook wb = read(book("<row><c t=\"s\"><v> 1 </v></c><c t=\"s\"/><c t=\"s\"><v>0</v></c></row>", &sst));
+  EXPECT_EQ((Grid{{"'one'", "", "'zero'"}}), grid(wb, 0));
+}
+
+// Read a slice at a time, however small, a workbook gives what one read
+// gives, and a refusal comes the same.
+TEST(XlsxRead, SlicesGiveWhatOneReadGives) {
+  auto sliced = [](const Bytes& file, std::size_t work) {
+    Reading r(file);
+    double last = 0;
+    while (!r.step(work)) {
+      EXPECT_GE(r.progress(), last);
+      EXPECT_LT(r.progress(), 1.0);
+      last = r.progress();
+    }
+    EXPECT_EQ(1.0, r.progress());
+    return r.take();
+  };
+  for (const char* name : {"openpyxl.xlsx", "libreoffice.xlsx", "zipfile.xlsx"}) {
+    const Bytes file = fixture(name);
+    const Workbook whole = read(file);
+    for (const std::size_t work : {1u, 50u, 4096u}) {
+      const Workbook part = sliced(file, work);
+      ASSERT_EQ(whole.sheets.size(), part.sheets.size()) << name;
+      for (std::size_t i = 0; i < whole.sheets.size(); ++i) EXPECT_EQ(grid(whole, i), grid(part, i)) << name << work;
+    }
+  }
+  const Bytes bad = workbookWith("<row r=\"1\"><c><v>1</v></c></row><row r=\"0\"/>");
+  try {
+    sliced(bad, 3);
+    ADD_FAILURE() << "accepted";
+  } catch (const Error& e) {
+    EXPECT_EQ(refusal(bad), e.detail());
+  }
+}
+
 TEST(XlsxRead, ContainerRefusals) {
   const Bytes good = write(sampleSheets());
   std::vector<Raw> many;

@@ -8,11 +8,15 @@ namespace {
 
 [[noreturn]] void malformed() { throw Error("E_XML", "xml: malformed"); }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// One comparison for the bytes that are no space, nearly all of them.
+bool isSpace(char c) {
+  return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\r' || c == '\n');
+}
 
 std::string_view localName(std::string_view q) {
-  const std::size_t colon = q.find(':');
-  return colon == std::string_view::npos ? q : q.substr(colon + 1);
+  for (std::size_t i = 0; i < q.size(); ++i)
+    if (q[i] == ':') return q.substr(i + 1);
+  return q;
 }
 
 // The position after `close`, searched from `from`; malformed when absent.
@@ -44,18 +48,32 @@ const Attr* Token::attr(std::string_view local) const {
 }
 
 Token Scanner::next() {
+  Token t;
+  next(t);
+  return t;
+}
+
+void Scanner::next(Token& t) {
+  t.attrs.clear();
   for (;;) {
-    Token t;
-    if (pos_ >= doc_.size()) return t;
+    t.kind = Kind::End;
+    t.name = {};
+    t.text = {};
+    t.cdata = false;
+    t.selfClosing = false;
+    if (pos_ >= doc_.size()) return;
     if (doc_[pos_] != '<') {
       const std::size_t lt = doc_.find('<', pos_);
       const std::size_t end = lt == std::string_view::npos ? doc_.size() : lt;
       t.kind = Kind::Text;
       t.text = doc_.substr(pos_, end - pos_);
       pos_ = end;
-      return t;
+      return;
     }
-    const std::string_view rest = doc_.substr(pos_);
+    // Declarations, comments, CDATA and document types all start "<?" or
+    // "<!"; a plain tag is told by its second byte alone.
+    const char second = pos_ + 1 < doc_.size() ? doc_[pos_ + 1] : '\0';
+    const std::string_view rest = second == '?' || second == '!' ? doc_.substr(pos_) : std::string_view();
     if (rest.starts_with("<?")) {
       pos_ = after(doc_, pos_ + 2, "?>");
       continue;
@@ -70,7 +88,7 @@ Token Scanner::next() {
       t.kind = Kind::Text;
       t.cdata = true;
       t.text = doc_.substr(start, pos_ - 3 - start);
-      return t;
+      return;
     }
     if (rest.starts_with("<!")) {
       pos_ = afterDoctype(doc_, pos_ + 2);
@@ -107,14 +125,36 @@ Token Scanner::next() {
       while (i < doc_.size() && isSpace(doc_[i])) ++i;
       if (i >= doc_.size() || (doc_[i] != '"' && doc_[i] != '\'')) malformed();
       const char quote = doc_[i++];
-      const std::size_t vEnd = doc_.find(quote, i);
-      if (vEnd == std::string_view::npos) malformed();
+      std::size_t vEnd = i;
+      while (vEnd < doc_.size() && doc_[vEnd] != quote) ++vEnd;
+      if (vEnd >= doc_.size()) malformed();
       t.attrs.push_back({name, doc_.substr(i, vEnd - i)});
       i = vEnd + 1;
     }
     pos_ = i;
-    return t;
+    return;
   }
+}
+
+// Whether `doc` holds `part` at `at` (the caller checked the length).
+static bool holds(std::string_view doc, std::size_t at, std::string_view part) {
+  for (std::size_t k = 0; k < part.size(); ++k)
+    if (doc[at + k] != part[k]) return false;
+  return true;
+}
+
+bool Scanner::plainElement(std::string_view open, std::string_view close, std::string_view& text) {
+  if (doc_.size() - pos_ < open.size() + close.size() || !holds(doc_, pos_, open)) return false;
+  const std::size_t from = pos_ + open.size();
+  std::size_t end = from;
+  while (end < doc_.size() && doc_[end] != '<') {
+    if (doc_[end] == '&') return false;
+    ++end;
+  }
+  if (doc_.size() - end < close.size() || !holds(doc_, end, close)) return false;
+  text = doc_.substr(from, end - from);
+  pos_ = end + close.size();
+  return true;
 }
 
 std::string decode(std::string_view raw) {
@@ -159,7 +199,7 @@ std::string decode(std::string_view raw) {
 }
 
 void appendText(std::string& out, const Token& t) {
-  if (t.cdata)
+  if (t.cdata || t.text.find('&') == std::string_view::npos)
     out.append(t.text);
   else
     out += decode(t.text);

@@ -40,6 +40,16 @@ class Scanner {
  public:
   explicit Scanner(std::string_view doc) : doc_(doc) {}
   Token next();
+  // The same into `t`, whose attribute list keeps its room from token to
+  // token (no allocation per tag in long runs of rows and cells).
+  void next(Token& t);
+  // Bytes of the document scanned so far.
+  std::size_t pos() const { return pos_; }
+  // When the document goes on with exactly `open`, then text without
+  // markup or entities, then exactly `close`, takes all of it and gives the
+  // text: what the tokens would give, the short way (most cells and shared
+  // strings are written so). Else leaves the position as it is.
+  bool plainElement(std::string_view open, std::string_view close, std::string_view& text);
 
  private:
   std::string_view doc_;

@@ -1,7 +1,10 @@
 // DEFLATE decoding after RFC 1951. Bits are taken least significant first;
-// Huffman codes are canonical and decoded one bit at a time against the
-// count of codes of each length, which needs no large tables and keeps a
-// hostile stream of many tiny dynamic blocks cheap.
+// Huffman codes are canonical. A code of up to kFastBits bits is found in one
+// look-up of the next input bits; a longer one, or one near the end of the
+// input, is decoded one bit at a time against the count of codes of each
+// length, so a stream that ends early fails exactly where its bits run out.
+// The tables are small, which keeps a hostile stream of many tiny dynamic
+// blocks cheap.
 //
 //   block:   BFINAL(1) BTYPE(2)
 //     00 stored   align to byte, LEN(16) NLEN(16), LEN raw bytes
@@ -12,7 +15,10 @@
 //                 18 (zeros 11-138)
 #include "zip/inflate.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "base/error.h"
 
@@ -20,6 +26,7 @@ namespace bv::zip {
 namespace {
 
 constexpr int kMaxBits = 15;
+constexpr int kFast = Inflater::kFastBits;
 constexpr int kMaxLitCodes = 288;
 constexpr int kMaxDistCodes = 32;
 constexpr int kEndOfBlock = 256;
@@ -37,18 +44,19 @@ constexpr std::array<std::uint8_t, 19> kClOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10
 
 [[noreturn]] void fail(const char* what) { throw Error("E_INFLATE", what); }
 
-// A canonical Huffman code: how many codes have each length, and the symbols
-// in code order.
-struct Huffman {
-  std::array<std::uint16_t, kMaxBits + 1> count{};
-  std::array<std::uint16_t, kMaxLitCodes> symbol{};
-};
+using Code = Inflater::Code;
+
+std::uint32_t reversed(std::uint32_t code, int len) {
+  std::uint32_t r = 0;
+  for (int i = 0; i < len; ++i, code >>= 1) r = (r << 1) | (code & 1);
+  return r;
+}
 
 // Builds the code from code lengths (0 = unused). An over-subscribed set is
 // no prefix code and is refused; an incomplete one is allowed (a block with
 // one distance code has one), and a code it lacks fails when met.
-Huffman build(std::span<const std::uint8_t> lengths) {
-  Huffman h;
+void build(Code& h, std::span<const std::uint8_t> lengths) {
+  h = Code{};
   for (const std::uint8_t len : lengths) ++h.count[len];
   int left = 1;
   for (int len = 1; len <= kMaxBits; ++len) {
@@ -59,164 +67,248 @@ Huffman build(std::span<const std::uint8_t> lengths) {
   for (int len = 1; len < kMaxBits; ++len) offs[len + 1] = offs[len] + h.count[len];
   for (std::size_t sym = 0; sym < lengths.size(); ++sym)
     if (lengths[sym] != 0) h.symbol[offs[lengths[sym]]++] = static_cast<std::uint16_t>(sym);
-  return h;
+  // Canonical codes in order of length, then of symbol; the input holds
+  // them most significant bit first, so the table is indexed by the
+  // reversed code and every longer bit pattern that starts with it.
+  std::uint32_t code = 0;
+  std::size_t k = 0;
+  h.count[0] = 0;
+  for (int len = 1; len <= kMaxBits; ++len) {
+    for (int n = 0; n < h.count[len]; ++n, ++k, ++code) {
+      if (len > kFast) continue;
+      const std::uint16_t entry = static_cast<std::uint16_t>(h.symbol[k] << 4 | len);
+      for (std::uint32_t at = reversed(code, len); at < (1u << kFast); at += 1u << len) h.fast[at] = entry;
+    }
+    code <<= 1;
+  }
 }
-
-class Inflater {
- public:
-  Inflater(std::span<const std::uint8_t> in, std::size_t cap) : in_(in), cap_(cap) {}
-
-  std::vector<std::uint8_t> run() {
-    bool last = false;
-    while (!last) {
-      last = bits(1) == 1;
-      switch (bits(2)) {
-        case 0: stored(); break;
-        case 1: fixed(); break;
-        case 2: dynamic(); break;
-        default: fail("inflate: bad block");
-      }
-    }
-    return std::move(out_);
-  }
-
- private:
-  int bits(int need) {
-    std::uint32_t v = bitBuf_;
-    while (bitCount_ < need) {
-      if (pos_ >= in_.size()) fail("inflate: eof");
-      v |= static_cast<std::uint32_t>(in_[pos_++]) << bitCount_;
-      bitCount_ += 8;
-    }
-    bitBuf_ = v >> need;
-    bitCount_ -= need;
-    return static_cast<int>(v & ((1u << need) - 1));
-  }
-
-  void room(std::size_t n) {
-    if (n > cap_ - out_.size()) fail("inflate: too big");
-  }
-
-  void stored() {
-    bitBuf_ = 0;
-    bitCount_ = 0;
-    if (in_.size() - pos_ < 4) fail("inflate: eof");
-    const std::size_t len = in_[pos_] | (in_[pos_ + 1] << 8);
-    pos_ += 4;  // the complement is not compared
-    if (in_.size() - pos_ < len) fail("inflate: eof");
-    room(len);
-    out_.insert(out_.end(), in_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                in_.begin() + static_cast<std::ptrdiff_t>(pos_ + len));
-    pos_ += len;
-  }
-
-  int decode(const Huffman& h) {
-    int code = 0;   // bits read so far
-    int first = 0;  // first code of the current length
-    int index = 0;  // index of that first code in the symbol list
-    for (int len = 1; len <= kMaxBits; ++len) {
-      code |= bits(1);
-      const int count = h.count[len];
-      if (code - count < first) return h.symbol[index + (code - first)];
-      index += count;
-      first = (first + count) << 1;
-      code <<= 1;
-    }
-    fail("inflate: bad code");
-  }
-
-  void codes(const Huffman& lit, const Huffman& dist) {
-    for (;;) {
-      const int sym = decode(lit);
-      if (sym < 256) {
-        room(1);
-        out_.push_back(static_cast<std::uint8_t>(sym));
-        continue;
-      }
-      if (sym == kEndOfBlock) return;
-      const int li = sym - 257;
-      if (li >= static_cast<int>(kLenBase.size())) fail("inflate: bad code");
-      const std::size_t len = kLenBase[li] + static_cast<std::size_t>(bits(kLenExtra[li]));
-      const int di = decode(dist);
-      if (di >= static_cast<int>(kDistBase.size())) fail("inflate: bad code");
-      const std::size_t d = kDistBase[di] + static_cast<std::size_t>(bits(kDistExtra[di]));
-      if (d > out_.size()) fail("inflate: bad distance");
-      room(len);
-      // Byte by byte: a copy may overlap the bytes it is writing.
-      std::size_t from = out_.size() - d;
-      for (std::size_t k = 0; k < len; ++k) out_.push_back(out_[from++]);
-    }
-  }
-
-  void fixed() {
-    if (!fixedBuilt_) {
-      std::array<std::uint8_t, kMaxLitCodes> l{};
-      for (int i = 0; i < 144; ++i) l[i] = 8;
-      for (int i = 144; i < 256; ++i) l[i] = 9;
-      for (int i = 256; i < 280; ++i) l[i] = 7;
-      for (int i = 280; i < kMaxLitCodes; ++i) l[i] = 8;
-      fixedLit_ = build(l);
-      std::array<std::uint8_t, 30> d{};
-      d.fill(5);
-      fixedDist_ = build(d);
-      fixedBuilt_ = true;
-    }
-    codes(fixedLit_, fixedDist_);
-  }
-
-  void dynamic() {
-    const int nlen = bits(5) + 257;
-    const int ndist = bits(5) + 1;
-    const int ncode = bits(4) + 4;
-    if (nlen > 286 || ndist > 30) fail("inflate: bad code");
-    std::array<std::uint8_t, 19> cl{};
-    for (int i = 0; i < ncode; ++i) cl[kClOrder[i]] = static_cast<std::uint8_t>(bits(3));
-    const Huffman clCode = build(cl);
-
-    std::array<std::uint8_t, kMaxLitCodes + kMaxDistCodes> lengths{};
-    int n = 0;
-    while (n < nlen + ndist) {
-      const int sym = decode(clCode);
-      if (sym < 16) {
-        lengths[n++] = static_cast<std::uint8_t>(sym);
-        continue;
-      }
-      std::uint8_t value = 0;
-      int repeat = 0;
-      if (sym == 16) {
-        if (n == 0) fail("inflate: bad code");  // nothing to repeat
-        value = lengths[n - 1];
-        repeat = 3 + bits(2);
-      } else if (sym == 17) {
-        repeat = 3 + bits(3);
-      } else {
-        repeat = 11 + bits(7);
-      }
-      if (n + repeat > nlen + ndist) fail("inflate: bad code");
-      while (repeat-- > 0) lengths[n++] = value;
-    }
-    // Without an end-of-block code the block could never end.
-    if (lengths[kEndOfBlock] == 0) fail("inflate: bad code");
-    const Huffman lit = build(std::span(lengths).first(nlen));
-    const Huffman dist = build(std::span(lengths).subspan(nlen, ndist));
-    codes(lit, dist);
-  }
-
-  std::span<const std::uint8_t> in_;
-  std::size_t cap_;
-  std::size_t pos_ = 0;
-  std::uint32_t bitBuf_ = 0;
-  int bitCount_ = 0;
-  std::vector<std::uint8_t> out_;
-  bool fixedBuilt_ = false;
-  Huffman fixedLit_;
-  Huffman fixedDist_;
-};
 
 }  // namespace
 
+Inflater::Inflater(std::span<const std::uint8_t> in, std::size_t cap, std::size_t expect) : in_(in), cap_(cap) {
+  if (expect > 0) out_.reserve(std::min(expect, cap));
+}
+
+// Whole bytes into the bit buffer while there is room and input.
+void Inflater::refill() {
+  while (bitCount_ <= 56 && pos_ < in_.size()) {
+    bitBuf_ |= static_cast<std::uint64_t>(in_[pos_++]) << bitCount_;
+    bitCount_ += 8;
+  }
+}
+
+int Inflater::bits(int need) {
+  if (bitCount_ < need) {
+    refill();
+    if (bitCount_ < need) fail("inflate: eof");
+  }
+  const int v = static_cast<int>(bitBuf_ & ((1u << need) - 1));
+  bitBuf_ >>= need;
+  bitCount_ -= need;
+  return v;
+}
+
+void Inflater::room(std::size_t n) const {
+  if (n > cap_ - out_.size()) fail("inflate: too big");
+}
+
+[[gnu::noinline]] int Inflater::decodeSlow(const Code& h) {
+  int code = 0;   // bits read so far
+  int first = 0;  // first code of the current length
+  int index = 0;  // index of that first code in the symbol list
+  for (int len = 1; len <= kMaxBits; ++len) {
+    code |= bits(1);
+    const int count = h.count[len];
+    if (code - count < first) return h.symbol[index + (code - first)];
+    index += count;
+    first = (first + count) << 1;
+    code <<= 1;
+  }
+  fail("inflate: bad code");
+}
+
+[[gnu::always_inline]] inline int Inflater::decode(const Code& h) {
+  if (bitCount_ < kFast) refill();
+  if (bitCount_ >= kFast) {
+    const std::uint16_t e = h.fast[bitBuf_ & ((1u << kFast) - 1)];
+    if (e != 0) {
+      const int len = e & 15;
+      bitBuf_ >>= len;
+      bitCount_ -= len;
+      return e >> 4;
+    }
+  }
+  return decodeSlow(h);
+}
+
+bool Inflater::step(std::size_t work) {
+  // The cap itself is kept by `room`: output that reached it may still end
+  // its block, and anything more is refused.
+  const std::size_t until = work > SIZE_MAX - out_.size() ? SIZE_MAX : out_.size() + work;
+  while (out_.size() < until || state_ == State::Header || state_ == State::Done) {
+    switch (state_) {
+      case State::Done: return true;
+      case State::Header: header(); break;
+      case State::Stored: {
+        const std::size_t n = std::min(storedLeft_, until - out_.size());
+        out_.insert(out_.end(), in_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                    in_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));
+        pos_ += n;
+        storedLeft_ -= n;
+        if (storedLeft_ == 0) state_ = last_ ? State::Done : State::Header;
+        break;
+      }
+      case State::Codes:
+        if (codes(until)) state_ = last_ ? State::Done : State::Header;
+        break;
+    }
+    if (state_ == State::Done) return true;
+  }
+  return false;
+}
+
+void Inflater::header() {
+  last_ = bits(1) == 1;
+  switch (bits(2)) {
+    case 0: {
+      // To the byte boundary: whole bytes still in the buffer go back.
+      pos_ -= static_cast<std::size_t>(bitCount_ / 8);
+      bitBuf_ = 0;
+      bitCount_ = 0;
+      if (in_.size() - pos_ < 4) fail("inflate: eof");
+      const std::size_t len = in_[pos_] | (in_[pos_ + 1] << 8);
+      pos_ += 4;  // the complement is not compared
+      if (in_.size() - pos_ < len) fail("inflate: eof");
+      room(len);
+      storedLeft_ = len;
+      state_ = len == 0 ? (last_ ? State::Done : State::Header) : State::Stored;
+      return;
+    }
+    case 1:
+      if (!fixedBuilt_) {
+        std::array<std::uint8_t, kMaxLitCodes> l{};
+        for (int i = 0; i < 144; ++i) l[i] = 8;
+        for (int i = 144; i < 256; ++i) l[i] = 9;
+        for (int i = 256; i < 280; ++i) l[i] = 7;
+        for (int i = 280; i < kMaxLitCodes; ++i) l[i] = 8;
+        build(fixedLit_, l);
+        std::array<std::uint8_t, 30> d{};
+        d.fill(5);
+        build(fixedDist_, d);
+        fixedBuilt_ = true;
+      }
+      curLit_ = &fixedLit_;
+      curDist_ = &fixedDist_;
+      state_ = State::Codes;
+      return;
+    case 2:
+      dynamic();
+      curLit_ = &lit_;
+      curDist_ = &dist_;
+      state_ = State::Codes;
+      return;
+    default: fail("inflate: bad block");
+  }
+}
+
+// Symbols of the current block until its end (true) or until the output
+// reaches `until` (false; the next call goes on where this one stopped).
+// The output is written through a pointer into room taken ahead (a match
+// may write a few bytes past its end, later written over), and cut back to
+// what was written when the call ends.
+bool Inflater::codes(std::size_t until) {
+  constexpr std::size_t kAhead = 258 + 8;  // the longest match and a word of overshoot
+  const Code& lit = *curLit_;
+  const Code& dist = *curDist_;
+  std::size_t n = out_.size();
+  bool ended = false;
+  while (n < until) {
+    if (out_.size() - n < kAhead) {
+      // 64 KiB more at a time (a new size is zeroed), within the room
+      // already taken while it lasts, never much past the cap.
+      const std::size_t want = n + std::max(kAhead, std::size_t{1} << 16);
+      if (want > out_.capacity()) out_.reserve(std::max(want, 2 * out_.capacity()));
+      out_.resize(std::min(want, cap_ + kAhead));
+    }
+    std::uint8_t* const buf = out_.data();
+    const int sym = decode(lit);
+    if (sym < 256) {
+      if (n >= cap_) fail("inflate: too big");
+      buf[n++] = static_cast<std::uint8_t>(sym);
+      continue;
+    }
+    if (sym == kEndOfBlock) {
+      ended = true;
+      break;
+    }
+    const int li = sym - 257;
+    if (li >= static_cast<int>(kLenBase.size())) fail("inflate: bad code");
+    const std::size_t len = kLenBase[li] + static_cast<std::size_t>(bits(kLenExtra[li]));
+    const int di = decode(dist);
+    if (di >= static_cast<int>(kDistBase.size())) fail("inflate: bad code");
+    const std::size_t d = kDistBase[di] + static_cast<std::size_t>(bits(kDistExtra[di]));
+    if (d > n) fail("inflate: bad distance");
+    if (len > cap_ - n) fail("inflate: too big");
+    std::uint8_t* o = buf + n;
+    const std::uint8_t* from = o - d;
+    if (d >= len) {
+      std::memcpy(o, from, len);
+    } else if (d >= 8) {
+      // Eight bytes at a time: each word's source lies wholly behind it.
+      for (std::size_t k = 0; k < len; k += 8) std::memcpy(o + k, from + k, 8);
+    } else {
+      // Byte by byte: the copy overlaps the bytes it is writing.
+      for (std::size_t k = 0; k < len; ++k) o[k] = from[k];
+    }
+    n += len;
+  }
+  out_.resize(n);
+  return ended;
+}
+
+void Inflater::dynamic() {
+  const int nlen = bits(5) + 257;
+  const int ndist = bits(5) + 1;
+  const int ncode = bits(4) + 4;
+  if (nlen > 286 || ndist > 30) fail("inflate: bad code");
+  std::array<std::uint8_t, 19> cl{};
+  for (int i = 0; i < ncode; ++i) cl[kClOrder[i]] = static_cast<std::uint8_t>(bits(3));
+  Code clCode;
+  build(clCode, cl);
+
+  std::array<std::uint8_t, kMaxLitCodes + kMaxDistCodes> lengths{};
+  int n = 0;
+  while (n < nlen + ndist) {
+    const int sym = decode(clCode);
+    if (sym < 16) {
+      lengths[n++] = static_cast<std::uint8_t>(sym);
+      continue;
+    }
+    std::uint8_t value = 0;
+    int repeat = 0;
+    if (sym == 16) {
+      if (n == 0) fail("inflate: bad code");  // nothing to repeat
+      value = lengths[n - 1];
+      repeat = 3 + bits(2);
+    } else if (sym == 17) {
+      repeat = 3 + bits(3);
+    } else {
+      repeat = 11 + bits(7);
+    }
+    if (n + repeat > nlen + ndist) fail("inflate: bad code");
+    while (repeat-- > 0) lengths[n++] = value;
+  }
+  // Without an end-of-block code the block could never end.
+  if (lengths[kEndOfBlock] == 0) fail("inflate: bad code");
+  build(lit_, std::span(lengths).first(nlen));
+  build(dist_, std::span(lengths).subspan(nlen, ndist));
+}
+
 std::vector<std::uint8_t> inflate(std::span<const std::uint8_t> in, std::size_t cap) {
-  return Inflater(in, cap).run();
+  Inflater f(in, cap);
+  while (!f.step(SIZE_MAX)) {
+  }
+  return std::move(f.output());
 }
 
 }  // namespace bv::zip

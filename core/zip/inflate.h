@@ -21,4 +21,60 @@ namespace bv::zip {
 // length is taken without comparing it with the stored complement.
 std::vector<std::uint8_t> inflate(std::span<const std::uint8_t> in, std::size_t cap);
 
+// The same decoding a slice at a time, so a caller can let other work run
+// between slices. Refusals are the same and come at the same point of the
+// stream. The input must outlive the decoder.
+class Inflater {
+ public:
+  // `expect` is how many bytes the stream is said to give (room is taken
+  // for them at once, never more than `cap`); 0 when unknown.
+  Inflater(std::span<const std::uint8_t> in, std::size_t cap, std::size_t expect = 0);
+
+  // Decodes until the output has grown by `work` bytes or the final block
+  // has ended; true when it has.
+  bool step(std::size_t work);
+
+  // The output so far (all of it once step answered true).
+  std::vector<std::uint8_t>& output() { return out_; }
+  const std::vector<std::uint8_t>& output() const { return out_; }
+
+  // Bytes of input read so far.
+  std::size_t consumed() const { return pos_; }
+
+  // A canonical Huffman code: the count of codes of each length, the
+  // symbols in code order, and a table giving the symbol and length of
+  // every code of up to kFastBits bits straight from the next input bits.
+  static constexpr int kFastBits = 10;
+  struct Code {
+    std::uint16_t count[16] = {};
+    std::uint16_t symbol[288] = {};
+    std::uint16_t fast[1 << kFastBits] = {};  // symbol << 4 | length; 0: not there
+  };
+
+ private:
+  enum class State { Header, Stored, Codes, Done };
+  void refill();
+  int bits(int need);
+  void room(std::size_t n) const;
+  int decodeSlow(const Code& h);
+  int decode(const Code& h);
+  void header();
+  void dynamic();
+  bool codes(std::size_t until);
+
+  std::span<const std::uint8_t> in_;
+  std::size_t cap_;
+  std::size_t pos_ = 0;
+  std::uint64_t bitBuf_ = 0;
+  int bitCount_ = 0;
+  std::vector<std::uint8_t> out_;
+  State state_ = State::Header;
+  bool last_ = false;
+  std::size_t storedLeft_ = 0;
+  bool fixedBuilt_ = false;
+  Code fixedLit_, fixedDist_, lit_, dist_;
+  const Code* curLit_ = nullptr;
+  const Code* curDist_ = nullptr;
+};
+
 }  // namespace bv::zip

@@ -145,5 +145,42 @@ TEST(Inflate, EveryTruncationOrBitFlipEndsInAnswerOrRefusal) {
   }
 }
 
+
+// Slices of any size give the bytes and the refusals of one whole decode,
+// stored blocks (level 0) and coded ones alike, broken streams included.
+TEST(Inflate, SlicesGiveWhatOneDecodeGives) {
+  auto sliced = [](std::span<const std::uint8_t> in, std::size_t cap, std::size_t work) -> std::string {
+    try {
+      Inflater f(in, cap, cap);
+      while (!f.step(work)) {
+      }
+      return std::string(f.output().begin(), f.output().end());
+    } catch (const Error& e) {
+      return "refused: " + e.detail();
+    }
+  };
+  auto whole = [](std::span<const std::uint8_t> in, std::size_t cap) -> std::string {
+    try {
+      const auto out = inflate(in, cap);
+      return std::string(out.begin(), out.end());
+    } catch (const Error& e) {
+      return "refused: " + e.detail();
+    }
+  };
+  for (const int level : {0, 1, 9}) {
+    const auto packed = zlibDeflate(sample(70000), level);
+    for (const std::size_t work : {1u, 7u, 4096u, 100000u}) {
+      EXPECT_EQ(whole(packed, 70000), sliced(packed, 70000, work)) << level << " " << work;
+      EXPECT_EQ("refused: inflate: too big", sliced(packed, 69999, work)) << level << " " << work;
+      for (const std::size_t n : {packed.size() / 3, packed.size() - 1}) {
+        auto broken = packed;
+        broken[n] ^= 0x10;
+        EXPECT_EQ(whole(broken, 70000), sliced(broken, 70000, work)) << level << " " << work << " " << n;
+        EXPECT_EQ(whole(std::span(packed).first(n), 70000), sliced(std::span(packed).first(n), 70000, work));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bv::zip

@@ -12,10 +12,10 @@
 #include "zip/zip_read.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/error.h"
 #include "codec/crc32.h"
-#include "zip/inflate.h"
 
 namespace bv::zip {
 namespace {
@@ -79,27 +79,62 @@ const Entry* Archive::find(std::string_view name) const {
 }
 
 std::vector<std::uint8_t> Archive::extract(const Entry& e) {
+  Extraction x = begin(e);
+  while (!x.step(SIZE_MAX)) {
+  }
+  return x.take();
+}
+
+Archive::Extraction Archive::begin(const Entry& e) {
   const std::span<const std::uint8_t> f = file_;
   const std::uint64_t at = e.localOffset;
   if (at > f.size() || f.size() - at < kLocalBytes || u32(f, at) != kLocalSig) fail("zip: bad local entry");
   const std::uint64_t start = at + kLocalBytes + u16(f, at + 26) + u16(f, at + 28);
   if (start > f.size() || f.size() - start < e.packedSize) fail("zip: bad local entry");
   const auto data = f.subspan(start, e.packedSize);
-
-  std::vector<std::uint8_t> out;
   if (e.method == kStored) {
     if (data.size() > budget_) throw Error("E_INFLATE", "inflate: too big");
-    out.assign(data.begin(), data.end());
-  } else if (e.method == kDeflate) {
-    // Declared sizes cannot be trusted: the entry's own cap, and what is left
-    // of the archive's.
-    const std::size_t own = e.size >= 1 && e.size <= kMaxTotal ? e.size : kMaxTotal;
-    out = inflate(data, std::min(own, budget_));
-  } else {
+  } else if (e.method != kDeflate) {
     fail("zip: method " + std::to_string(e.method));
   }
-  budget_ -= out.size();
-  if (codec::crc32(out) != e.crc) fail("zip: bad crc");
+  // Declared sizes cannot be trusted: the entry's own cap, and what is left
+  // of the archive's.
+  const std::size_t own = e.size >= 1 && e.size <= kMaxTotal ? e.size : kMaxTotal;
+  return Extraction(*this, e, data, std::min(own, budget_));
+}
+
+Archive::Extraction::Extraction(Archive& a, const Entry& e, std::span<const std::uint8_t> data, std::size_t cap)
+    : archive_(&a), crc_(e.crc), data_(data) {
+  if (e.method == kStored)
+    stored_.reserve(data.size());
+  else
+    inflater_.emplace(data, cap, e.size);
+}
+
+bool Archive::Extraction::step(std::size_t work) {
+  if (inflater_) {
+    const bool done = inflater_->step(work);
+    const auto& out = inflater_->output();
+    running_ = codec::crc32Update(running_, std::span(out).subspan(checked_));
+    checked_ = out.size();
+    return done;
+  }
+  // A stored entry is copied out and checked a slice at a time too.
+  const auto slice = data_.subspan(checked_, std::min(work, data_.size() - checked_));
+  stored_.insert(stored_.end(), slice.begin(), slice.end());
+  running_ = codec::crc32Update(running_, slice);
+  checked_ += slice.size();
+  return checked_ == data_.size();
+}
+
+std::size_t Archive::Extraction::consumed() const { return inflater_ ? inflater_->consumed() : checked_; }
+
+std::size_t Archive::Extraction::produced() const { return inflater_ ? inflater_->output().size() : stored_.size(); }
+
+std::vector<std::uint8_t> Archive::Extraction::take() {
+  std::vector<std::uint8_t> out = inflater_ ? std::move(inflater_->output()) : std::move(stored_);
+  archive_->budget_ -= out.size();
+  if (running_ != crc_) fail("zip: bad crc");
   return out;
 }
 

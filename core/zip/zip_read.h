@@ -15,10 +15,13 @@
 //                                archive's cap
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "zip/inflate.h"
 
 namespace bv::zip {
 
@@ -54,6 +57,34 @@ class Archive {
   // The entry's bytes, checked against its CRC-32. All extractions of one
   // archive together produce at most kMaxTotal bytes.
   std::vector<std::uint8_t> extract(const Entry& e);
+
+  // The same a slice at a time: `begin`, then `step` until it answers true,
+  // then `take`. One extraction of an archive at a time.
+  class Extraction {
+   public:
+    // Inflates about `work` bytes more; true when the entry is all out.
+    bool step(std::size_t work);
+    // The bytes, checked against their CRC-32 and counted against the cap.
+    std::vector<std::uint8_t> take();
+    // Bytes of the entry's data read so far.
+    std::size_t consumed() const;
+    // Bytes of output so far.
+    std::size_t produced() const;
+
+   private:
+    friend class Archive;
+    Extraction(Archive& a, const Entry& e, std::span<const std::uint8_t> data, std::size_t cap);
+    Archive* archive_;
+    std::uint32_t crc_;
+    std::span<const std::uint8_t> data_;
+    std::vector<std::uint8_t> stored_;
+    std::optional<Inflater> inflater_;
+    // The CRC-32 of the output so far, taken slice by slice so that no one
+    // slice checks a whole large entry.
+    std::uint32_t running_ = 0;
+    std::size_t checked_ = 0;
+  };
+  Extraction begin(const Entry& e);
 
  private:
   std::span<const std::uint8_t> file_;

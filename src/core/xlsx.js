@@ -1,6 +1,8 @@
 // Spreadsheets: the page's face of the core's .xlsx reader and writer.
-// Bytes cross the seam as bytes; a read workbook comes back with each text
-// once and rows as column/value lists, and is rebuilt here into plain rows.
+// Bytes cross the seam as bytes. A workbook is read in the core behind a
+// handle; its texts (each once) and its rows come back as compact bytes in
+// ranges, and are rebuilt here into plain rows. `readAsync` does the same in
+// slices, yielding to the event loop between them.
 // Read refusals are plain errors whose message is the core's English text
 // ("zip: too many entries"), for the screens to show as they stand.
 
@@ -28,21 +30,91 @@
     return bvCoreBytes('xlsxWrite', { sheets }).bytes;
   }
 
-  /** A row of the core's answer: {n:[col, number, …], t:[col, text index, …]}. */
-  function rowOf(r, texts) {
-    const row = [];
-    const n = r.n || [];
-    for (let i = 0; i + 1 < n.length; i += 2) row[n[i]] = n[i + 1];
-    const t = r.t || [];
-    for (let i = 0; i + 1 < t.length; i += 2) row[t[i]] = texts[t[i + 1]];
-    return row;
-  }
-
   function bytesOf(input) {
     if (input instanceof Uint8Array) return input;
     if (input instanceof ArrayBuffer) return new Uint8Array(input);
     if (ArrayBuffer.isView(input)) return new Uint8Array(input.buffer, input.byteOffset, input.byteLength);
     return new Uint8Array(0);
+  }
+
+  // A leading U+FEFF is a text's own character here, not a byte order mark.
+  const UTF8 = new TextDecoder('utf-8', { ignoreBOM: true });
+
+  /** Texts of the core's answer: count, UTF-16 length of each, then all as UTF-8. */
+  function textsOf(bytes, out) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const n = view.getUint32(0, true);
+    const all = UTF8.decode(bytes.subarray(4 + 4 * n));
+    let at = 0;
+    for (let i = 0; i < n; i++) {
+      const len = view.getUint32(4 + 4 * i, true);
+      out.push(all.slice(at, at + len));
+      at += len;
+    }
+  }
+
+  /**
+   * Rows of the core's answer (a fresh copy, so its lists line up): counts,
+   * the value of each cell, the cell count of each row, and of each cell its
+   * column times two, plus one for a text (the value is then its index).
+   */
+  function rowsOf(bytes, texts, out) {
+    const buf = bytes.buffer;
+    const head = new Uint32Array(buf, 0, 2);
+    const rows = head[0];
+    const cells = head[1];
+    const values = new Float64Array(buf, 8, cells);
+    const lens = new Uint32Array(buf, 8 + 8 * cells, rows);
+    const cols = new Uint32Array(buf, 8 + 8 * cells + 4 * rows, cells);
+    let k = 0;
+    for (let r = 0; r < rows; r++) {
+      const n = lens[r];
+      // A row's list takes room for its width at once when it is about as
+      // wide as its cells: no growing, and no room to spare for 200,000 rows.
+      const width = n ? (cols[k + n - 1] >> 1) + 1 : 0;
+      const row = width <= 2 * n + 8 ? new Array(width) : [];
+      for (const end = k + n; k < end; k++) {
+        const c = cols[k];
+        if (c & 1) row[c >> 1] = texts[values[k]];
+        else row[c >> 1] = values[k];
+      }
+      out.push(row);
+    }
+  }
+
+  /** The core's refusals of a file as plain errors with its English message. */
+  function plain(e) {
+    return READ_CODES.includes(e.code) ? new Error(e.detail) : e;
+  }
+
+  /** A workbook opened in the core: the calls that read it, and `close`. */
+  function openBook(bytes) {
+    let id;
+    try {
+      id = bvCoreBytes('xlsxOpen', null, bytesOf(bytes)).value.id;
+    } catch (e) {
+      throw plain(e);
+    }
+    const gen = bvCoreGen();
+    return {
+      step(work) {
+        try {
+          return bvCore('xlsxStep', { id, work });
+        } catch (e) {
+          throw plain(e);
+        }
+      },
+      texts(from, to, out) {
+        textsOf(bvCoreBytes('xlsxTexts', { id, from, to }).bytes, out);
+      },
+      rows(sheet, from, to, texts, out) {
+        rowsOf(bvCoreBytes('xlsxRows', { id, sheet, from, to }).bytes, texts, out);
+      },
+      // A core that failed and was made anew holds nothing of this workbook.
+      close() {
+        if (gen === bvCoreGen()) bvCore('xlsxClose', { id });
+      },
+    };
   }
 
   /**
@@ -51,14 +123,116 @@
    * @param {Uint8Array|ArrayBuffer} bytes @returns {{name:string, rows:any[][]}[]}
    */
   function read(bytes) {
-    let value;
+    const book = openBook(bytes);
     try {
-      value = bvCoreBytes('xlsxRead', null, bytesOf(bytes)).value;
-    } catch (e) {
-      if (READ_CODES.includes(e.code)) throw new Error(e.detail);
-      throw e;
+      let st;
+      do st = book.step(0);
+      while (!st.done);
+      const texts = [];
+      book.texts(0, st.texts, texts);
+      return st.sheets.map((s, i) => {
+        const rows = [];
+        book.rows(i, 0, s.rows, texts, rows);
+        return { name: s.name, rows };
+      });
+    } finally {
+      book.close();
     }
-    return value.sheets.map((s) => ({ name: s.name, rows: s.rows.map((r) => rowOf(r, value.texts)) }));
+  }
+
+  /** A coded refusal of a read the caller stopped. */
+  function cancelledError() {
+    const e = new Error('E_CANCELLED: the workbook read was cancelled');
+    e.code = 'E_CANCELLED';
+    e.detail = 'the workbook read was cancelled';
+    return e;
+  }
+
+  /** Lets the event loop run (input, drawing) before the next slice. */
+  function nextTask() {
+    return new Promise((resolve) => setTimeout(resolve, 0));
+  }
+
+  // Each slice aims at this many milliseconds, well under the 100 ms at
+  // which a page starts to feel stuck; its size follows the time the last
+  // one took.
+  const SLICE_MS = 30;
+
+  /** The next slice's size: scaled to the time the last took, at most fourfold. */
+  function nextSize(size, ms, least, most) {
+    const scaled = size * Math.min(4, SLICE_MS / Math.max(ms, 0.5));
+    return Math.max(least, Math.min(most, Math.round(scaled)));
+  }
+
+  /**
+   * The same sheets as `read`, read in slices that leave the page
+   * responsive. `onProgress(fraction)` hears how far the read is (0 to 1);
+   * when `cancelled()` turns true the promise rejects with an Error of code
+   * 'E_CANCELLED' and nothing is kept. Refusals reject with the same plain
+   * errors as `read`.
+   * @param {Uint8Array|ArrayBuffer} bytes
+   * @param {{onProgress?:(fraction:number)=>void, cancelled?:()=>boolean}} [opts]
+   * @returns {Promise<{name:string, rows:any[][]}[]>}
+   */
+  async function readAsync(bytes, opts) {
+    const o = opts || {};
+    const progress = (f) => {
+      if (typeof o.onProgress === 'function') o.onProgress(f);
+    };
+    const pause = async () => {
+      await nextTask();
+      if (typeof o.cancelled === 'function' && o.cancelled()) throw cancelledError();
+    };
+    progress(0);
+    await pause();
+    const book = openBook(bytes);
+    try {
+      // Inflating and scanning: 80% of the way.
+      let work = 1 << 20;
+      let st;
+      for (;;) {
+        const t0 = performance.now();
+        st = book.step(work);
+        work = nextSize(work, performance.now() - t0, 1 << 16, 1 << 28);
+        progress(0.8 * st.progress);
+        if (st.done) break;
+        await pause();
+      }
+      // Then the texts and the rows, in ranges, the rest of the way.
+      const total = st.texts + st.sheets.reduce((n, s) => n + s.rows, 0) || 1;
+      let fetched = 0;
+      const texts = [];
+      for (let from = 0, n = 65536; from < st.texts; ) {
+        await pause();
+        const to = Math.min(st.texts, from + n);
+        const t0 = performance.now();
+        book.texts(from, to, texts);
+        n = nextSize(n, performance.now() - t0, 1024, 1 << 22);
+        fetched += to - from;
+        from = to;
+        progress(0.8 + (0.2 * fetched) / total);
+      }
+      const sheets = [];
+      for (let i = 0; i < st.sheets.length; i++) {
+        const rows = [];
+        for (let from = 0, n = 16384; from < st.sheets[i].rows; ) {
+          await pause();
+          const to = Math.min(st.sheets[i].rows, from + n);
+          const t0 = performance.now();
+          book.rows(i, from, to, texts, rows);
+          n = nextSize(n, performance.now() - t0, 256, 1 << 20);
+          fetched += to - from;
+          from = to;
+          progress(0.8 + (0.2 * fetched) / total);
+        }
+        sheets.push({ name: st.sheets[i].name, rows });
+      }
+      await pause();
+      progress(1);
+      return sheets;
+    } finally {
+      book.close();
+    }
   }
 
   /**
@@ -72,5 +246,5 @@
   }
 
   const ns = (window.Brelvano = window.Brelvano || {});
-  ns.Xlsx = { marker: 'BRELVANO_XLSX_LITE_V1', write, read, serialToISO };
+  ns.Xlsx = { marker: 'BRELVANO_XLSX_LITE_V1', write, read, readAsync, serialToISO };
 })();

@@ -96,3 +96,67 @@ test('a refused file throws a plain error with the English message', () => {
   // The core stays usable after a refusal.
   assert.equal(Xlsx.read(bytes).length, 2);
 });
+
+// A workbook large enough to be read in several slices: 30,000 rows of a
+// text, a number and a repeated text.
+function bigBook() {
+  const rows = [['code', 'qty', 'material']];
+  for (let i = 1; i < 30000; i++) rows.push(['LOT-' + i, i * 0.25, i % 3 ? 'Carrara' : 'جرانيت']);
+  return Xlsx.write([{ name: 'Stock', rows }, { name: 'Empty', rows: [] }]);
+}
+
+// The id the core gives the next workbook it opens; the one before is the
+// last workbook opened, which must be freed once a read has ended.
+function lastOpenFreed() {
+  const probe = page.run("bvCoreBytes('xlsxOpen', null, window.Brelvano.Xlsx.write([{name: 'p', rows: []}])).value.id");
+  page.run(`bvCore('xlsxClose', { id: ${probe} })`);
+  try {
+    page.run(`bvCore('xlsxStep', { id: ${probe - 1}, work: 1 })`);
+  } catch (e) {
+    return e.code === 'E_HANDLE';
+  }
+  return false;
+}
+
+test('readAsync gives what read gives, in slices, with progress up to 1', async () => {
+  const bytes = bigBook();
+  const want = JSON.stringify(Xlsx.read(bytes));
+  const seen = [];
+  let ticks = 0;
+  let on = true;
+  const tick = () => {
+    ticks += 1;
+    if (on) setTimeout(tick, 0);
+  };
+  setTimeout(tick, 0);
+  const sheets = await Xlsx.readAsync(bytes, { onProgress: (f) => seen.push(f) });
+  on = false;
+  assert.equal(JSON.stringify(sheets), want);
+  assert.equal(sheets[0].rows.length, 30000);
+  assert.ok(ticks > 2, `the event loop ran ${ticks} times during the read`);
+  assert.equal(seen[0], 0);
+  assert.equal(seen[seen.length - 1], 1);
+  assert.ok(seen.every((f, i) => i === 0 || f >= seen[i - 1]), 'progress never goes back');
+  assert.ok(lastOpenFreed());
+  // Options are optional.
+  assert.equal(JSON.stringify(await Xlsx.readAsync(bytes)), want);
+});
+
+test('readAsync: a cancel at any point rejects with E_CANCELLED and frees the workbook; a refusal rejects with the plain message', async () => {
+  const bytes = bigBook();
+  // Cancelled before anything, after the first slice, and at the last progress before the end.
+  for (const after of [0, 1, 4]) {
+    let calls = 0;
+    await assert.rejects(
+      Xlsx.readAsync(bytes, { onProgress: () => {}, cancelled: () => calls++ >= after }),
+      (e) => e instanceof page.run('Error') && e.code === 'E_CANCELLED',
+    );
+    assert.ok(lastOpenFreed(), 'freed after a cancel at check ' + after);
+  }
+  const cut = bytes.slice(0, bytes.length - 30);
+  await assert.rejects(Xlsx.readAsync(cut), (e) => e.message === 'zip: no central directory' && e.code === undefined);
+  const broken = bytes.slice();
+  broken[Buffer.from(broken).indexOf('LOT-100<')] ^= 0x01;  // inside the first sheet: its CRC no longer matches
+  await assert.rejects(Xlsx.readAsync(broken), (e) => e.message === 'zip: bad crc');
+  assert.ok(lastOpenFreed(), 'freed after a refusal');
+});
