@@ -12,6 +12,7 @@
 import { existsSync } from 'node:fs';
 import { launch, PAGE_DIR } from '../tests/lib/browser.mjs';
 import { openApp } from '../tests/browser/app/lib.mjs';
+import { rng } from './rng.mjs';
 
 const args = process.argv.slice(2);
 const opt = (name, def) => (args.includes(name) ? Number(args[args.indexOf(name) + 1]) : def);
@@ -21,16 +22,6 @@ const TARGET_MS = 200;
 
 // The generated mixed order of the engine benchmark (same generator and
 // seed): n pieces, one of each, 20–150 × 10–80 on 320 × 160 slabs.
-function rng(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 function order(n) {
   const r = rng(n);
   const between = (lo, hi) => lo + Math.floor(r() * (hi - lo + 1));

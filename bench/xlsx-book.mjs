@@ -3,6 +3,7 @@
 // fixed seed, so no big file is kept in the tree.
 //   makeBook({rows, cols}) -> Uint8Array of an .xlsx file
 import { deflateRawSync } from 'node:zlib';
+import { rng } from './rng.mjs';
 
 const CRC_TABLE = (() => {
   const t = new Uint32Array(256);
@@ -69,18 +70,6 @@ export function zipOf(entries) {
   end.writeUInt32LE(cdSize, 12);
   end.writeUInt32LE(at, 16);
   return new Uint8Array(Buffer.concat([...locals, ...central, end]));
-}
-
-// mulberry32: small, fast and the same on every machine.
-function rng(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
 }
 
 /**

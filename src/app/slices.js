@@ -114,6 +114,27 @@ async function bvJobTurn(job) {
   if (job && job.cancel) throw bvCancelledErr();
 }
 
+/**
+ * The sheets of a workbook for an import job, read in slices when the reader
+ * can, the bar following; a cancel rejects with E_CANCELLED.
+ * @param {Uint8Array} bytes @param {any} job @returns {Promise<{name:string, rows:any[][]}[]>}
+ */
+async function bvReadBook(bytes, job) {
+  const X = XL();
+  await bvJobTurn(job);
+  if (typeof X.readAsync !== 'function') return X.read(bytes);
+  const sheets = await X.readAsync(bytes, {
+    cancelled: () => job.cancel,
+    onProgress: (p) => {
+      job.done = typeof p === 'number' ? p : Number(p && p.done) || 0;
+      job.total = typeof p === 'number' ? 1 : Number(p && p.total) || 0;
+      bvProgressShow(job);
+    },
+  });
+  if (job.cancel) throw bvCancelledErr();
+  return sheets;
+}
+
 /** The share of a phase done, 0 … 1. */
 const bvJobShare = (job) => (job && job.total > 0 ? Math.min(1, job.done / job.total) : 0);
 

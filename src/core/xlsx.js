@@ -148,9 +148,18 @@
     return e;
   }
 
-  /** Lets the event loop run (input, drawing) before the next slice. */
+  /**
+   * Lets the event loop run (input, drawing) before the next slice. A
+   * message, not a timer: timers may be held back (a page in the background,
+   * a test's clock), and a read must not wait on them.
+   */
   function nextTask() {
-    return new Promise((resolve) => setTimeout(resolve, 0));
+    if (typeof MessageChannel !== 'function') return new Promise((resolve) => setTimeout(resolve, 0));
+    return new Promise((resolve) => {
+      const ch = new MessageChannel();
+      ch.port1.onmessage = () => { ch.port1.close(); resolve(); };
+      ch.port2.postMessage(0);
+    });
   }
 
   // Each slice aims at this many milliseconds, well under the 100 ms at

@@ -193,23 +193,6 @@ async function ordImpTake(file) {
   return ordImpRead(bytes, file.name);
 }
 
-/** The sheets of a workbook, read in slices when the reader can; a cancel rejects with E_CANCELLED. */
-async function ordImpReadBook(bytes, job) {
-  const X = XL();
-  await bvJobTurn(job);
-  if (typeof X.readAsync !== 'function') return X.read(bytes);
-  const sheets = await X.readAsync(bytes, {
-    cancelled: () => job.cancel,
-    onProgress: (p) => {
-      job.done = typeof p === 'number' ? p : Number(p && p.done) || 0;
-      job.total = typeof p === 'number' ? 1 : Number(p && p.total) || 0;
-      bvProgressShow(job);
-    },
-  });
-  if (job.cancel) throw bvCancelledErr();
-  return sheets;
-}
-
 /**
  * Reads a workbook and analyses its sheets in order, in slices with a
  * progress bar; the first with a schedule header goes to the preview. A
@@ -226,7 +209,7 @@ async function ordImpRead(bytes, name) {
   ordImpRedraw();
   let sheets;
   try {
-    sheets = await ordImpReadBook(bytes, job);
+    sheets = await bvReadBook(bytes, job);
   } catch (e) {
     ORD.impJob = null;
     if (bvIsCancelled(e)) ordImpRedraw();

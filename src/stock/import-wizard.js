@@ -220,23 +220,6 @@ async function imTakeFile(file) {
   await skImportRead(bytes, file.name);
 }
 
-/** The sheets of a workbook, read in slices when the reader can; a cancel rejects with E_CANCELLED. */
-async function imReadBook(bytes, job) {
-  const X = XL();
-  await bvJobTurn(job);
-  if (typeof X.readAsync !== 'function') return X.read(bytes);
-  const sheets = await X.readAsync(bytes, {
-    cancelled: () => job.cancel,
-    onProgress: (p) => {
-      job.done = typeof p === 'number' ? p : Number(p && p.done) || 0;
-      job.total = typeof p === 'number' ? 1 : Number(p && p.total) || 0;
-      bvProgressShow(job);
-    },
-  });
-  if (job.cancel) throw bvCancelledErr();
-  return sheets;
-}
-
 /** Parses and analyses in slices, then shows the preview with fresh decisions. */
 async function imAnalyseInto(s, job, parseSteps, defaults) {
   const M = imMod();
@@ -273,7 +256,7 @@ async function skImportRead(bytes, name) {
   const job = (s.job = bvJob('im'));
   imRedraw();
   try {
-    const sheets = await imReadBook(bytes, job);
+    const sheets = await bvReadBook(bytes, job);
     const M = imMod();
     if (M.looksLikeTemplate(sheets)) {
       await imAnalyseInto(s, job, M.parseWorkbookSteps(sheets), {});
