@@ -66,12 +66,20 @@
     const values = new Float64Array(buf, 8, cells);
     const lens = new Uint32Array(buf, 8 + 8 * cells, rows);
     const cols = new Uint32Array(buf, 8 + 8 * cells + 4 * rows, cells);
+    const at = (i) => (cols[i] & 1 ? texts[values[i]] : values[i]);
     let k = 0;
     for (let r = 0; r < rows; r++) {
       const n = lens[r];
       // A row's list takes room for its width at once when it is about as
       // wide as its cells: no growing, and no room to spare for 200,000 rows.
       const width = n ? (cols[k + n - 1] >> 1) + 1 : 0;
+      // Narrow rows without gaps, the most common, as literal lists: the
+      // engine makes those fastest.
+      if (width === n && n <= 4) {
+        out.push(n === 2 ? [at(k), at(k + 1)] : n === 1 ? [at(k)] : n === 3 ? [at(k), at(k + 1), at(k + 2)] : n === 4 ? [at(k), at(k + 1), at(k + 2), at(k + 3)] : []);
+        k += n;
+        continue;
+      }
       const row = width <= 2 * n + 8 ? new Array(width) : [];
       for (const end = k + n; k < end; k++) {
         const c = cols[k];
