@@ -301,7 +301,12 @@ struct Reading::State {
     for (s.next(tok); tok.kind != Kind::End; s.next(tok)) {
       bool ended = false;
       std::string_view plain;
-      if (tok.kind == Kind::Open && tok.name == "si") {
+      if (tok.kind == Kind::Open && tok.name == "sst") {
+        // Room for the items the list declares, as far as its bytes can hold.
+        const xml::Attr* count = tok.attr("uniqueCount");
+        const long long n = count ? digitsValue(count->raw) : -1;
+        if (n > 0) out.texts.reserve(std::min<std::size_t>(static_cast<std::size_t>(n), part.bytes.size() / 9));
+      } else if (tok.kind == Kind::Open && tok.name == "si") {
         item.clear();
         inItem = !tok.selfClosing;
         if (tok.selfClosing) {
@@ -361,7 +366,7 @@ struct Reading::State {
       valueView = value;
       inlineView = inlineText;
     }
-    finishCell(open, type, col, row, hasV, hasInline);
+    finishCell(r, type, col, row, hasV, hasInline);
   }
 
   // The elements of a cell up to its end tag: its value, its inline string.
@@ -389,8 +394,7 @@ struct Reading::State {
     }
   }
 
-  void finishCell(const Token& open, std::string_view type, int col, int row, bool hasV, bool hasInline) {
-    const xml::Attr* r = open.attr("r");
+  void finishCell(const xml::Attr* r, std::string_view type, int col, int row, bool hasV, bool hasInline) {
     Cell cell;
     cell.col = col;
     cell.isText = true;
