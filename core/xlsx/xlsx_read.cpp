@@ -202,6 +202,9 @@ struct Reading::State {
   // Scratch reused from cell to cell.
   Token tok, inner, text;
   std::string item, value, inlineText, scratch, typeScratch;
+  // The cell's value and inline text: in the document when written plainly,
+  // else in `value` and `inlineText`.
+  std::string_view valueView, inlineView;
   std::vector<Cell> cells;
   int nextRow = 0;
 
@@ -298,7 +301,12 @@ struct Reading::State {
     for (s.next(tok); tok.kind != Kind::End; s.next(tok)) {
       bool ended = false;
       std::string_view plain;
-      if (tok.kind == Kind::Open && tok.name == "si") {
+      if (tok.kind == Kind::Open && tok.name == "sst") {
+        // Room for the items the list declares, as far as its bytes can hold.
+        const xml::Attr* count = tok.attr("uniqueCount");
+        const long long n = count ? digitsValue(count->raw) : -1;
+        if (n > 0) out.texts.reserve(std::min<std::size_t>(static_cast<std::size_t>(n), part.bytes.size() / 9));
+      } else if (tok.kind == Kind::Open && tok.name == "si") {
         item.clear();
         inItem = !tok.selfClosing;
         if (tok.selfClosing) {
@@ -347,16 +355,18 @@ struct Reading::State {
     bool hasV = false, hasInline = false, inIs = false;
     std::string_view plain;
     if (s.plainElement("<v>", "</v></c>", plain)) {
-      value.assign(plain);
+      valueView = plain;
       hasV = true;
     } else if (s.plainElement("<is><t xml:space=\"preserve\">", "</t></is></c>", plain) ||
                s.plainElement("<is><t>", "</t></is></c>", plain)) {
-      inlineText.assign(plain);
+      inlineView = plain;
       hasInline = true;
     } else {
       readCellContent(s, hasV, hasInline, inIs);
+      valueView = value;
+      inlineView = inlineText;
     }
-    finishCell(open, type, col, row, hasV, hasInline);
+    finishCell(r, type, col, row, hasV, hasInline);
   }
 
   // The elements of a cell up to its end tag: its value, its inline string.
@@ -384,20 +394,19 @@ struct Reading::State {
     }
   }
 
-  void finishCell(const Token& open, std::string_view type, int col, int row, bool hasV, bool hasInline) {
-    const xml::Attr* r = open.attr("r");
+  void finishCell(const xml::Attr* r, std::string_view type, int col, int row, bool hasV, bool hasInline) {
     Cell cell;
     cell.col = col;
     cell.isText = true;
     if (type == "inlineStr") {
       if (!hasInline) return;
-      cell.text = addText(trimmedView(inlineText));
+      cell.text = addText(trimmedView(inlineView));
     } else if (!hasV) {
       return;
     } else if (type == "s") {
       // A cell that points at no text is refused, not read as empty: an
       // import would otherwise take a blank for what the sheet holds.
-      const std::string_view index = trimmedView(value);
+      const std::string_view index = trimmedView(valueView);
       const long long i = digitsValue(index);
       if (i < 0 || static_cast<std::size_t>(i) >= shared) {
         const std::string name = r ? xml::decode(r->raw) : columnName(col) + std::to_string(row + 1);
@@ -405,11 +414,11 @@ struct Reading::State {
       }
       cell.text = static_cast<std::uint32_t>(i);
     } else if (type == "str") {
-      cell.text = addText(trimmedView(value));
+      cell.text = addText(trimmedView(valueView));
     } else if (type == "b") {
-      cell.text = boolText(trimmedView(value) == "1");
+      cell.text = boolText(trimmedView(valueView) == "1");
     } else {
-      const std::string_view text = trimmedView(value);
+      const std::string_view text = trimmedView(valueView);
       if (const auto n = decimalNumber(text)) {
         cell.isText = false;
         cell.number = *n;
@@ -429,9 +438,9 @@ struct Reading::State {
       if (tok.kind != Kind::Open || tok.name != "row") continue;
       int index = nextRow;
       if (const xml::Attr* r = tok.attr("r")) {
-        const std::string ref = xml::decode(r->raw);
+        const std::string_view ref = textOf(r->raw, scratch);
         const long long n = digitsValue(ref);
-        if (n < 1 || n > kMaxRows) throw Error("E_XLSX", "xlsx: row out of range (" + ref + ")");
+        if (n < 1 || n > kMaxRows) throw Error("E_XLSX", "xlsx: row out of range (" + std::string(ref) + ")");
         index = static_cast<int>(n - 1);
       } else if (index >= kMaxRows) {
         throw Error("E_XLSX", "xlsx: row out of range (" + std::to_string(index + 1) + ")");

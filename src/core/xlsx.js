@@ -54,24 +54,35 @@
   }
 
   /**
-   * Rows of the core's answer (a fresh copy, so its lists line up): counts,
+   * Rows of the core's answer (read before the next core call): counts,
    * the value of each cell, the cell count of each row, and of each cell its
    * column times two, plus one for a text (the value is then its index).
    */
-  function rowsOf(bytes, texts, out) {
+  function rowsOf(answer, texts, out) {
+    // Read where the answer lies in core memory when its numbers are aligned there.
+    const bytes = answer.byteOffset % 8 ? answer.slice() : answer;
     const buf = bytes.buffer;
-    const head = new Uint32Array(buf, 0, 2);
+    const base = bytes.byteOffset;
+    const head = new Uint32Array(buf, base, 2);
     const rows = head[0];
     const cells = head[1];
-    const values = new Float64Array(buf, 8, cells);
-    const lens = new Uint32Array(buf, 8 + 8 * cells, rows);
-    const cols = new Uint32Array(buf, 8 + 8 * cells + 4 * rows, cells);
+    const values = new Float64Array(buf, base + 8, cells);
+    const lens = new Uint32Array(buf, base + 8 + 8 * cells, rows);
+    const cols = new Uint32Array(buf, base + 8 + 8 * cells + 4 * rows, cells);
+    const at = (i) => (cols[i] & 1 ? texts[values[i]] : values[i]);
     let k = 0;
     for (let r = 0; r < rows; r++) {
       const n = lens[r];
       // A row's list takes room for its width at once when it is about as
       // wide as its cells: no growing, and no room to spare for 200,000 rows.
       const width = n ? (cols[k + n - 1] >> 1) + 1 : 0;
+      // Narrow rows without gaps, the most common, as literal lists: the
+      // engine makes those fastest.
+      if (width === n && n <= 4) {
+        out.push(n === 2 ? [at(k), at(k + 1)] : n === 1 ? [at(k)] : n === 3 ? [at(k), at(k + 1), at(k + 2)] : n === 4 ? [at(k), at(k + 1), at(k + 2), at(k + 3)] : []);
+        k += n;
+        continue;
+      }
       const row = width <= 2 * n + 8 ? new Array(width) : [];
       for (const end = k + n; k < end; k++) {
         const c = cols[k];
@@ -105,10 +116,10 @@
         }
       },
       texts(from, to, out) {
-        textsOf(bvCoreBytes('xlsxTexts', { id, from, to }).bytes, out);
+        bvCoreBytes('xlsxTexts', { id, from, to }, null, (view) => textsOf(view, out));
       },
       rows(sheet, from, to, texts, out) {
-        rowsOf(bvCoreBytes('xlsxRows', { id, sheet, from, to }).bytes, texts, out);
+        bvCoreBytes('xlsxRows', { id, sheet, from, to }, null, (view) => rowsOf(view, texts, out));
       },
       // A core that failed and was made anew holds nothing of this workbook.
       close() {
