@@ -138,7 +138,7 @@
    * writes it, which the JSON text cannot tell.
    * @param {any[]} rows @param {string} firstSeal @returns {string[]}
    */
-  function chainHashes(rows, firstSeal) {
+  function chainHashesJson(rows, firstSeal) {
     const seals = {};
     for (let i = 0; i + 1 < rows.length; i++) {
       const r = rows[i];
@@ -159,6 +159,108 @@
     const out = new Array(count);
     for (let i = 0; i < count; i++) out[i] = hex8((sums[2 * i] ^ CHAIN_SEED) >>> 0) + hex8((sums[2 * i + 1] ^ (CHAIN_SEED << 13)) >>> 0);
     return out;
+  }
+
+  // The hashed members in canonical order, and each one's place in it.
+  const SEED_KEYS = ['actor', 'approval_id', 'datetime', 'from_reserved', 'id', 'item_code', 'item_type', 'order_ref',
+    'qty', 'qty_after', 'qty_before', 'reason', 'to_reserved', 'to_status', 'type'];
+  const SEED_HEAD = SEED_KEYS.map((k) => '"' + k + '":');
+  // A seal the chain text can hold as it is: printable ASCII (stored hashes are hex).
+  const PLAIN_SEAL = /^[\x20-\x7e]*$/;
+  // Printable ASCII with nothing JSON escapes: the text's JSON is the text in quotes.
+  const PLAIN_TEXT = /^[\x20\x21\x23-\x5b\x5d-\x7e]*$/;
+
+  /** Whether the rows' own members are all JSON.stringify sees of them: no member names inherited. */
+  const cleanBase = () => SEED_KEYS.every((k) => !(k in Object.prototype)) && !('hash' in Object.prototype) &&
+    !('toJSON' in Object.prototype);
+
+  /**
+   * Each row's chain text ("previous seal|canonical seed"), rows end to end
+   * in slices, and each row's UTF-8 byte count, written in one pass. The
+   * members are read by name, not listed: rows are records read from a file
+   * or written by applyMovement, so their members are their own. A text
+   * outside plain ASCII has its JSON and byte count worked out once and kept
+   * for the rows after (actors and reasons repeat). Null when a row is
+   * anything but a flat record of texts, numbers, true/false and null, or a
+   * seal is odd: such a ledger takes the JSON path, which settles them.
+   */
+  function chainTexts(rows, firstSeal) {
+    if (!PLAIN_SEAL.test(firstSeal) || !cleanBase()) return null;
+    const lengths = new Uint32Array(rows.length);
+    const slices = [];
+    const coded = new Map();
+    const vals = new Array(SEED_KEYS.length);
+    let part = '';
+    let seal = firstSeal;
+    for (let i = 0; i < rows.length; i++) {
+      const r = rows[i];
+      if (r === null || typeof r !== 'object') return null;
+      const base = Object.getPrototypeOf(r);
+      if (base !== Object.prototype && base !== null) return null;
+      vals[0] = r.actor; vals[1] = r.approval_id; vals[2] = r.datetime; vals[3] = r.from_reserved; vals[4] = r.id;
+      vals[5] = r.item_code; vals[6] = r.item_type; vals[7] = r.order_ref; vals[8] = r.qty; vals[9] = r.qty_after;
+      vals[10] = r.qty_before; vals[11] = r.reason; vals[12] = r.to_reserved; vals[13] = r.to_status; vals[14] = r.type;
+      let t = seal + '|{';
+      // Seal, "|{" and "}"; each member its name, value and comma (one comma too many).
+      let n = seal.length + 3;
+      let sep = '';
+      for (let k = 0; k < SEED_KEYS.length; k++) {
+        let v = vals[k];
+        switch (typeof v) {
+          case 'undefined': continue;
+          case 'string':
+            if (PLAIN_TEXT.test(v)) {
+              n += v.length + 2;
+              v = '"' + v + '"';
+            } else {
+              let e = coded.get(v);
+              if (e === undefined) {
+                const j = JSON.stringify(v);
+                coded.set(v, (e = { j, n: utf8.encode(j).length }));
+              }
+              v = e.j;
+              n += e.n;
+            }
+            break;
+          case 'number': v = Number.isFinite(v) ? String(v) : 'null'; n += v.length; break;
+          case 'boolean': v = v ? 'true' : 'false'; n += v.length; break;
+          default:
+            if (v !== null) return null;
+            v = 'null';
+            n += 4;
+        }
+        t += sep + SEED_HEAD[k] + v;
+        sep = ',';
+        n += SEED_HEAD[k].length + 1;
+      }
+      part += t + '}';
+      lengths[i] = sep ? n - 1 : n;
+      if (part.length >= SLICE) slices.push(part), (part = '');
+      const h = r.hash;
+      // The next row is chained to this row's stored hash, whatever it holds.
+      seal = typeof h === 'string' ? h : String(h);
+      if (!PLAIN_SEAL.test(seal)) return null;
+    }
+    if (part) slices.push(part);
+    return { slices, lengths };
+  }
+  const SLICE = 16384;
+
+  /**
+   * The chain hash of every row, the first one chained to `firstSeal`: the
+   * rows' chain texts written here in one pass and hashed in one core call;
+   * a ledger with odd rows goes the JSON way, which reads every kind of row.
+   * @param {any[]} rows @param {string} firstSeal @returns {string[]}
+   */
+  function chainHashes(rows, firstSeal) {
+    const written = chainTexts(rows, firstSeal);
+    if (!written) return chainHashesJson(rows, firstSeal);
+    const { slices, lengths } = written;
+    const sums = bvCoreBytes('checksums', { count: rows.length }, (sink) => {
+      sink.bytes(new Uint8Array(lengths.buffer, lengths.byteOffset, lengths.byteLength));
+      for (const t of slices) sink.text(t);
+    }, (view) => new Uint32Array(view.slice().buffer)).bytes; // little-endian, as wasm and every host here
+    return mixed(sums, rows.length);
   }
 
   /**
