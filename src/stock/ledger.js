@@ -164,7 +164,8 @@
   // The hashed members in canonical order, and each one's place in it.
   const SEED_KEYS = ['actor', 'approval_id', 'datetime', 'from_reserved', 'id', 'item_code', 'item_type', 'order_ref',
     'qty', 'qty_after', 'qty_before', 'reason', 'to_reserved', 'to_status', 'type'];
-  const SEED_HEAD = SEED_KEYS.map((k) => '"' + k + '":');
+  const SEED_HEAD = SEED_KEYS.map((k) => new TextEncoder().encode('"' + k + '":'));
+  const SEED_BYTES = SEED_HEAD.reduce((n, h) => n + h.length + 1, 0);
   // A seal the chain text can hold as it is: printable ASCII (stored hashes are hex).
   const PLAIN_SEAL = /^[\x20-\x7e]*$/;
   // Printable ASCII with nothing JSON escapes: the text's JSON is the text in quotes.
@@ -174,23 +175,28 @@
   const cleanBase = () => SEED_KEYS.every((k) => !(k in Object.prototype)) && !('hash' in Object.prototype) &&
     !('toJSON' in Object.prototype);
 
+  // Room the chain bytes are written in, kept from check to check.
+  let room = new Uint8Array(1 << 20);
+
   /**
-   * Each row's chain text ("previous seal|canonical seed"), rows end to end
-   * in slices, and each row's UTF-8 byte count, written in one pass. The
+   * Each row's chain bytes (the UTF-8 of "previous seal|canonical seed"),
+   * rows end to end, and each row's byte count, written in one pass. The
    * members are read by name, not listed: rows are records read from a file
-   * or written by applyMovement, so their members are their own. A text
-   * outside plain ASCII has its JSON and byte count worked out once and kept
-   * for the rows after (actors and reasons repeat). Null when a row is
-   * anything but a flat record of texts, numbers, true/false and null, or a
-   * seal is odd: such a ledger takes the JSON path, which settles them.
+   * or written by applyMovement, so their members are their own. ASCII goes
+   * in byte by byte; any other text has its JSON coded once and kept for the
+   * rows after (actors and reasons repeat). Null when a row is anything but
+   * a flat record of texts, numbers, true/false and null, or a seal is odd:
+   * such a ledger takes the JSON path, which settles them.
    */
-  function chainTexts(rows, firstSeal) {
+  function chainBytes(rows, firstSeal) {
     if (!PLAIN_SEAL.test(firstSeal) || !cleanBase()) return null;
     const lengths = new Uint32Array(rows.length);
-    const slices = [];
     const coded = new Map();
     const vals = new Array(SEED_KEYS.length);
-    let part = '';
+    // Which values are texts (written in quotes) rather than a number's text.
+    const quoted = new Uint8Array(SEED_KEYS.length);
+    let out = room;
+    let at = 0;
     let seal = firstSeal;
     for (let i = 0; i < rows.length; i++) {
       const r = rows[i];
@@ -200,51 +206,68 @@
       vals[0] = r.actor; vals[1] = r.approval_id; vals[2] = r.datetime; vals[3] = r.from_reserved; vals[4] = r.id;
       vals[5] = r.item_code; vals[6] = r.item_type; vals[7] = r.order_ref; vals[8] = r.qty; vals[9] = r.qty_after;
       vals[10] = r.qty_before; vals[11] = r.reason; vals[12] = r.to_reserved; vals[13] = r.to_status; vals[14] = r.type;
-      let t = seal + '|{';
-      // Seal, "|{" and "}"; each member its name, value and comma (one comma too many).
-      let n = seal.length + 3;
-      let sep = '';
+      // The longest the row can come to: seal, "|{}", names and commas, values.
+      let need = seal.length + 3 + SEED_BYTES;
+      quoted.fill(0);
       for (let k = 0; k < SEED_KEYS.length; k++) {
-        let v = vals[k];
+        const v = vals[k];
         switch (typeof v) {
-          case 'undefined': continue;
+          case 'undefined': break;
           case 'string':
-            if (PLAIN_TEXT.test(v)) {
-              n += v.length + 2;
-              v = '"' + v + '"';
-            } else {
+            if (PLAIN_TEXT.test(v)) (quoted[k] = 1), (need += v.length + 2);
+            else {
               let e = coded.get(v);
-              if (e === undefined) {
-                const j = JSON.stringify(v);
-                coded.set(v, (e = { j, n: utf8.encode(j).length }));
-              }
-              v = e.j;
-              n += e.n;
+              if (e === undefined) coded.set(v, (e = utf8.encode(JSON.stringify(v))));
+              vals[k] = e;
+              need += e.length;
             }
             break;
-          case 'number': v = Number.isFinite(v) ? String(v) : 'null'; n += v.length; break;
-          case 'boolean': v = v ? 'true' : 'false'; n += v.length; break;
+          case 'number': vals[k] = Number.isFinite(v) ? String(v) : null; need += 24; break;
+          case 'boolean': need += 5; break;
           default:
             if (v !== null) return null;
-            v = 'null';
-            n += 4;
+            need += 4;
         }
-        t += sep + SEED_HEAD[k] + v;
-        sep = ',';
-        n += SEED_HEAD[k].length + 1;
       }
-      part += t + '}';
-      lengths[i] = sep ? n - 1 : n;
-      if (part.length >= SLICE) slices.push(part), (part = '');
+      if (at + need > out.length) {
+        const bigger = new Uint8Array(Math.max(out.length * 2, at + need));
+        bigger.set(out.subarray(0, at));
+        out = room = bigger;
+      }
+      const start = at;
+      for (let c = 0; c < seal.length; c++) out[at++] = seal.charCodeAt(c);
+      out[at++] = 0x7c; // |
+      out[at++] = 0x7b; // {
+      for (let k = 0; k < SEED_KEYS.length; k++) {
+        const v = vals[k];
+        if (v === undefined) continue;
+        if (at - start > seal.length + 2) out[at++] = 0x2c; // ,
+        const head = SEED_HEAD[k];
+        for (let c = 0; c < head.length; c++) out[at++] = head[c];
+        if (typeof v === 'string') {
+          if (quoted[k]) out[at++] = 0x22;
+          for (let c = 0; c < v.length; c++) out[at++] = v.charCodeAt(c);
+          if (quoted[k]) out[at++] = 0x22;
+        } else if (v === null) {
+          out[at++] = 0x6e, out[at++] = 0x75, out[at++] = 0x6c, out[at++] = 0x6c; // null
+        } else if (v === true) {
+          out[at++] = 0x74, out[at++] = 0x72, out[at++] = 0x75, out[at++] = 0x65; // true
+        } else if (v === false) {
+          out[at++] = 0x66, out[at++] = 0x61, out[at++] = 0x6c, out[at++] = 0x73, out[at++] = 0x65; // false
+        } else {
+          out.set(v, at);
+          at += v.length;
+        }
+      }
+      out[at++] = 0x7d; // }
+      lengths[i] = at - start;
       const h = r.hash;
       // The next row is chained to this row's stored hash, whatever it holds.
       seal = typeof h === 'string' ? h : String(h);
       if (!PLAIN_SEAL.test(seal)) return null;
     }
-    if (part) slices.push(part);
-    return { slices, lengths };
+    return { bytes: out.subarray(0, at), lengths };
   }
-  const SLICE = 16384;
 
   /**
    * The chain hash of every row, the first one chained to `firstSeal`: the
@@ -253,12 +276,12 @@
    * @param {any[]} rows @param {string} firstSeal @returns {string[]}
    */
   function chainHashes(rows, firstSeal) {
-    const written = chainTexts(rows, firstSeal);
+    const written = chainBytes(rows, firstSeal);
     if (!written) return chainHashesJson(rows, firstSeal);
-    const { slices, lengths } = written;
+    const { bytes, lengths } = written;
     const sums = bvCoreBytes('checksums', { count: rows.length }, (sink) => {
       sink.bytes(new Uint8Array(lengths.buffer, lengths.byteOffset, lengths.byteLength));
-      for (const t of slices) sink.text(t);
+      sink.bytes(bytes);
     }, (view) => new Uint32Array(view.slice().buffer)).bytes; // little-endian, as wasm and every host here
     return mixed(sums, rows.length);
   }
