@@ -138,7 +138,7 @@
    * writes it, which the JSON text cannot tell.
    * @param {any[]} rows @param {string} firstSeal @returns {string[]}
    */
-  function chainHashes(rows, firstSeal) {
+  function chainHashesJson(rows, firstSeal) {
     const seals = {};
     for (let i = 0; i + 1 < rows.length; i++) {
       const r = rows[i];
@@ -159,6 +159,131 @@
     const out = new Array(count);
     for (let i = 0; i < count; i++) out[i] = hex8((sums[2 * i] ^ CHAIN_SEED) >>> 0) + hex8((sums[2 * i + 1] ^ (CHAIN_SEED << 13)) >>> 0);
     return out;
+  }
+
+  // The hashed members in canonical order, and each one's place in it.
+  const SEED_KEYS = ['actor', 'approval_id', 'datetime', 'from_reserved', 'id', 'item_code', 'item_type', 'order_ref',
+    'qty', 'qty_after', 'qty_before', 'reason', 'to_reserved', 'to_status', 'type'];
+  const SEED_HEAD = SEED_KEYS.map((k) => new TextEncoder().encode('"' + k + '":'));
+  const SEED_BYTES = SEED_HEAD.reduce((n, h) => n + h.length + 1, 0);
+  // A seal the chain text can hold as it is: printable ASCII (stored hashes are hex).
+  const PLAIN_SEAL = /^[\x20-\x7e]*$/;
+  // Printable ASCII with nothing JSON escapes: the text's JSON is the text in quotes.
+  const PLAIN_TEXT = /^[\x20\x21\x23-\x5b\x5d-\x7e]*$/;
+
+  /** Whether the rows' own members are all JSON.stringify sees of them: no member names inherited. */
+  const cleanBase = () => SEED_KEYS.every((k) => !(k in Object.prototype)) && !('hash' in Object.prototype) &&
+    !('toJSON' in Object.prototype);
+
+  // Room the chain bytes are written in, kept from check to check.
+  let room = new Uint8Array(1 << 20);
+
+  /**
+   * Each row's chain bytes (the UTF-8 of "previous seal|canonical seed"),
+   * rows end to end, and each row's byte count, written in one pass. The
+   * members are read by name, not listed: rows are records read from a file
+   * or written by applyMovement, so their members are their own. ASCII goes
+   * in byte by byte; any other text has its JSON coded once and kept for the
+   * rows after (actors and reasons repeat). Null when a row is anything but
+   * a flat record of texts, numbers, true/false and null, or a seal is odd:
+   * such a ledger takes the JSON path, which settles them.
+   */
+  function chainBytes(rows, firstSeal) {
+    if (!PLAIN_SEAL.test(firstSeal) || !cleanBase()) return null;
+    const lengths = new Uint32Array(rows.length);
+    const coded = new Map();
+    const vals = new Array(SEED_KEYS.length);
+    // Which values are texts (written in quotes) rather than a number's text.
+    const quoted = new Uint8Array(SEED_KEYS.length);
+    let out = room;
+    let at = 0;
+    let seal = firstSeal;
+    for (let i = 0; i < rows.length; i++) {
+      const r = rows[i];
+      if (r === null || typeof r !== 'object') return null;
+      const base = Object.getPrototypeOf(r);
+      if (base !== Object.prototype && base !== null) return null;
+      vals[0] = r.actor; vals[1] = r.approval_id; vals[2] = r.datetime; vals[3] = r.from_reserved; vals[4] = r.id;
+      vals[5] = r.item_code; vals[6] = r.item_type; vals[7] = r.order_ref; vals[8] = r.qty; vals[9] = r.qty_after;
+      vals[10] = r.qty_before; vals[11] = r.reason; vals[12] = r.to_reserved; vals[13] = r.to_status; vals[14] = r.type;
+      // The longest the row can come to: seal, "|{}", names and commas, values.
+      let need = seal.length + 3 + SEED_BYTES;
+      quoted.fill(0);
+      for (let k = 0; k < SEED_KEYS.length; k++) {
+        const v = vals[k];
+        switch (typeof v) {
+          case 'undefined': break;
+          case 'string':
+            if (PLAIN_TEXT.test(v)) (quoted[k] = 1), (need += v.length + 2);
+            else {
+              let e = coded.get(v);
+              if (e === undefined) coded.set(v, (e = utf8.encode(JSON.stringify(v))));
+              vals[k] = e;
+              need += e.length;
+            }
+            break;
+          case 'number': vals[k] = Number.isFinite(v) ? String(v) : null; need += 24; break;
+          case 'boolean': need += 5; break;
+          default:
+            if (v !== null) return null;
+            need += 4;
+        }
+      }
+      if (at + need > out.length) {
+        const bigger = new Uint8Array(Math.max(out.length * 2, at + need));
+        bigger.set(out.subarray(0, at));
+        out = room = bigger;
+      }
+      const start = at;
+      for (let c = 0; c < seal.length; c++) out[at++] = seal.charCodeAt(c);
+      out[at++] = 0x7c; // |
+      out[at++] = 0x7b; // {
+      for (let k = 0; k < SEED_KEYS.length; k++) {
+        const v = vals[k];
+        if (v === undefined) continue;
+        if (at - start > seal.length + 2) out[at++] = 0x2c; // ,
+        const head = SEED_HEAD[k];
+        for (let c = 0; c < head.length; c++) out[at++] = head[c];
+        if (typeof v === 'string') {
+          if (quoted[k]) out[at++] = 0x22;
+          for (let c = 0; c < v.length; c++) out[at++] = v.charCodeAt(c);
+          if (quoted[k]) out[at++] = 0x22;
+        } else if (v === null) {
+          out[at++] = 0x6e, out[at++] = 0x75, out[at++] = 0x6c, out[at++] = 0x6c; // null
+        } else if (v === true) {
+          out[at++] = 0x74, out[at++] = 0x72, out[at++] = 0x75, out[at++] = 0x65; // true
+        } else if (v === false) {
+          out[at++] = 0x66, out[at++] = 0x61, out[at++] = 0x6c, out[at++] = 0x73, out[at++] = 0x65; // false
+        } else {
+          out.set(v, at);
+          at += v.length;
+        }
+      }
+      out[at++] = 0x7d; // }
+      lengths[i] = at - start;
+      const h = r.hash;
+      // The next row is chained to this row's stored hash, whatever it holds.
+      seal = typeof h === 'string' ? h : String(h);
+      if (!PLAIN_SEAL.test(seal)) return null;
+    }
+    return { bytes: out.subarray(0, at), lengths };
+  }
+
+  /**
+   * The chain hash of every row, the first one chained to `firstSeal`: the
+   * rows' chain texts written here in one pass and hashed in one core call;
+   * a ledger with odd rows goes the JSON way, which reads every kind of row.
+   * @param {any[]} rows @param {string} firstSeal @returns {string[]}
+   */
+  function chainHashes(rows, firstSeal) {
+    const written = chainBytes(rows, firstSeal);
+    if (!written) return chainHashesJson(rows, firstSeal);
+    const { bytes, lengths } = written;
+    const sums = bvCoreBytes('checksums', { count: rows.length }, (sink) => {
+      sink.bytes(new Uint8Array(lengths.buffer, lengths.byteOffset, lengths.byteLength));
+      sink.bytes(bytes);
+    }, (view) => new Uint32Array(view.slice().buffer)).bytes; // little-endian, as wasm and every host here
+    return mixed(sums, rows.length);
   }
 
   /**

@@ -258,6 +258,38 @@ test('the ledger check hashes every row exactly as the rule writes it, odd rows 
   assert.equal(row.hash, chainHash(seal + '|' + STK.canonical(seedOf(row))));
 });
 
+test('a ledger of flat rows is hashed exactly as the rule writes it, whatever the texts and numbers hold', () => {
+  const odd = 'كسر 😀 "q" \\ \u0000\u001f\u007f\u2028 \ud800 x';
+  const rows = [
+    { id: 1, datetime: NOW, type: 'adjust', item_type: 'lot', item_code: 'BG-L0001', qty: -0, qty_before: 1e21, qty_after: 0.1,
+      order_ref: null, reason: odd, approval_id: 'APR-2026-0001', actor: 'حسن', extra: 'not hashed' },
+    { id: 2, type: 'reserve', actor: odd, reason: undefined, from_reserved: 3, qty: NaN, qty_after: -Infinity, to_status: true },
+    { id: 3, type: 'scrap', hash: 12345, qty_before: false, reason: 'a/b\'c' },
+    Object.assign(Object.create(null), { id: 4, type: 'after a number hash', actor: 'حسن', to_reserved: 1.5e-7 }),
+    { id: 5, type: 'no hash', hash: undefined },
+    { id: 6, type: 'after no hash', actor: odd },
+  ];
+  // Rows 2 and 4 keep a stored hash that is no chain hash (their own check fails; the next row chains to it).
+  const keep = new Set([2, 4]);
+  const hashProblems = (v) => plain(v.problems).map((p) => [p.index, p.code]);
+  let seal = FIRST_SEAL;
+  for (const [i, row] of rows.entries()) {
+    if (!keep.has(i)) row.hash = chainHash(seal + '|' + STK.canonical(seedOf(row)));
+    seal = String(row.hash);
+  }
+  const doc = STK.createEmpty({ now: NOW });
+  doc.movements = rows;
+  doc.meta.ledger_seal = seal;
+  assert.deepEqual(hashProblems(STK.verifyLedger(doc)), [[2, 'E_LEDGER_HASH'], [4, 'E_LEDGER_HASH']]);
+  // An edited text or number: that row fails, the rows after still chain to its stored hash.
+  for (const [i, edit] of [[0, (r) => (r.reason = odd + '!')], [3, (r) => (r.to_reserved = 1.5e-8)], [5, (r) => (r.actor = 'حسين')]]) {
+    const copy = rows.map((r) => Object.assign(Object.getPrototypeOf(r) ? {} : Object.create(null), r));
+    edit(copy[i]);
+    const want = [...keep, i].sort().map((k) => [k, 'E_LEDGER_HASH']);
+    assert.deepEqual(hashProblems(STK.verifyLedger({ ...doc, movements: copy })), want);
+  }
+});
+
 test('replaying the ledger finds stored numbers that no row explains', () => {
   const doc = withOffcut();
   STK.applyMovement(doc, mv('reserve', 'BG-L0001', 4));
