@@ -4,9 +4,8 @@
 // then the whole chain checked (verifyLedger). Runs in node's V8 and in the
 // built page in Chromium. Target: the check under 150 ms in Chromium.
 //   node bench/ledger-bench.mjs [--rows N] [--runs N] [--no-browser]   (BV_BUILD = build tree)
-import { existsSync } from 'node:fs';
 import { loadStock } from '../tests/node/stock/lib.mjs';
-import { launch, openPage, STANDALONE_URL, PAGE_DIR } from '../tests/lib/browser.mjs';
+import { stockInPage } from './stock-in-page.mjs';
 
 const args = process.argv.slice(2);
 const opt = (name, def) => (args.includes(name) ? Number(args[args.indexOf(name) + 1]) : def);
@@ -73,16 +72,6 @@ const { STK } = loadStock();
 console.log('ledger node     ' + fmt(benchIn(STK, ROWS, RUNS)));
 
 if (!args.includes('--no-browser')) {
-  if (!existsSync(PAGE_DIR)) throw new Error('build the page first (make page)');
-  const browser = await launch();
-  try {
-    const page = await openPage(browser, STANDALONE_URL);
-    const res = await page.evaluate(([src, rows, runs]) => {
-      const fn = new Function('return (' + src + ')')();
-      return fn(window.Brelvano.Stock, rows, runs);
-    }, [benchIn.toString(), ROWS, RUNS]);
-    console.log('ledger chromium ' + fmt(res) + (res.verifyMs < TARGET_MS ? `  (target ${TARGET_MS} ms: met)` : `  (target ${TARGET_MS} ms: MISSED)`));
-  } finally {
-    await browser.close();
-  }
+  const res = await stockInPage(benchIn, ROWS, RUNS);
+  console.log('ledger chromium ' + fmt(res) + (res.verifyMs < TARGET_MS ? `  (target ${TARGET_MS} ms: met)` : `  (target ${TARGET_MS} ms: MISSED)`));
 }

@@ -88,3 +88,11 @@ export const takeSaid = (page) => page.evaluate(() => {
 
 /** The texts of the cells of the first row of a table's head (line breaks as blanks). */
 export const headOf = (page, sel) => page.$$eval(sel + ' thead th', (ths) => ths.map((th) => th.innerText.replace(/\s+/g, ' ').trim()));
+
+/** Cutting (the cut line, 8 h) and Finishing, nothing else: the file a workshop starts with. */
+export function twoStages(M) {
+  const doc = M.createEmpty({ app_version: 't' });
+  M.addItem(doc, 'stages', { name_ar: 'قص', name_en: 'Cutting', capacity_hours: 8, load: 'cut' });
+  M.addItem(doc, 'stages', { name_ar: 'تشطيب', name_en: 'Finishing' });
+  return doc;
+}

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
 import { holdTurns, letGo, runTo } from '../../lib/slices.mjs';
-import { openOrders, useOrders, ordersDoc, ordersIdle, takeSaid, oneMaterialStock as stock } from './boards-lib.mjs';
+import { openOrders, useOrders, ordersDoc, ordersIdle, takeSaid, oneMaterialStock as stock, twoStages as empty } from './boards-lib.mjs';
 
 let browser, page;
 before(async () => {
@@ -14,13 +14,6 @@ before(async () => {
   page = await openOrders(browser);
 });
 after(async () => { await browser.close(); });
-
-function empty(M) {
-  const doc = M.createEmpty({ app_version: 't' });
-  M.addItem(doc, 'stages', { name_ar: 'قص', name_en: 'Cutting', capacity_hours: 8, load: 'cut' });
-  M.addItem(doc, 'stages', { name_ar: 'تشطيب', name_en: 'Finishing' });
-  return doc;
-}
 
 /**
  * Sheet rows 2 … 451, workshop numbers 1000 … 1449: rows 2, 42 … 442 have no

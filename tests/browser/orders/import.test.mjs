@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
-import { openOrders, useOrders, ordersDoc, takeSaid, oneMaterialStock as stock } from './boards-lib.mjs';
+import { openOrders, useOrders, ordersDoc, takeSaid, oneMaterialStock as stock, twoStages as empty } from './boards-lib.mjs';
 
 let browser, page;
 before(async () => {
@@ -14,14 +14,6 @@ before(async () => {
   page = await openOrders(browser);
 });
 after(async () => { await browser.close(); });
-
-/** Cutting (the cut line, 8 h) and Finishing, nothing else: the file a workshop starts with. */
-function empty(M) {
-  const doc = M.createEmpty({ app_version: 't' });
-  M.addItem(doc, 'stages', { name_ar: 'قص', name_en: 'Cutting', capacity_hours: 8, load: 'cut' });
-  M.addItem(doc, 'stages', { name_ar: 'تشطيب', name_en: 'Finishing' });
-  return doc;
-}
 
 /**
  * The running schedule: Hala (workshop no. 1043, Kitchen, the stock's Black
