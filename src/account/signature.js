@@ -81,7 +81,11 @@ function srvKeyBytes() {
     let bytes = new Uint8Array(0);
     try {
       if (SRVPUB.n.length === 342) bytes = b64uToBytes(SRVPUB.n);
-    } catch (e) { /* a broken key verifies nothing */ }
+    } catch (e) {
+      // Not decoded this time (the core not ready yet): nothing verifies now,
+      // and the next call tries again rather than keeping the failure.
+      return null;
+    }
     SRV_KEY_BYTES = bytes.length === SRV_SIG_BYTES ? bytes : new Uint8Array(0);
   }
   return SRV_KEY_BYTES.length ? SRV_KEY_BYTES : null;
