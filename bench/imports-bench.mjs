@@ -1,21 +1,70 @@
 // Workbook import benchmark in the built standalone page (headless
 // Chromium): a stocktake in our template and a schedule sheet of 20,000 and
 // 120,000 rows (bench/gen-imports.mjs, written by the core's writer in the
-// page) each go through its import screen up to the drawn preview. Printed
-// per file: the time from the file's bytes to the preview on screen, the
-// longest task the page ran meanwhile (PerformanceObserver "longtask") and
-// the page's element count once the preview is drawn. Targets at 120,000
-// rows: preview under 10 s, no task over 200 ms, under 20,000 elements.
-//   node bench/imports-bench.mjs [--rows N …] [--only stock|orders]   (BV_BUILD = build tree)
+// page) each go through its import screen up to the drawn preview, then
+// are written as a user does it: Apply pressed, the question answered yes.
+// Printed per file: the time from the file's bytes to the preview on screen,
+// the longest task the page ran meanwhile (PerformanceObserver "longtask"),
+// the page's element count once the preview is drawn, then the time from
+// Apply to the saved files and the longest task of that. Targets at 120,000
+// rows: preview under 10 s, no task over 200 ms, under 20,000 elements;
+// apply with no task over 200 ms.
+// A page that gives up prints what its job was doing (phase, progress, the
+// last time the progress moved), so a stall explains itself.
+//   node bench/imports-bench.mjs [--rows N …] [--only stock|orders] [--no-apply]   (BV_BUILD = build tree)
 import { existsSync } from 'node:fs';
-import { launch, openPage, STANDALONE_URL, PAGE_DIR } from '../tests/lib/browser.mjs';
+import { launch, STANDALONE_URL, PAGE_DIR } from '../tests/lib/browser.mjs';
 import { stockSheets, ordersSheets } from './gen-imports.mjs';
 
 const args = process.argv.slice(2);
 const sizes = args.includes('--rows') ? args.slice(args.indexOf('--rows') + 1).map(Number).filter((x) => x > 0) : [20000, 120000];
 const only = args.includes('--only') ? args[args.indexOf('--only') + 1] : '';
+const applyToo = !args.includes('--no-apply');
 // A stuck page must not hold `make bench` for ever: the old builds drew every row.
 const GIVE_UP_MS = 400000;
+
+/**
+ * Before the page loads: the desktop program's bridge (without a file
+ * service: the files live in memory stores), so the imports may write; the
+ * page's questions answered yes at once. The stock import's manager-code box
+ * needs the account server, which a bench has not: it is answered as the
+ * manager would.
+ */
+function asDesktop() {
+  window.BrelvanoHost = { dialog: {}, core: { invoke: async () => 'bench-machine' } };
+  window.confirm = () => true;
+  window.alert = () => {};
+}
+
+/**
+ * In the page: the state of the import's job, for a run that gave up.
+ * Kept on the page as the job goes (phase, done, total, when it last moved).
+ */
+function watchJob(kind) {
+  const w = (window.__bvWatch = { kind, phase: null, done: 0, total: 0, moved: performance.now(), stage: null });
+  const look = () => {
+    const job = kind === 'stock' ? STOCK.imp && STOCK.imp.job : ORD.impJob;
+    const stage = kind === 'stock' ? STOCK.imp && STOCK.imp.stage : ORD.imp && ORD.imp.stage;
+    const now = [job ? job.phase : null, job ? job.done : 0, job ? job.total : 0, stage];
+    if (now[0] !== w.phase || now[1] !== w.done || now[2] !== w.total || now[3] !== w.stage) {
+      [w.phase, w.done, w.total, w.stage] = now;
+      w.moved = performance.now();
+    }
+    w.commits = Object.assign({}, BV_COMMITS);
+  };
+  w.timer = setInterval(look, 100);
+  look();
+}
+
+/** In the page: the watched job's state as one line. */
+function jobState() {
+  const w = window.__bvWatch;
+  if (!w) return 'no job watched';
+  const job = w.kind === 'stock' ? STOCK.imp && STOCK.imp.job : ORD.impJob;
+  return 'stage ' + w.stage + ', job ' + (job ? 'phase ' + job.phase + ' ' + job.done + '/' + job.total + (job.cancel ? ' (cancelled)' : '') : 'none') +
+    ', progress last moved ' + ((performance.now() - w.moved) / 1000).toFixed(1) + ' s ago, commits ' + JSON.stringify(w.commits) +
+    ', page ' + document.visibilityState;
+}
 
 /** In the page: a stock file with three of the file's materials, shown on the import section. */
 function openStockFile() {
@@ -25,6 +74,7 @@ function openStockFile() {
     Stock.addLot(doc, { material_id: Stock.addMaterial(doc, { name_ar: ar, name_en: en, kind, default_thickness: 2 }).id, thickness: 2,
       length: 310, width: 170, qty_total: 4, location: 'Rack 1' });
   STOCK.store = Stock.createStore(Stock.memoryAdapter());
+  window.hdAsk = async () => '123456';
   STOCK.status = 'ok';
   STOCK.data = doc;
   STOCK.section = 'import';
@@ -70,7 +120,7 @@ async function timeImport({ kind, gen, n, giveUp }) {
     const look = () => {
       if (ready()) resolve();
       else if (failed()) reject(new Error('refused: ' + failed()));
-      else if (performance.now() - t0 > giveUp) reject(new Error('no preview after ' + giveUp + ' ms'));
+      else if (performance.now() - t0 > giveUp) reject(new Error('no preview after ' + giveUp + ' ms; ' + jobState()));
       else requestAnimationFrame(look);
     };
     look();
@@ -83,6 +133,60 @@ async function timeImport({ kind, gen, n, giveUp }) {
   return { ms, longest, elements: document.getElementsByTagName('*').length, bytes: bytes.length };
 }
 
+/** In the page: presses Apply on the preview shown and times it up to the saved files and the done note. */
+async function timeApply({ kind, giveUp }) {
+  let longest = 0;
+  const seen = new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) longest = Math.max(longest, e.duration);
+  });
+  seen.observe({ type: 'longtask' });
+  const button = document.querySelector(kind === 'stock' ? '#v-stock [data-action="im-apply"]' : '#v-orders [data-od="impApply"]');
+  if (!button) throw new Error('no Apply button on the preview');
+  const t0 = performance.now();
+  button.click();
+  const done = kind === 'stock'
+    ? () => STOCK.imp && STOCK.imp.stage === 'done' && BV_COMMITS.stock === 0 && document.querySelector('#v-stock .im-done')
+    : () => ORD.imp && ORD.imp.stage === 'done' && BV_COMMITS.orders === 0 && BV_COMMITS.stock === 0 && document.querySelector('#v-orders .od-imp-done');
+  const failed = kind === 'stock'
+    ? () => !STOCK.imp.job && BV_COMMITS.stock === 0 && STOCK.imp.stage === 'preview' && 'the preview is back: the write failed'
+    : () => !ORD.impJob && BV_COMMITS.orders === 0 && (!ORD.imp || ORD.imp.stage !== 'done') && 'the write failed';
+  await new Promise((resolve, reject) => {
+    const look = () => {
+      if (done()) resolve();
+      else if (performance.now() - t0 > 50 && failed()) reject(new Error('refused: ' + failed()));
+      else if (performance.now() - t0 > giveUp) reject(new Error('not written after ' + giveUp + ' ms; ' + jobState()));
+      else setTimeout(look, 20);
+    };
+    look();
+  });
+  const ms = performance.now() - t0;
+  await new Promise((r) => setTimeout(r, 100));
+  seen.disconnect();
+  const doc = kind === 'stock' ? STOCK.data : ORD.data;
+  return { ms, longest, items: kind === 'stock' ? doc.lots.length + doc.offcuts.length : doc.orders.length };
+}
+
+/**
+ * The page's answer, or, when the page itself is stuck past the give-up
+ * time (its own timers stopped), a rejection that tells the job's state as
+ * the page last saw it.
+ */
+async function watched(tab, pending) {
+  let timer;
+  const stuck = new Promise((resolve, reject) => {
+    timer = setTimeout(async () => {
+      const state = await Promise.race([tab.evaluate(jobState).catch((e) => 'state unreadable: ' + e.message),
+        new Promise((r) => setTimeout(() => r('the page does not answer'), 10000))]);
+      reject(new Error('no answer after ' + (GIVE_UP_MS + 20000) + ' ms; ' + state));
+    }, GIVE_UP_MS + 20000);
+  });
+  try {
+    return await Promise.race([pending, stuck]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 if (!existsSync(PAGE_DIR)) {
   console.log('imports bench: no page build at ' + PAGE_DIR + ' (make page)');
   process.exit(0);
@@ -90,21 +194,34 @@ if (!existsSync(PAGE_DIR)) {
 const browser = await launch();
 try {
   const pad = (s, w) => String(s).padStart(w);
-  console.log('import   rows      file MB   preview s   longest task ms   elements');
+  console.log('import   rows      file MB   preview s   longest task ms   elements' + (applyToo ? '   apply s   longest task ms   items' : ''));
   for (const n of sizes) {
     for (const [kind, gen, open] of [['stock', stockSheets, openStockFile], ['orders', ordersSheets, openOrdersFile]]) {
       if (only && only !== kind) continue;
-      const tab = await openPage(browser, STANDALONE_URL);
-      await tab.waitForFunction(() => typeof skRender === 'function' && typeof ordRender === 'function');
+      const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+      const tab = await context.newPage();
+      await tab.addInitScript(asDesktop);
+      await tab.goto(STANDALONE_URL);
+      // The page opens its own stock and orders files at start; one that ends
+      // after the bench put its files in place would put "no file" over them
+      // (the stock tab then shows the file screen, and the preview never comes).
+      await tab.waitForFunction(() => typeof skRender === 'function' && typeof ordRender === 'function' &&
+        !['idle', 'loading'].includes(STOCK.status) && !['idle', 'loading'].includes(ORD.status) &&
+        BV_COMMITS.stock === 0 && BV_COMMITS.orders === 0);
       await tab.evaluate(openStockFile);
       if (open !== openStockFile) await tab.evaluate(open);
-      let line;
+      await tab.evaluate(watchJob, kind);
+      let line = [pad(kind, 6), pad(n, 7)].join(' ');
       try {
-        const r = await tab.evaluate(timeImport, { kind, gen: gen.toString(), n, giveUp: GIVE_UP_MS });
-        line = [pad(kind, 6), pad(n, 7), pad((r.bytes / 1048576).toFixed(2), 12), pad((r.ms / 1000).toFixed(2), 11),
+        const r = await watched(tab, tab.evaluate(timeImport, { kind, gen: gen.toString(), n, giveUp: GIVE_UP_MS }));
+        line += ' ' + [pad((r.bytes / 1048576).toFixed(2), 12), pad((r.ms / 1000).toFixed(2), 11),
           pad(Math.round(r.longest), 17), pad(r.elements, 10)].join(' ');
+        if (applyToo) {
+          const a = await watched(tab, tab.evaluate(timeApply, { kind, giveUp: GIVE_UP_MS }));
+          line += ' ' + [pad((a.ms / 1000).toFixed(2), 9), pad(Math.round(a.longest), 17), pad(a.items, 7)].join(' ');
+        }
       } catch (e) {
-        line = pad(kind, 6) + ' ' + pad(n, 7) + '   ' + String(e.message || e).split('\n')[0];
+        line += '   ' + String(e.message || e).split('\n')[0];
       }
       console.log(line);
       await tab.context().close();
