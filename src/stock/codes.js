@@ -404,9 +404,20 @@
       if (!fitsWithin(rec.length, rec.width, src.length, src.width))
         throw fail('E_OFFCUT_LARGER_THAN_SLAB', rec.length + 'x' + rec.width + ' > ' + src.length + 'x' + src.width);
     } else {
-      const same = (doc.lots || []).filter((l) => l && l.material_id === mat.id && l.thickness === rec.thickness);
-      if (same.length && !same.some((l) => fitsWithin(rec.length, rec.width, l.length, l.width)))
-        throw fail('E_OFFCUT_LARGER_THAN_SLAB', rec.length + 'x' + rec.width);
+      // Too big only when lots of its material and thickness exist and none
+      // holds it; the first that holds it ends the look, so a batch of
+      // offcuts does not walk every lot for each.
+      let same = false;
+      let fits = false;
+      for (const l of doc.lots || []) {
+        if (!l || l.material_id !== mat.id || l.thickness !== rec.thickness) continue;
+        same = true;
+        if (fitsWithin(rec.length, rec.width, l.length, l.width)) {
+          fits = true;
+          break;
+        }
+      }
+      if (same && !fits) throw fail('E_OFFCUT_LARGER_THAN_SLAB', rec.length + 'x' + rec.width);
     }
     const issued = blank(rec.code);
     const code = issued ? peekItemCode(doc, mat.id, 'offcut') : String(rec.code);

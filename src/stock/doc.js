@@ -308,9 +308,43 @@
     return list.length ? list.map((k) => k && k.id) : KINDS.slice();
   }
 
+  // A long list is looked up through an index kept beside it, so a batch of
+  // many thousand rows does not scan the whole list once per row. The index
+  // follows items pushed on the list; any other change (the list shorter, its
+  // last item another) builds it again, and a hit is checked against the
+  // item itself. Codes and ids of items never change once given.
+  const FIND_INDEXED = 256;
+  const FIND_INDEX = new WeakMap();
+
   function findIn(list, key, value) {
     if (!Array.isArray(list)) return null;
+    if (list.length >= FIND_INDEXED && value === value) return findIndexed(list, key, value);
     for (const r of list) if (r && r[key] === value) return r;
+    return null;
+  }
+
+  function findIndexed(list, key, value) {
+    let byKey = FIND_INDEX.get(list);
+    if (!byKey) FIND_INDEX.set(list, (byKey = new Map()));
+    let ix = byKey.get(key);
+    if (!ix || list.length < ix.len || (ix.len > 0 && list[ix.len - 1] !== ix.last)) {
+      ix = { at: new Map(), len: 0, last: undefined };
+      byKey.set(key, ix);
+    }
+    for (let i = ix.len; i < list.length; i++) {
+      const r = list[i];
+      // The first item of a value wins, as in a scan.
+      if (r && !ix.at.has(r[key])) ix.at.set(r[key], i);
+    }
+    ix.len = list.length;
+    ix.last = list[list.length - 1];
+    const i = ix.at.get(value);
+    if (i === undefined) return null;
+    const r = list[i];
+    if (r && r[key] === value) return r;
+    // Changed in place: the scan answers, and the index is built anew next time.
+    byKey.delete(key);
+    for (const x of list) if (x && x[key] === value) return x;
     return null;
   }
 
