@@ -6,12 +6,12 @@
 bvStr({
   en: {
     bv_job_read: 'Reading the file…', bv_job_parse: 'Reading the rows…', bv_job_analyse: 'Checking the rows…',
-    bv_job_apply: 'Writing…', bv_job_cancel: 'Cancel',
+    bv_job_apply: 'Writing…', bv_job_save: 'Saving…', bv_job_cancel: 'Cancel',
     bv_pg_prev: 'Previous', bv_pg_next: 'Next', bv_pg_rows: 'Rows {a}–{b} of {n}',
   },
   ar: {
     bv_job_read: 'جارٍ قراءة الملف…', bv_job_parse: 'جارٍ قراءة الصفوف…', bv_job_analyse: 'جارٍ فحص الصفوف…',
-    bv_job_apply: 'جارٍ الكتابة…', bv_job_cancel: 'إلغاء',
+    bv_job_apply: 'جارٍ الكتابة…', bv_job_save: 'جارٍ الحفظ…', bv_job_cancel: 'إلغاء',
     bv_pg_prev: 'السابق', bv_pg_next: 'التالي', bv_pg_rows: 'الصفوف {a}–{b} من {n}',
   },
 });
@@ -135,6 +135,68 @@ async function bvReadBook(bytes, job) {
   return sheets;
 }
 
+/**
+ * The page's turns for a long save or copy, as the file store and the
+ * sealed file take them: `due()` when the slice is used up, `turn()` the
+ * page's turn (the job's bar shown first), `stopped()` the job cancelled.
+ * @param {any} [job] @returns {{due: () => boolean, turn: () => Promise<void>, stopped: () => boolean}}
+ */
+function bvSlicer(job) {
+  let end = performance.now() + BV_SLICE_MS;
+  return {
+    due: () => performance.now() >= end,
+    turn: async () => {
+      bvProgressShow(job);
+      await bvNextSlice();
+      end = performance.now() + BV_SLICE_MS;
+    },
+    stopped: () => !!(job && job.cancel),
+  };
+}
+
+/** Items in a file's lists from which its save and its copy go in slices. */
+let BV_LONG_DOC = 5000;
+
+/** Whether a document's lists are long enough to be saved and copied in slices. @param {any} doc */
+function bvLongDoc(doc) {
+  if (!doc || typeof doc !== 'object') return false;
+  let n = 0;
+  for (const k of Object.keys(doc)) if (Array.isArray(doc[k])) n += doc[k].length;
+  return n >= BV_LONG_DOC;
+}
+
+// Items of a list copied between two looks at the clock.
+const BV_CLONE_RUN = 512;
+
+/**
+ * A deep copy of a plain document, as JSON.parse(JSON.stringify(doc)) makes
+ * it, as steps: its lists a run of items at a time.
+ * @param {any} doc @returns {Generator<any, any>}
+ */
+function* bvCloneSteps(doc) {
+  if (doc === null || typeof doc !== 'object' || Array.isArray(doc) || typeof doc.toJSON === 'function')
+    return doc === undefined ? undefined : JSON.parse(JSON.stringify(doc));
+  const out = {};
+  const keys = Object.keys(doc);
+  const prog = { done: 0, total: keys.length };
+  for (const key of keys) {
+    const v = doc[key];
+    prog.done++;
+    if (Array.isArray(v) && typeof v.toJSON !== 'function' && v.length > BV_CLONE_RUN) {
+      const list = [];
+      for (let i = 0; i < v.length; i += BV_CLONE_RUN) {
+        for (const x of JSON.parse(JSON.stringify(v.slice(i, i + BV_CLONE_RUN)))) list.push(x);
+        yield prog;
+      }
+      out[key] = list;
+      continue;
+    }
+    const t = JSON.stringify(v);
+    if (t !== undefined) out[key] = JSON.parse(t);
+  }
+  return out;
+}
+
 /** The share of a phase done, 0 … 1. */
 const bvJobShare = (job) => (job && job.total > 0 ? Math.min(1, job.done / job.total) : 0);
 
@@ -148,7 +210,7 @@ function bvProgressHtml(job, cancelAttrs) {
   return '<div class="toolbar bv-progress" data-bv-job="' + esc(job.id) + '" style="margin:8px 0">' +
     '<progress max="1" value="' + share + '" style="flex:1 1 200px"></progress> <span class="bv-progress-text">' +
     bvProgressText(job) + '</span> ' +
-    fieldBtn('', esc(T('bv_job_cancel')), 'g', 'data-busy-ok="1" ' + cancelAttrs) + '</div>';
+    fieldBtn('', esc(T('bv_job_cancel')), 'g', (job.phase === 'save' ? 'hidden ' : '') + 'data-busy-ok="1" ' + cancelAttrs) + '</div>';
 }
 
 function bvProgressText(job) {
@@ -166,6 +228,9 @@ function bvProgressShow(job) {
     if (bar) bar.value = bvJobShare(job);
     const text = el.querySelector('.bv-progress-text');
     if (text) text.innerHTML = bvProgressText(job);
+    // A save runs to its end once it has begun: nothing left to cancel.
+    const stop = el.querySelector('button');
+    if (stop) stop.hidden = job.phase === 'save';
   }
 }
 

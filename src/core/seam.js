@@ -211,6 +211,35 @@ function bvCoreBytes(name, args, input, take) {
     sink.free();
     throw e;
   }
+  return bvCoreCallSink(name, json, core, sink, take);
+}
+
+/**
+ * bvCoreBytes with an input written over several turns of the page:
+ * `fill(sink)` may await between its pieces. The call itself is one.
+ * @param {string} name @param {any} args @param {(sink: any) => Promise<void>} fill
+ * @param {(view: Uint8Array, value: any) => any} [take]
+ * @returns {Promise<{value:any, bytes:any}>}
+ */
+async function bvCoreBytesAsync(name, args, fill, take) {
+  const json = bvCoreJson(args);
+  const core = bvCoreNow();
+  const sink = bvCoreSink(core, bvSinkSize(name, fill));
+  try {
+    await fill(sink);
+    BV_SINK_SEEN.set(name, sink.len);
+  } catch (e) {
+    if (e instanceof WebAssembly.RuntimeError) throw bvCoreFault(e);
+    if (BV_CORE === core) sink.free();
+    throw e;
+  }
+  // Another call's fault meanwhile dropped the module that holds the input.
+  if (BV_CORE !== core) throw bvCoreErr('E_CORE_FAULT', 'the core was made anew while the input was written');
+  return bvCoreCallSink(name, json, core, sink, take);
+}
+
+/** The call of a byte operation on its written input; the input is freed. */
+function bvCoreCallSink(name, json, core, sink, take) {
   let at = 0;
   let size = 0;
   const value = bvCoreRun(json, (c) => {

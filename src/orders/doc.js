@@ -416,8 +416,36 @@ function ordNormalise(doc, fields) {
   return out;
 }
 
+// A long list of orders is looked up through an index kept beside it, so
+// an import of many thousand rows does not scan every order once per row.
+// The index follows orders pushed on the list; any other change (the list
+// shorter, its last order another) builds it again, and a hit is checked
+// against the order itself. An order's number never changes.
+const ORD_FIND_INDEXED = 256;
+const ORD_FIND_INDEX = new WeakMap();
+
 function findOrder(doc, ref) {
-  return ordOrders(doc).find((o) => o && o.ref === ref) || null;
+  const list = ordOrders(doc);
+  if (list.length < ORD_FIND_INDEXED || ref !== ref) return list.find((o) => o && o.ref === ref) || null;
+  let ix = ORD_FIND_INDEX.get(list);
+  if (!ix || list.length < ix.len || (ix.len > 0 && list[ix.len - 1] !== ix.last)) {
+    ix = { at: new Map(), len: 0, last: undefined };
+    ORD_FIND_INDEX.set(list, ix);
+  }
+  for (let i = ix.len; i < list.length; i++) {
+    const o = list[i];
+    // The first order of a number wins, as in a scan.
+    if (o && !ix.at.has(o.ref)) ix.at.set(o.ref, i);
+  }
+  ix.len = list.length;
+  ix.last = list[list.length - 1];
+  const i = ix.at.get(ref);
+  if (i === undefined) return null;
+  const o = list[i];
+  if (o && o.ref === ref) return o;
+  // Changed in place: the scan answers, and the index is built anew next time.
+  ORD_FIND_INDEX.delete(list);
+  return list.find((x) => x && x.ref === ref) || null;
 }
 
 function ordOrderOrFail(doc, ref) {
@@ -590,7 +618,26 @@ function decode(text) {
   return pair.decode(text);
 }
 
-const ORD_CODEC = { encode: (d) => encode(d), decode: (t) => decode(t), prefix: 'orders', ext: '.bvorders' };
+/** decode with the page's turns between slices (`sl`: {due, turn}); the same result. */
+async function decodeAsync(text, sl) {
+  let pair;
+  try {
+    pair = ordEnvelope();
+  } catch (e) {
+    return { ok: false, doc: null, header: null, error: e.code || 'E_UNEXPECTED', stage: 'read' };
+  }
+  return pair.decodeAsync(text, sl);
+}
+
+const ORD_CODEC = {
+  encode: (d) => encode(d),
+  decode: (t) => decode(t),
+  // A long file with the page's turns between slices; the same bytes.
+  encodeAsync: (d, sl) => ordEnvelope().encodeAsync(d, sl),
+  decodeAsync: (t, sl) => decodeAsync(t, sl),
+  prefix: 'orders',
+  ext: '.bvorders',
+};
 
 /** The stock module's file store with the orders codec. */
 function createStore(adapter, opts) {

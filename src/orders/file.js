@@ -111,14 +111,15 @@ function ordQueued(fn) {
  * The write itself: backup written and read back, file written, read back
  * and decoded in full, then the account upload and the manager summary are
  * armed. Only from inside a unit (`ordQueued`); elsewhere use `ordSave`.
- * @returns {Promise<{ok: true, backup: any, bytes: number}>}
+ * @param {{job?: any}} [opts] @returns {Promise<{ok: true, backup: any, bytes: number}>}
  */
-async function ordWrite() {
+async function ordWrite(opts) {
   if (!stockWritable()) throw stkCoded('E_READ_ONLY');
   const doc = ordLiveDoc();
   if (!doc) throw stkCoded('E_NO_DATA');
   const store = ordStore();
-  const r = await store.save(doc, { app_version: stkVersion() });
+  // A long file in slices, as the stock file's save does (`opts.job`: its bar and its cancel before the save begins).
+  const r = await store.save(doc, stkSaveOpts(doc, (opts && opts.job) || null));
   try { ORD.backups = await store.listBackups(); } catch (e) { /* refreshed at the next opening */ }
   // Each in its own guard: none of them may undo a save that is on disk.
   try { stkCall('syNoteSaved'); } catch (e) { /* the account copy is told at the next save */ }

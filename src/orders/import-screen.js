@@ -464,17 +464,20 @@ async function ordImpApply() {
     if (!stockWritable()) throw stkCoded('E_READ_ONLY');
     if (!ordImportAllowed(doc)) throw ordImpRefusal('od_imp_closed');
     const M = OM();
-    const snap = M.clone(doc);
+    const snap = await bvSnapshot(doc, job);
     try {
       const out = await bvSlices(OI().applySteps(doc, imp.A, dec, M, { floor: ordStockFloor(), device: odDevice() }), job);
       if (saveStock) {
+        // From here the two files are saved to their end: a cancel is heard only before the first begins.
+        if (bvLongDoc(STOCK.data) || bvLongDoc(doc)) bvJobPhase(job, 'save');
         try {
           await saveStock();
         } catch (e) {
           throw ordImpStockFail(e);
         }
       }
-      await ordWrite();
+      // Once the stock file holds the new treatments, the orders save is no longer cancelled.
+      await ordWrite({ job: saveStock ? null : job });
       ORD.impUndo = { snap, at: doc.meta.updated_at, n: out.created.length };
       return out;
     } catch (e) {
@@ -491,7 +494,7 @@ async function ordImpApply() {
         const sd = STOCK.data;
         if (!sd) throw ordImpStockFail(bvErr('E_NO_DATA'));
         const Stock = STK();
-        const stockSnap = Stock.clone(sd);
+        const stockSnap = await bvSnapshot(sd, job);
         let saved = false;
         try {
           try {
@@ -500,7 +503,7 @@ async function ordImpApply() {
             throw ordImpStockFail(e);
           }
           return await ordersUnit(async () => {
-            await stockSave();
+            await stockSave({ job });
             saved = true;
           });
         } catch (e) {

@@ -453,7 +453,8 @@ function* applySteps(doc, A, dec, O, ctx) {
   if (!A || !A.ok || !Array.isArray(A.rows)) throw oiFail('E_IMP_NO_HEADER');
   const d = oiIsObj(dec) ? dec : {};
   const c = ctx || {};
-  const oc = { now: c.now, device: c.device };
+  // One memo of the day places for the whole batch, so each planned order does not read every order again.
+  const oc = { now: c.now, device: c.device, seqMemo: new Map() };
   const skipRows = new Set(Array.isArray(d.skipRows) ? d.skipRows.map(Number) : []);
   const snap = O.clone(doc);
   const created = [];

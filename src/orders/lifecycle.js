@@ -112,7 +112,8 @@ function setStage(doc, ref, stageId, status, ctx) {
 
 // One more than the highest queue position on that stage and day among the
 // other live orders.
-function olNextSeq(doc, stageId, day, except) {
+function olNextSeq(doc, stageId, day, except, memo) {
+  if (memo) return olMemoSeq(doc, stageId, day, except, memo);
   let top = 0;
   for (const o of doc.orders) {
     if (!o || o === except || o.archived_at) continue;
@@ -120,6 +121,53 @@ function olNextSeq(doc, stageId, day, except) {
     if (e.day === day && typeof e.seq === 'number') top = Math.max(top, e.seq);
   }
   return top + 1;
+}
+
+/**
+ * A batch that plans many orders (the schedule import) gives setStageDay a
+ * memo (`ctx.seqMemo`, a Map it keeps for the batch): per stage and day, the
+ * orders holding a place there, highest place last, read once from the
+ * orders and then kept by the batch's own planning. A holder that no longer
+ * holds its place (archived, moved) is dropped when it comes on top, so the
+ * answer is the scan's.
+ */
+function olMemoSeq(doc, stageId, day, except, memo) {
+  const key = stageId + '|' + day;
+  let held = memo.get(key);
+  if (!held || held.orders !== doc.orders) {
+    const list = [];
+    for (const o of doc.orders) {
+      if (!o || o.archived_at) continue;
+      const e = stageOf(o, stageId);
+      if (e.day === day && typeof e.seq === 'number') list.push({ o, seq: e.seq });
+    }
+    list.sort((a, b) => a.seq - b.seq);
+    held = { orders: doc.orders, list };
+    memo.set(key, held);
+  }
+  const holds = (h) => {
+    const e = stageOf(h.o, stageId);
+    return !h.o.archived_at && e.day === day && e.seq === h.seq;
+  };
+  const list = held.list;
+  while (list.length && !holds(list[list.length - 1])) list.pop();
+  for (let i = list.length - 1; i >= 0; i--) {
+    const h = list[i];
+    if (h.o === except) continue;
+    if (holds(h)) return h.seq + 1;
+  }
+  return 1;
+}
+
+/** The batch's memo learns a place it gave. */
+function olMemoHold(memo, doc, stageId, order, entry) {
+  if (!memo || entry.day === null || typeof entry.seq !== 'number') return;
+  const held = memo.get(stageId + '|' + entry.day);
+  if (!held || held.orders !== doc.orders) return;
+  const list = held.list;
+  let i = list.length;
+  while (i > 0 && list[i - 1].seq > entry.seq) i--;
+  list.splice(i, 0, { o: order, seq: entry.seq });
 }
 
 /** Plans, moves or clears the order's day on a line or the cut column. */
@@ -134,8 +182,9 @@ function setStageDay(doc, ref, stageId, day, ctx) {
   const prev = stageOf(order, stageId);
   const before = prev.day === undefined ? null : prev.day;
   const entry = { status: prev.status, day: want };
-  if (want !== null) entry.seq = want === before && typeof prev.seq === 'number' ? prev.seq : olNextSeq(doc, stageId, want, order);
+  if (want !== null) entry.seq = want === before && typeof prev.seq === 'number' ? prev.seq : olNextSeq(doc, stageId, want, order, c.seqMemo);
   olSetEntry(order, stageId, entry);
+  olMemoHold(c.seqMemo, doc, stageId, order, entry);
   if (want !== before) olLog(doc, 'day', ref, { stage: stageId, day_from: before, day_to: want }, { ...c, now: at });
   order.updated_at = at;
   olTouch(doc, at);

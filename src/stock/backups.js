@@ -161,6 +161,8 @@ function createStore(adapter, opts = {}) {
   const codec = opts.codec || {
     encode: (doc) => STK_NS.encode(doc),
     decode: (text) => STK_NS.decode(text),
+    encodeAsync: (doc, sl) => STK_NS.encodeAsync(doc, sl),
+    decodeAsync: (text, sl) => STK_NS.decodeAsync(text, sl),
     prefix: 'stock',
     ext: '.bvstock',
   };
@@ -209,14 +211,26 @@ function createStore(adapter, opts = {}) {
     return removeAll(backupsToPrune(await listBackups(), { keep, keepHours, keepDays, re, made }));
   }
 
+  // A long file is encoded and decoded with the page's turns between slices
+  // when the caller gives them (`sl`: {due, turn}) and the codec can; the
+  // bytes and results are the same.
+  const sliced = (sl) => !!sl && typeof codec.encodeAsync === 'function' && typeof codec.decodeAsync === 'function';
+  const decodeWith = (text, sl) => (sliced(sl) ? codec.decodeAsync(text, sl) : codec.decode(text));
+  const encodeWith = (doc, sl) => (sliced(sl) ? codec.encodeAsync(doc, sl) : codec.encode(doc));
+  // A caller's job cancelled: refused before anything is written (once the
+  // backup is made, the save runs to its end).
+  const stopIf = (sl) => {
+    if (sl && typeof sl.stopped === 'function' && sl.stopped()) throw bkErr('E_CANCELLED');
+  };
+
   // The backup before a write, and the live text it copies (null when none).
-  async function backupFirst() {
+  async function backupFirst(sl) {
     const text = await adapter.read(paths.file);
     if (missing(text) || text === '') return { result: { made: false, reason: 'no_existing_file' }, prev: text };
     // A text that does not decode is backed up as it stands only when a
     // second read gives the same, so a bad read never becomes the copy of a
     // good file that is about to be overwritten.
-    if (!codec.decode(text).ok && (await adapter.read(paths.file)) !== text)
+    if (!(await decodeWith(text, sl)).ok && (await adapter.read(paths.file)) !== text)
       throw bkErr('E_READ', 'the file read differently twice');
     // A listing that fails stops here, and the chosen name is read before it
     // is written: a new backup never takes the place of one the listing did
@@ -283,11 +297,11 @@ function createStore(adapter, opts = {}) {
   }
 
   // One write of the live file, read back and decoded in full.
-  async function writeLive(text, prev) {
+  async function writeLive(text, prev, sl) {
     try {
       await adapter.write(paths.file, text);
       const back = await adapter.read(paths.file);
-      const r = codec.decode(back);
+      const r = await decodeWith(back, sl);
       if (!r.ok) throw bkErr('E_WRITE_VERIFY', r.error);
       return { r, bytes: back.length };
     } catch (e) {
@@ -324,17 +338,23 @@ function createStore(adapter, opts = {}) {
     return pruneWith(undefined);
   }
 
+  /**
+   * options: app_version; slices {due, turn, stopped?}: the page's turns
+   * for a long file, and a job's cancel, heard before anything is written.
+   */
   async function save(doc, options) {
     const appVersion = typeof options === 'string' ? options : options && options.app_version;
-    const { result: backup, prev } = await backupFirst();
+    const sl = options && typeof options === 'object' && options.slices ? options.slices : null;
+    stopIf(sl);
+    const { result: backup, prev } = await backupFirst(sl);
     // The caller's document is stamped only once the write is verified, so a
     // failed save leaves it as it was.
     const meta = doc && doc.meta && typeof doc.meta === 'object' ? doc.meta : null;
     const stamp = { updated_at: now().toISOString() };
     if (appVersion) stamp.app_version = appVersion;
     const stamped = meta ? { ...doc, meta: { ...meta, ...stamp } } : doc;
-    const text = codec.encode(stamped);
-    const { bytes } = await writeLive(text, prev);
+    const text = await encodeWith(stamped, sl);
+    const { bytes } = await writeLive(text, prev, sl);
     if (meta) Object.assign(meta, stamp);
     return { ok: true, backup, bytes };
   }

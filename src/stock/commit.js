@@ -61,21 +61,36 @@ function stockLocked(run) {
 }
 
 /**
+ * A deep copy of a document to put back after a failure; a long one is
+ * copied in slices (a cancelled job stops it before anything changed).
+ * @param {any} doc @param {any} [job] @returns {Promise<any>}
+ */
+function bvSnapshot(doc, job) {
+  if (!skLongDoc(doc)) return Promise.resolve(JSON.parse(JSON.stringify(doc)));
+  return bvSlices(bvCloneSteps(doc), job || null);
+}
+
+/** A document long enough to be copied and saved in slices (never without the slices file in the page). */
+const skLongDoc = (doc) => typeof bvLongDoc === 'function' && bvLongDoc(doc);
+
+/**
  * One change of the live stock document under the lock: take a deep copy,
  * run `fn(Stock, doc)`, save; on any failure the copy goes back into the same
  * document object (a year archive shown meanwhile is never overwritten) and
- * the promise rejects with the failure.
- * @template T @param {(Stock: any, doc: any) => T|Promise<T>} fn @returns {Promise<T>}
+ * the promise rejects with the failure. `opts.job`: the job whose bar shows
+ * the copy and the save, and whose cancel is heard until the save begins.
+ * @template T @param {(Stock: any, doc: any) => T|Promise<T>} fn @param {{job?: any}} [opts] @returns {Promise<T>}
  */
-function stockChange(fn) {
+function stockChange(fn, opts) {
+  const job = (opts && opts.job) || null;
   return stockLocked(async () => {
     const doc = STOCK.data;
     if (!doc) throw bvErr('E_NO_DATA');
     const Stock = STK();
-    const snap = Stock.clone(doc);
+    const snap = skLongDoc(doc) ? await bvSnapshot(doc, job) : Stock.clone(doc);
     try {
       const out = await fn(Stock, doc);
-      await stockSave();
+      await stockSave({ job });
       return out;
     } catch (e) {
       stockRevert(snap, doc);
@@ -114,12 +129,12 @@ function skFailText(e) {
  * Applies `fn(Stock, doc)` to the live stock document and saves it. Resolves
  * with fn's result (true when it gave none) after the save, or with null after
  * a failure, which is shown and leaves the document and the open form as they
- * were. Never rejects.
- * @param {(Stock: any, doc: any) => any} fn @returns {Promise<any>}
+ * were. Never rejects. `opts`: as stockChange's.
+ * @param {(Stock: any, doc: any) => any} fn @param {{job?: any}} [opts] @returns {Promise<any>}
  */
-function skCommit(fn) {
+function skCommit(fn, opts) {
   const run = bvFilter('stock:commit-fn', fn);
-  return stockChange(typeof run === 'function' ? run : fn).then((out) => {
+  return stockChange(typeof run === 'function' ? run : fn, opts).then((out) => {
     skUi().form = null;
     bvQuiet(() => skRenderIfVisible());
     bvQuiet(() => sayFlash(T('sk_saved')));

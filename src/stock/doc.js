@@ -195,14 +195,29 @@
    * @param {any} doc @returns {{ok:boolean, errors:object[]}}
    */
   function validate(doc) {
+    return runSteps(validateSteps(doc));
+  }
+
+  /** validate as steps: yields now and then over a long document, so a save can give the page its turns. */
+  function* validateSteps(doc) {
     const errors = [];
     try {
-      validateInto(doc, errors);
+      yield* validateInto(doc, errors);
     } catch (e) {
       errors.push({ code: 'E_UNEXPECTED', detail: String(e && e.message) });
     }
     return { ok: errors.length === 0, errors };
   }
+
+  function runSteps(it) {
+    for (;;) {
+      const r = it.next();
+      if (r.done) return r.value;
+    }
+  }
+
+  // Rows checked between two yields of validateSteps.
+  const VALIDATE_RUN = 4096;
 
   // The field that names a row of each list; the screens and every finder
   // rely on it, so a row without it is no row of the file.
@@ -231,7 +246,7 @@
     return out;
   }
 
-  function validateInto(doc, errors) {
+  function* validateInto(doc, errors) {
     if (!isObj(doc)) {
       errors.push({ code: 'E_NOT_OBJECT' });
       return;
@@ -258,8 +273,11 @@
         codes.add(m.code);
       }
     }
+    yield;
     const lotCodes = new Set();
+    let n = 0;
     for (const l of rows.lots) {
+      if (++n % VALIDATE_RUN === 0) yield;
       if (lotCodes.has(l.code)) errors.push({ code: 'E_DUPLICATE_CODE', at: l.code });
       lotCodes.add(l.code);
       if (!ids.has(l.material_id)) errors.push({ code: 'E_DANGLING_MATERIAL', at: l.code });
@@ -268,6 +286,7 @@
     }
     const offCodes = new Set();
     for (const o of rows.offcuts) {
+      if (++n % VALIDATE_RUN === 0) yield;
       if (offCodes.has(o.code)) errors.push({ code: 'E_DUPLICATE_CODE', at: o.code });
       offCodes.add(o.code);
       if (!ids.has(o.material_id)) errors.push({ code: 'E_DANGLING_MATERIAL', at: o.code });
@@ -284,7 +303,8 @@
       if (!MACHINES.includes(s.machine)) errors.push({ code: 'E_SPEED_MACHINE', at: i });
       if (!positive(s.m_per_min)) errors.push({ code: 'E_SPEED_VALUE', at: i });
     });
-    for (const p of STK_NS.verifyLedger(doc).problems) {
+    yield;
+    for (const p of (yield* STK_NS.verifyLedgerSteps(doc)).problems) {
       const row = p.index >= 0 ? doc.movements[p.index] : null;
       const at = p.index < 0 ? -1 : row && row.id !== undefined ? row.id : p.index;
       errors.push(Object.assign({ code: p.code, at }, p));
@@ -384,7 +404,7 @@
     MARK, SCHEMA_VERSION, FILE_MAGIC, BACKUP_KEEP, BACKUP_HOURS, BACKUP_DAYS,
     KINDS, DEFAULT_KINDS, PRICE_BASIS, OFFCUT_STATUS, MACHINES,
     DEFAULT_TREATMENTS, DEFAULT_SPEEDS, DEFAULT_SETTINGS,
-    createEmpty, migrate, validate, clone, digitsOnly, kindIds,
+    createEmpty, migrate, validate, validateSteps, clone, digitsOnly, kindIds,
     findKind, findMaterial, findLot, findOffcut, findItem,
     lotAvailable, offcutAvailable, itemAvailable,
   });

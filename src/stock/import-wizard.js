@@ -660,7 +660,7 @@ SK_ACTS['im-apply'] = async () => {
   bvJobPhase(job, 'apply');
   imRedraw();
   // One batch in slices under the one commit: a cancel or a failure puts the document back whole.
-  const out = await skCommit((Stock, doc) => bvSlices(imMod().applySteps(doc, analysis, decisions, { file: s.file, actor: skActor() }), job));
+  const out = await skCommit((Stock, doc) => bvSlices(imMod().applySteps(doc, analysis, decisions, { file: s.file, actor: skActor() }), job), { job });
   s.job = null;
   if (!out) {
     imRedraw();

@@ -371,18 +371,42 @@
    * Never throws. @returns {{ok:boolean, problems:object[]}}
    */
   function verifyLedger(doc) {
+    const it = verifyLedgerSteps(doc);
+    for (;;) {
+      const r = it.next();
+      if (r.done) return r.value;
+    }
+  }
+
+  // Rows hashed in one core call when the ledger is walked in steps.
+  const VERIFY_RUN = 16384;
+
+  /** The seal the row after `r` is chained to: its stored hash, whatever it holds. */
+  const sealAfter = (r) => (r !== null && typeof r === 'object' && !Array.isArray(r) && typeof r.hash === 'string' ? r.hash : String(r && r.hash));
+
+  /**
+   * verifyLedger as steps: a long ledger is hashed a run of rows at a time
+   * (each run chained to the stored hash before it), yielding between runs.
+   */
+  function* verifyLedgerSteps(doc) {
     const problems = [];
     try {
       const rows = doc && Array.isArray(doc.movements) ? doc.movements : [];
       // Each row is chained to the row before's stored hash, so one altered
       // row gives one problem, not one for every row after it.
-      const hashes = chainHashes(rows, FIRST_SEAL);
-      const seal = rows.length ? String(rows[rows.length - 1] && rows[rows.length - 1].hash) : FIRST_SEAL;
-      for (let i = 0; i < rows.length; i++) {
-        const r = rows[i] || {};
-        if (r.id !== i + 1) problems.push({ index: i, code: 'E_LEDGER_SEQUENCE', got: r.id, expected: i + 1 });
-        if (hashes[i] !== r.hash) problems.push({ index: i, code: 'E_LEDGER_HASH', id: r.id });
+      for (let from = 0; from < rows.length || from === 0; from += VERIFY_RUN) {
+        if (from) yield;
+        const part = rows.length <= VERIFY_RUN ? rows : rows.slice(from, from + VERIFY_RUN);
+        const hashes = chainHashes(part, from ? sealAfter(rows[from - 1]) : FIRST_SEAL);
+        for (let k = 0; k < part.length; k++) {
+          const i = from + k;
+          const r = rows[i] || {};
+          if (r.id !== i + 1) problems.push({ index: i, code: 'E_LEDGER_SEQUENCE', got: r.id, expected: i + 1 });
+          if (hashes[k] !== r.hash) problems.push({ index: i, code: 'E_LEDGER_HASH', id: r.id });
+        }
+        if (rows.length <= VERIFY_RUN) break;
       }
+      const seal = rows.length ? String(rows[rows.length - 1] && rows[rows.length - 1].hash) : FIRST_SEAL;
       const stored = doc && doc.meta ? doc.meta.ledger_seal : undefined;
       if (seal !== stored) problems.push({ index: -1, code: 'E_LEDGER_SEAL' });
     } catch (e) {
@@ -440,6 +464,6 @@
 
   Object.assign(STK_NS, {
     FIRST_SEAL, MOVE_TYPES, OFFCUT_TRANSITION,
-    lotEffect, canonical, textHash, rowHash, applyMovement, verifyLedger, recomputeFromLedger,
+    lotEffect, canonical, textHash, rowHash, applyMovement, verifyLedger, verifyLedgerSteps, recomputeFromLedger,
   });
 })();

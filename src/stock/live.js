@@ -241,10 +241,14 @@ async function stockSaveIdle() {
 /**
  * Saves the live document through the queue: backup written and read back,
  * file written, read back and decoded in full. Whether to write, and where,
- * is decided now; what is written, at the queued turn.
- * @returns {Promise<{ok: true, backup: any, bytes: number}>}
+ * is decided now; what is written, at the queued turn. A long document is
+ * encoded and read back in slices, the page answering meanwhile; `opts.job`
+ * shows it on its bar, and a cancel heard before the save begins refuses it
+ * with E_CANCELLED.
+ * @param {{job?: any}} [opts] @returns {Promise<{ok: true, backup: any, bytes: number}>}
  */
-async function stockSave() {
+async function stockSave(opts) {
+  const job = (opts && opts.job) || null;
   const taken = bvTake('stock:save');
   if (taken) return taken.v;
   if (!stockWritable()) throw stkCoded('E_READ_ONLY');
@@ -253,13 +257,23 @@ async function stockSave() {
   return stockQueued(async () => {
     const doc = stockLiveData();
     if (!doc) throw stkCoded('E_NO_DATA');
-    const r = await store.save(doc, { app_version: stkVersion() });
+    const r = await store.save(doc, stkSaveOpts(doc, job));
     const names = await store.listBackups();
     if (STK_STASHED) STK_STASHED.stock.backups = names;
     else STOCK.backups = names;
     stkAfterWrite();
     return r;
   });
+}
+
+/** The store's save options: the version, and for a long document the page's turns. */
+function stkSaveOpts(doc, job) {
+  const o = { app_version: stkVersion() };
+  if (typeof bvLongDoc === 'function' && bvLongDoc(doc) && typeof bvSlicer === 'function') {
+    if (job) bvJobPhase(job, 'save');
+    o.slices = bvSlicer(job);
+  }
+  return o;
 }
 
 // A write of the live file is not yet on the account: note it, and arm the

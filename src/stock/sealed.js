@@ -33,6 +33,11 @@ const SEAL_PIECE = 32768;
  * time.
  */
 function sealJsonTo(doc, put) {
+  sealRun(sealJsonSteps(doc, put));
+}
+
+/** sealJsonTo as steps: yields after each run of a list's items. */
+function* sealJsonSteps(doc, put) {
   const plain = (v) => v !== null && typeof v === 'object' && typeof v.toJSON !== 'function';
   if (!plain(doc) || Array.isArray(doc)) {
     put(JSON.stringify(doc));
@@ -65,6 +70,7 @@ function sealJsonTo(doc, put) {
         put(t.slice(1, -1));
         run = Math.max(1, Math.min(4096, Math.round(((end - i) * SEAL_PIECE) / Math.max(1, t.length))));
         i = end;
+        yield;
       }
       add(']');
       first = false;
@@ -85,9 +91,14 @@ function sealJsonTo(doc, put) {
  * the whole text decides, so the answer is always JSON.parse's.
  */
 function sealParse(view, outline) {
+  return sealRun(sealParseSteps(view, outline));
+}
+
+/** sealParse as steps: yields after each piece. */
+function* sealParseSteps(view, outline) {
   if (Array.isArray(outline) && outline.length) {
     try {
-      const doc = sealParsePieces(view, outline);
+      const doc = yield* sealParsePieces(view, outline);
       if (doc) return doc;
     } catch (e) {
       // The whole text below decides.
@@ -95,6 +106,29 @@ function sealParse(view, outline) {
   }
   return JSON.parse(sealText.decode(view));
 }
+
+/** Runs steps to their end at once. */
+function sealRun(it) {
+  for (;;) {
+    const r = it.next();
+    if (r.done) return r.value;
+  }
+}
+
+/**
+ * Runs steps with the page's turns between slices: `sl.due()` tells when a
+ * slice is used up, `sl.turn()` waits for the page's turn.
+ */
+async function sealSlices(it, sl) {
+  for (;;) {
+    const r = it.next();
+    if (r.done) return r.value;
+    if (sl.due()) await sl.turn();
+  }
+}
+
+// Code units of the file text written into core memory between two looks at the clock.
+const SEAL_TEXT_RUN = 1 << 20;
 
 // The items between byte offsets from and to, parsed as one list. The bytes
 // just outside them (a bracket or a comma) become brackets for the decode and
@@ -114,7 +148,7 @@ function sealItems(view, from, to) {
   return JSON.parse(t);
 }
 
-function sealParsePieces(view, ol) {
+function* sealParsePieces(view, ol) {
   const text = (from, to) => sealText.decode(view.subarray(from, to));
   const lists = [];
   const around = [];
@@ -139,6 +173,7 @@ function sealParsePieces(view, ol) {
       if (list.cuts.length && !items.length) return null;
       for (const it of items) into.push(it);
       from = to + 1;
+      yield;
     }
   }
   return doc;
@@ -161,14 +196,12 @@ function sealSalt() {
 function envelope(magic, spec) {
   const field = spec.field || 'doc';
 
-  function encode(doc) {
-    const v = spec.validate(doc);
-    if (!v || !v.ok) throw sealErr('E_ENCODE_INVALID', JSON.stringify(((v && v.errors) || []).slice(0, 3)));
+  const refused = (v) => sealErr('E_ENCODE_INVALID', JSON.stringify(((v && v.errors) || []).slice(0, 3)));
+
+  // The header's values: a new salt and the time of this encoding.
+  function packArgs(doc) {
     const meta = doc.meta && typeof doc.meta === 'object' ? doc.meta : {};
-    // The document's JSON text travels as bytes, never wrapped in the
-    // arguments' JSON: a busy year's orders file is megabytes, written into
-    // core memory piece by piece and read back from there.
-    const args = {
+    return {
       magic,
       salt: sealSalt(),
       schema: doc.schema,
@@ -176,8 +209,62 @@ function envelope(magic, spec) {
       app_version: typeof meta.app_version === 'string' && meta.app_version ? meta.app_version : 'unknown',
       counts: spec.counts(doc),
     };
+  }
+
+  function encode(doc) {
+    const v = spec.validate(doc);
+    if (!v || !v.ok) throw refused(v);
+    const args = packArgs(doc);
+    // The document's JSON text travels as bytes, never wrapped in the
+    // arguments' JSON: a busy year's orders file is megabytes, written into
+    // core memory piece by piece and read back from there.
     const put = (sink) => sealJsonTo(doc, (t) => sink.text(t));
     return bvCoreBytes('sealPackBytes', args, put, (view) => sealText.decode(view)).bytes;
+  }
+
+  /**
+   * encode with the page's turns between slices (`sl`: {due, turn}): the
+   * checks and the JSON text go a slice at a time; the file is the same as
+   * encode writes. The core's sealing of the bytes is one call.
+   */
+  async function encodeAsync(doc, sl) {
+    const v = spec.validateSteps ? await sealSlices(spec.validateSteps(doc), sl) : spec.validate(doc);
+    if (!v || !v.ok) throw refused(v);
+    const args = packArgs(doc);
+    const got = await bvCoreBytesAsync('sealPackBytes', args, (sink) => sealSlices(sealJsonSteps(doc, (t) => sink.text(t)), sl),
+      (view) => sealText.decode(view));
+    return got.bytes;
+  }
+
+  // After the bytes opened: migrated, checked, the result filled in.
+  function* afterOpen(res, doc) {
+    if (doc === undefined) return Object.assign(res, { error: 'E_JSON', stage: 'json' });
+    res.migrated = spec.migrate(doc) || [];
+    const v = spec.validateSteps ? yield* spec.validateSteps(doc) : spec.validate(doc);
+    if (!v || !v.ok) {
+      res.errors = (v && v.errors) || [];
+      return Object.assign(res, { error: 'E_INVALID', stage: 'validate' });
+    }
+    // The counts ride outside the fingerprints, so a changed count still
+    // opens: the result carries the document's own, never the line's.
+    res.header = Object.assign({}, res.header, { counts: spec.counts(doc) });
+    res.ok = true;
+    res[field] = doc;
+    return res;
+  }
+
+  const unexpected = (res, e) => {
+    Object.assign(res, { ok: false, [field]: null, error: 'E_UNEXPECTED', stage: 'unknown' });
+    res.detail = String((e && e.message) || e);
+    return res;
+  };
+
+  // The core's answer when the bytes did not open.
+  function notOpened(res, got) {
+    res.header = got.header;
+    Object.assign(res, { error: got.code, stage: got.stage });
+    if (got.code === 'E_UNEXPECTED') res.detail = got.detail;
+    return res;
   }
 
   // Stage by stage; the first failure ends it. Never throws.
@@ -194,37 +281,49 @@ function envelope(magic, spec) {
           return { doc: undefined };
         }
       });
-      const opened = got.value;
-      res.header = opened.header;
-      if (!opened.ok) {
-        fail(opened.code, opened.stage);
-        if (opened.code === 'E_UNEXPECTED') res.detail = opened.detail;
-        return res;
-      }
-      const doc = got.bytes.doc;
-      if (doc === undefined) return fail('E_JSON', 'json');
-      res.migrated = spec.migrate(doc) || [];
-      const v = spec.validate(doc);
-      if (!v || !v.ok) {
-        res.errors = (v && v.errors) || [];
-        return fail('E_INVALID', 'validate');
-      }
-      // The counts ride outside the fingerprints, so a changed count still
-      // opens: the result carries the document's own, never the line's.
-      res.header = Object.assign({}, res.header, { counts: spec.counts(doc) });
-      res.ok = true;
-      res[field] = doc;
-      return res;
+      if (!got.value.ok) return notOpened(res, got.value);
+      res.header = got.value.header;
+      return sealRun(afterOpen(res, got.bytes.doc));
     } catch (e) {
-      res.ok = false;
-      res[field] = null;
-      fail('E_UNEXPECTED', 'unknown');
-      res.detail = String((e && e.message) || e);
-      return res;
+      return unexpected(res, e);
     }
   }
 
-  return { encode, decode };
+  /**
+   * decode with the page's turns between slices (`sl`: {due, turn}): the
+   * text goes into core memory, and the document is parsed and checked, a
+   * slice at a time; the result is decode's. The core's opening of the bytes
+   * is one call. Never rejects.
+   */
+  async function decodeAsync(text, sl) {
+    const res = { ok: false, [field]: null, header: null, error: null, stage: null };
+    try {
+      if (typeof text !== 'string' || text.length === 0) return Object.assign(res, { error: 'E_EMPTY', stage: 'read' });
+      const got = await bvCoreBytesAsync('sealOpenBytes', { magic, outline: SEAL_PIECE }, async (sink) => {
+        for (let i = 0; i < text.length;) {
+          let end = Math.min(text.length, i + SEAL_TEXT_RUN);
+          // A pair is never cut: its first half goes with the next run.
+          if (end < text.length && (text.charCodeAt(end - 1) & 0xfc00) === 0xd800) end -= 1;
+          sink.text(i === 0 && end === text.length ? text : text.substring(i, end));
+          i = end;
+          if (sl.due()) await sl.turn();
+        }
+      }, (view, value) => (value.ok ? view.slice() : null));
+      if (!got.value.ok) return notOpened(res, got.value);
+      res.header = got.value.header;
+      let doc;
+      try {
+        doc = await sealSlices(sealParseSteps(got.bytes, got.value.outline), sl);
+      } catch (e) {
+        doc = undefined;
+      }
+      return await sealSlices(afterOpen(res, doc), sl);
+    } catch (e) {
+      return unexpected(res, e);
+    }
+  }
+
+  return { encode, decode, encodeAsync, decodeAsync };
 }
 
 const sealListLength = (v) => (Array.isArray(v) ? v.length : 0);
@@ -234,6 +333,7 @@ const sealListLength = (v) => (Array.isArray(v) ? v.length : 0);
 const stockEnvelope = envelope(SEAL_STOCK_MAGIC, {
   field: 'stock',
   validate: (doc) => STK_NS.validate(doc),
+  validateSteps: (doc) => STK_NS.validateSteps(doc),
   migrate: (doc) => STK_NS.migrate(doc),
   counts: (doc) => ({
     materials: sealListLength(doc.materials),
@@ -248,4 +348,8 @@ STK_NS.envelope = envelope;
 STK_NS.encode = stockEnvelope.encode;
 /** @param {any} text @returns {any} DecodeResult with the document in `stock` */
 STK_NS.decode = stockEnvelope.decode;
+/** encode with the page's turns between slices; the same file. @returns {Promise<string>} */
+STK_NS.encodeAsync = stockEnvelope.encodeAsync;
+/** decode with the page's turns between slices; the same result, never rejects. */
+STK_NS.decodeAsync = stockEnvelope.decodeAsync;
 }
