@@ -273,3 +273,40 @@ test('a file of many pieces holds the bytes JSON.stringify writes and opens to w
     assert.equal(got.ok ? JSON.stringify(got.doc.items) : outcome(got), want, text.slice(-40));
   }
 });
+
+/** Slices of the shortest kind: the page's turn after every step, counted. */
+function everyStep() {
+  const sl = { turns: 0, due: () => true, turn: () => new Promise((r) => setImmediate(() => { sl.turns++; r(); })) };
+  return sl;
+}
+
+test('a file written and opened in slices is the file written and opened at once', async () => {
+  const tricky = ['رخام ١٢', 'Nero 🙂', '],"items":[', 'a\\"b', '{[,]}', 'x\ud800', '', ' , '];
+  const items = Array.from({ length: 3000 }, (_, i) => tricky[i % tricky.length] + i);
+  const log = Array.from({ length: 2000 }, (_, i) => ({ at: i * 1.5, sub: [[i, '],['], { k: 'ع,', n: { m: [null, true] } }], n: i % 3 ? null : -0.5 }));
+  const odd = Array.from({ length: 600 }, (_, i) => [undefined, () => i, new Date(i * 1e9), { f: () => 1, u: undefined, i }][i % 4]);
+  const d = { 1: 'one', schema: 1, items, tags: ['t'], log, odd, gone: undefined, note: '],['.repeat(20000), meta: { app_version: '3' } };
+  const sl = everyStep();
+  const file = await kind.encodeAsync(d, sl);
+  assert.ok(sl.turns > 10, 'the text was written over many turns');
+  // The document's bytes are JSON.stringify's, and the header is the one encode writes (salt and time aside).
+  assert.equal(bvCore('sealOpen', { text: file, magic: 'BVTEST1' }).text, JSON.stringify(d));
+  const same = (h) => [h.magic, h.schema, h.plain, h.cipher.len, h.app_version, h.counts];
+  assert.deepEqual(same(headerOf(file)), same(headerOf(kind.encode(d))));
+
+  const opened = everyStep();
+  const r = await kind.decodeAsync(file, opened);
+  assert.ok(opened.turns > 4, 'the document was read over several turns (' + opened.turns + ')');
+  assert.equal(JSON.stringify(r), JSON.stringify(kind.decode(file)));
+  assert.equal(JSON.stringify(r.doc), JSON.stringify(d));
+
+  // Every refusal and every odd text opens to decode's answer.
+  const good = kind.encode(doc());
+  const [l1, l2, l3] = lines(good);
+  const big = JSON.stringify(items).slice(1, -1);
+  const texts = ['', 'BVTEST1', [l1, l2, 'A' + l3.slice(1), ''].join('\n'), good.replace('BVTEST1', 'BVTEST2'), [l1, 'null', l3, ''].join('\n'),
+    sealed('{"schema":1,"items":[' + big + '],"items":["x"]}'), sealed('{"schema":1,"items":[' + big.replace(',', ',,') + ']}'),
+    sealed('{"schema":2,"items":[1]}'), sealed('{"schema":1,"items":["a"]}'), 42];
+  for (const t of texts) assert.equal(JSON.stringify(await kind.decodeAsync(t, everyStep())), JSON.stringify(kind.decode(t)), String(t).slice(0, 40));
+  await assert.rejects(kind.encodeAsync({ schema: 1, items: [1] }, everyStep()), (e) => e.code === 'E_ENCODE_INVALID');
+});
