@@ -64,6 +64,30 @@ inZones(import.meta.url, ({ OM }) => {
     refuses(doc, () => OM.setStage(doc, o.ref, 'STG-01', 'done', ctx), 'E_ORD_ITEM_NOT_FOUND', 'STG-01');
   });
 
+  test('a batch that plans with one memo of day places gives every order the place planning one by one gives', () => {
+    const run = (memo) => {
+      const { doc, order } = workshop(OM);
+      const c = memo ? { ...ctx, seqMemo: new Map() } : ctx;
+      const days = ['2026-03-14', '2026-03-15', '2026-03-16'];
+      const made = [];
+      for (let i = 0; i < 40; i++) {
+        const o = order({ customer: 'Hala ' + i });
+        made.push(o);
+        OM.setStageDay(doc, o.ref, i % 4 ? 'STG-01' : 'STG-02', days[i % 3], c);
+        // The day's last place leaves: its order is archived, or moved to another day.
+        const top = made[i - 1];
+        if (i % 5 === 2 && !top.archived_at)
+          for (const st of ['STG-01', 'STG-02', 'STG-03']) OM.setStage(doc, top.ref, st, 'done', { ...c, confirmSkip: true });
+        if (i % 7 === 3 && !made[i - 2].archived_at) OM.setStageDay(doc, made[i - 2].ref, 'STG-01', days[(i + 1) % 3], c);
+        if (i % 11 === 5) OM.setStageDay(doc, o.ref, 'STG-01', days[i % 3], c);
+      }
+      return plain(doc.orders.map((o) => [o.ref, o.archived_at, o.stages]));
+    };
+    const one = run(false);
+    assert.ok(one.some(([, at]) => at) && one.some(([, , st]) => st['STG-01'] && st['STG-01'].seq > 3), 'places were taken and given up');
+    same(run(true), one);
+  });
+
   test('planning days: only lines and the cut column, queue positions at the end of the day', () => {
     const { doc, order } = workshop(OM);
     OM.updateItem(doc, 'stages', 'STG-01', { capacity_hours: null }, ctx); // the cut column keeps its days
