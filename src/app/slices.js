@@ -210,7 +210,7 @@ function bvProgressHtml(job, cancelAttrs) {
   return '<div class="toolbar bv-progress" data-bv-job="' + esc(job.id) + '" style="margin:8px 0">' +
     '<progress max="1" value="' + share + '" style="flex:1 1 200px"></progress> <span class="bv-progress-text">' +
     bvProgressText(job) + '</span> ' +
-    fieldBtn('', esc(T('bv_job_cancel')), 'g', (job.phase === 'save' ? 'hidden ' : '') + 'data-busy-ok="1" ' + cancelAttrs) + '</div>';
+    fieldBtn('', esc(T('bv_job_cancel')), 'g', (job.phase === 'save' ? 'style="display:none" ' : '') + 'data-busy-ok="1" ' + cancelAttrs) + '</div>';
 }
 
 function bvProgressText(job) {
@@ -230,7 +230,7 @@ function bvProgressShow(job) {
     if (text) text.innerHTML = bvProgressText(job);
     // A save runs to its end once it has begun: nothing left to cancel.
     const stop = el.querySelector('button');
-    if (stop) stop.hidden = job.phase === 'save';
+    if (stop) stop.style.display = job.phase === 'save' ? 'none' : '';
   }
 }
 

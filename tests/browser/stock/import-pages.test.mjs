@@ -174,3 +174,48 @@ test('the done note counts only the lots that received slabs: a duplicate left o
     assert.match(await page.textContent('.im-done'), new RegExp('new lots 1 · offcuts 0 · added to existing lots ' + grown + '\\.'), choice);
   }
 });
+
+test('a long stock file is copied and saved in slices: Cancel while it is copied writes nothing, the save shows no Cancel, a full disk leaves all as it was', async () => {
+  const files = () => page.evaluate(() => JSON.stringify([...window.__files.files].sort()));
+  const open = async (fault) => {
+    await useStock(page, withLot, { section: 'import', fault });
+    // Long from 20 items on, so this small shop goes the way of a long file.
+    await page.evaluate(() => { STOCK.imp = null; BV_LONG_DOC = 20; skRender(); });
+    await bigBook();
+    await page.evaluate(() => skImportRead(window.__book, 'big.xlsx'));
+    return { doc: await liveDoc(page), files: await files() };
+  };
+  const press = async (at, then) => {
+    await holdTurns(page);
+    const job = page.evaluate(() => SK_ACTS['im-apply']());
+    await runTo(page, phase, at);
+    await then();
+    await letGo(page);
+    await job;
+    await commitsDone(page);
+  };
+  try {
+    let was = await open(null);
+    await press('apply', () => page.click('#v-stock .bv-progress button'));
+    assert.deepEqual([await liveDoc(page), await files(), await stage()], [was.doc, was.files, 'preview'], 'cancelled while copied');
+
+    was = await open({ kind: 'diskFull', at: 1 });
+    await press('save', async () => {
+      assert.equal(await page.locator('#v-stock .bv-progress button').isHidden(), true, 'a save that has begun is not cancelled');
+    });
+    assert.deepEqual([await liveDoc(page), await files(), await stage()], [was.doc, was.files, 'preview'], 'the disk was full');
+    assert.equal(page.said.filter((m) => !/^Add, not replace/.test(m)).length, 1, 'the failure is told');
+
+    await open(null);
+    await press('save', async () => {});
+    assert.equal(await stage(), 'done');
+    const saved = await page.evaluate(() => {
+      const r = window.Brelvano.Stock.decode(window.__files.files.get(STOCK.store.paths.file));
+      return r.ok && JSON.stringify(r.stock) === JSON.stringify(STOCK.data);
+    });
+    assert.equal(saved, true, 'the file opens to the document on screen');
+    assert.equal((await liveDoc(page)).lots.length, 1 + 438);
+  } finally {
+    await page.evaluate(() => { BV_LONG_DOC = 5000; });
+  }
+});
