@@ -101,3 +101,37 @@ test('Cancel while reading, checking or writing leaves the orders file and the s
   assert.equal((await ordersDoc(page)).orders.length, 438);
   assert.deepEqual(await page.evaluate(() => STOCK.data.treatments.filter((t) => t.name_en === 'Holes').length), 1);
 });
+
+test('with long files the copies and the saves go in slices: Cancel while copying changes nothing, the saves show no Cancel and write what is on screen', async () => {
+  const phase = () => ORD.impJob && ORD.impJob.phase;
+  await open();
+  // Long from 20 items on, so both small files go the way of long ones.
+  await page.evaluate(() => { BV_LONG_DOC = 20; });
+  try {
+    await page.evaluate(() => ordImpRead(window.__book, 'week.xlsx'));
+    const before = await page.evaluate(() => JSON.stringify([ORD.data, STOCK.data]));
+    await takeSaid(page);
+    for (const at of ['apply', 'save']) {
+      await holdTurns(page);
+      const job = page.evaluate(() => ordImpApply());
+      await runTo(page, phase, at);
+      if (at === 'apply') await page.click('#v-orders .bv-progress button');
+      else assert.equal(await page.locator('#v-orders .bv-progress button').isHidden(), true, 'a save that has begun is not cancelled');
+      await letGo(page);
+      await job;
+      await ordersIdle(page);
+      if (at === 'apply') assert.equal(await page.evaluate(() => JSON.stringify([ORD.data, STOCK.data])), before, 'cancelled while copied');
+    }
+    assert.equal((await ordersDoc(page)).orders.length, 438);
+    const opened = await page.evaluate(async () => {
+      const same = async (X, M, field) => {
+        const r = M.decode(await X.store.adapter.read(X.store.paths.file));
+        return r.ok && JSON.stringify(r[field]) === JSON.stringify(X.data);
+      };
+      return [await same(ORD, window.Brelvano.Orders, 'doc'), await same(STOCK, window.Brelvano.Stock, 'stock')];
+    });
+    assert.deepEqual(opened, [true, true], 'both files open to the documents on screen');
+  } finally {
+    await page.evaluate(() => { BV_LONG_DOC = 5000; });
+  }
+});
