@@ -667,8 +667,28 @@ const IM_BATCH_KEYS = ['materials', 'lots', 'offcuts', 'movements', 'counters', 
 
 /** A copy of the members a batch writes; the function returned puts them back. */
 function imSnapshot(S, doc) {
+  return imRun(imSnapshotSteps(S, doc));
+}
+
+// Items of a list copied between two yields of the batch's steps.
+const IM_COPY_RUN = 2048;
+
+/** imSnapshot as steps: a long list is copied a run of items at a time (the same copy). */
+function* imSnapshotSteps(S, doc) {
   const snap = {};
-  for (const k of IM_BATCH_KEYS) snap[k] = Object.prototype.hasOwnProperty.call(doc, k) ? S.clone(doc[k]) : undefined;
+  for (const k of IM_BATCH_KEYS) {
+    const v = Object.prototype.hasOwnProperty.call(doc, k) ? doc[k] : undefined;
+    if (!Array.isArray(v) || v.length <= IM_COPY_RUN) {
+      snap[k] = v === undefined ? undefined : S.clone(v);
+      continue;
+    }
+    const copy = [];
+    for (let i = 0; i < v.length; i += IM_COPY_RUN) {
+      for (const x of S.clone(v.slice(i, i + IM_COPY_RUN))) copy.push(x);
+      yield;
+    }
+    snap[k] = copy;
+  }
   return () => {
     for (const k of IM_BATCH_KEYS) {
       if (snap[k] === undefined) delete doc[k];
@@ -708,7 +728,8 @@ function* imApplySteps(doc, analysis, decisions, ctx) {
   const S = imStock();
   const a = analysis || {};
   const c = ctx || {};
-  const restore = imSnapshot(S, doc);
+  // Nothing is changed before the copy is whole, so a stop while it is taken has nothing to put back.
+  const restore = yield* imSnapshotSteps(S, doc);
   let whole = false;
   try {
     const out = yield* imApplyRows(S, doc, a, decisions, c);
