@@ -102,14 +102,20 @@ async function oneRun() {
 
 // In the page: opens each tab in turn, each from a frame of its own; per
 // switch the time to its painted frame and the longest task it took.
-// What a print draws: every pattern, before the print dialog reads the page.
-function printAll() {
+// What a print draws: every pattern, before the print dialog reads the page;
+// then the second a user takes after the dialog closed (the page puts back
+// what only the print needed), with the longest task of that time.
+async function printAll() {
   const p0 = performance.now();
   window.dispatchEvent(new Event('beforeprint'));
   const printMs = performance.now() - p0;
   const drawn = document.querySelectorAll('#v-result .slab svg.sheet').length;
   window.dispatchEvent(new Event('afterprint'));
-  return { printMs, drawn };
+  const t0 = performance.now();
+  await new Promise((r) => setTimeout(r, 1500));
+  const after = window.__longTasks.filter((t) => t.start > t0 - 1 || t.start + t.ms > t0 + 1).filter((t) => t.start >= t0 - 1);
+  const kept = document.querySelectorAll('#v-result .slab:not([data-late])').length;
+  return { printMs, drawn, kept, longest: Math.max(0, ...after.map((t) => t.ms)) };
 }
 
 async function switchTabs(tabs) {
@@ -152,7 +158,7 @@ try {
     const printed = await page.evaluate(switchTabs, SWITCH);
     for (const s of [...plain, ...printed]) worstSwitch = Math.max(worstSwitch, s.longest);
     console.log(`  tabs  ${switchText(plain)}`);
-    console.log(`  print draws ${p.drawn} in ${p.printMs.toFixed(0)} ms, then tabs  ${switchText(printed)}`);
+    console.log(`  print draws ${p.drawn} in ${p.printMs.toFixed(0)} ms, ${p.kept} stay drawn (longest task after ${p.longest.toFixed(0)} ms), then tabs  ${switchText(printed)}`);
   }
   if (page.errors.length) console.log('page errors: ' + page.errors.slice(0, 3).join(' | '));
   console.log(`run end  longest task ${worst.toFixed(0)} ms` + (worst <= TARGET_MS ? `  (target ${TARGET_MS} ms: met)` : `  (target ${TARGET_MS} ms: MISSED)`));

@@ -17,12 +17,12 @@ after(async () => { await browser.close(); });
 async function table(n) {
   await page.evaluate((n) => {
     modalClose();
+    window.scrollTo(0, 0);
     S = freshState();
     S.lang = 'en';
     S.pieces = Array.from({ length: n }, (_, i) => Object.assign(EMPTY(), { id: 'p' + i, w: String(100 + i), h: '50', qty: '1' }));
     renderAll();
     showTab('pieces');
-    window.scrollTo(0, 0);
   }, n);
 }
 
