@@ -517,17 +517,18 @@ function drLateStop() {
 }
 
 /**
- * The pattern cards of a result: the first ones drawn, the rest as frames
- * that `watchCards` draws when they come near the window.
- * @param {{L:object, nums:number[]}[]} groups @returns {string}
+ * The pattern cards of a result: the first ones drawn (up to `now` placed
+ * pieces in all, and the first card always), the rest as frames that
+ * `watchCards` draws when they come near the window.
+ * @param {{L:object, nums:number[]}[]} groups @param {number} [now] @returns {string}
  */
-function patternCards(groups) {
+function patternCards(groups, now = DR_NOW_PIECES) {
   drLateStop();
   let pieces = 0;
   let late = false;
   const out = drBatch(() => groups.map((g, i) => {
     const n = (g.L.placements || []).length;
-    late = late || (i > 0 && pieces + n > DR_NOW_PIECES);
+    late = late || (i > 0 && pieces + n > now);
     if (late) return drFrame(g.L, i);
     pieces += n;
     return slabHTML(g.L, i, g.nums);

@@ -414,7 +414,10 @@ function rsPatternCards(res) {
   const groups = rsPatterns(res);
   PAT_COUNT = groups.length;
   const slabs = (res.layouts || []).length;
-  const cards = typeof patternCards === 'function' ? patternCards(groups) : groups.map((g, i) => {
+  // Under a parts list cut short the cards start thousands of pixels down:
+  // past the first, none is drawn before it comes near the window.
+  const now = RS_LATE ? 0 : undefined;
+  const cards = typeof patternCards === 'function' ? patternCards(groups, now) : groups.map((g, i) => {
     return '<div class="slab"><div class="slabhead"><b>' + esc(T('pattern')) + ' ' + (i + 1) + '/' + groups.length + ' — ' +
       esc(T('size')) + ' ' + rsNum(g.L.sheet.w + '×' + g.L.sheet.h) + '</b>' +
       (g.nums.length > 1 ? ' <span class="repbadge">× ' + g.nums.length + ' ' + esc(T('slabsN')) + '</span>' : '') + '</div></div>';
