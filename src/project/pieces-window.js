@@ -81,9 +81,20 @@ function pcWinShown() {
   return !!v && !v.classList.contains('hide');
 }
 
-// The distance from one drawn row to the next, once the screen is laid out.
+// The distance from one drawn row to the next, once the screen is laid out:
+// over the whole window when no editor row lies in it (an engine may round
+// each row's height its own way), else between two rows next to each other.
 function pcWinMeasure(g) {
-  for (let tr = g.top.nextElementSibling; tr && tr !== g.end; tr = tr.nextElementSibling) {
+  const first = g.top.nextElementSibling;
+  const last = g.end.previousElementSibling;
+  const n = g.body.rows.length - 2;
+  if (n > 1 && first.hasAttribute('data-id') && last.hasAttribute('data-id') &&
+    g.body.querySelectorAll(':scope > tr[data-id]').length === n) {
+    const d = (last.getBoundingClientRect().top - first.getBoundingClientRect().top) / (n - 1);
+    if (d > 0) PC_WIN.pitch = d;
+    return;
+  }
+  for (let tr = first; tr && tr !== g.end; tr = tr.nextElementSibling) {
     const next = tr.nextElementSibling;
     if (!tr.hasAttribute('data-id') || !next || !next.hasAttribute('data-id')) continue;
     const d = next.getBoundingClientRect().top - tr.getBoundingClientRect().top;

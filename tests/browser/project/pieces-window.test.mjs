@@ -60,10 +60,8 @@ test('a row far down is reached by scrolling, with its tools, and its edit is sa
   await table(3000);
   // Where row 2000 would stand if every row were drawn.
   await page.evaluate(() => {
-    const first = document.querySelector('#pt tbody tr[data-id]');
-    const next = first.nextElementSibling;
-    const pitch = next.getBoundingClientRect().top - first.getBoundingClientRect().top;
-    window.scrollTo(0, first.getBoundingClientRect().top + window.scrollY + 1999 * pitch);
+    const body = document.querySelector('#pt tbody').getBoundingClientRect();
+    window.scrollTo(0, body.top + window.scrollY + 1999 * (body.height / 3000));
   });
   await page.waitForFunction(() => {
     const tr = document.querySelector('#pt tr[data-id="p1999"]');
