@@ -331,6 +331,13 @@ const BV_VIEWS = ['pieces', 'sheets', 'pricing', 'quote', 'stock', 'orders', 'se
 
 /** Opens a tab: marks its button, shows its view and redraws what must be current. */
 function bvTabOpen(name) {
+  // The result's drawings read the colours before the views change: read
+  // after, they would make the page style the old result there and then.
+  if (name === 'result' && typeof drawsWithTheme === 'function') drawsWithTheme(() => bvTabOpenBase(name));
+  else bvTabOpenBase(name);
+}
+
+function bvTabOpenBase(name) {
   if (typeof bvDrawHeld === 'function') bvDrawHeld();
   document.querySelectorAll('.tab').forEach((b) => b.classList.toggle('on', b.getAttribute('data-t') === name));
   for (const v of BV_VIEWS) {

@@ -338,8 +338,9 @@ function pcTableHtml() {
   head += '<th class="opt">' + esc(T('vein')) + '</th>';
   if (cols.vein) head += '<th class="opt">' + esc(T('veinEdge')) + '</th><th class="opt">' + esc(T('veinAlign')) + '</th>';
   head += '<th class="rowbtns"></th>';
+  const ncol = 8 + (cols.rot ? 1 : 0) + (cols.notch ? 2 : 0) + (cols.vein ? 2 : 0);
   return '<div class="scroll"><table id="pt"><thead><tr>' + head + '</tr></thead><tbody>' +
-    S.pieces.map((r, i) => pcRowHtml(r, i, cols)).join('') + '</tbody></table></div>';
+    pcBodyHtml(cols, ncol) + '</tbody></table></div>';
 }
 
 function pcHtml() {
@@ -380,6 +381,8 @@ function pcFocusKey() {
 
 function pcFocusBack(key) {
   if (!key) return;
+  // A row field's key starts with the row's id; a long table draws that row first.
+  if (key.indexOf('|') > 0) pcWinShowId(key.slice(0, key.indexOf('|')));
   const el = document.querySelector('#v-pieces [data-f="' + CSS.escape(key) + '"]');
   if (el && !el.disabled) pcFocus(el);
 }
@@ -395,6 +398,7 @@ function renderPieces() {
   v.innerHTML = pcHtml();
   pcBind($('pcRoot'));
   bvRun('pieces');
+  pcWinWatch();
   pcFocusBack(keep);
 }
 
@@ -642,11 +646,15 @@ function pcCellsOf(tr) {
   return Array.from(tr.querySelectorAll('[data-c]')).sort((a, b) => +a.getAttribute('data-c') - +b.getAttribute('data-c'));
 }
 
-function pcRowsEls() {
-  return Array.from(document.querySelectorAll('#pt tbody tr[data-id]'));
+/** The row `step` rows after (1) or before (-1) this one, drawn now if it was not; null past the table's ends. */
+function pcRowNear(tr, step) {
+  const id = tr.getAttribute('data-id');
+  const i = S.pieces.findIndex((p) => p.id === id);
+  return i < 0 ? null : pcWinShow(i + step);
 }
 
 function pcCellAt(id, c) {
+  pcWinShowId(id);
   return document.querySelector('#pt tr[data-id="' + CSS.escape(id) + '"] [data-c="' + CSS.escape(String(c)) + '"]');
 }
 
@@ -662,15 +670,13 @@ function pcAppendAndFocus(c) {
 
 /** Same column, next row (a new row after the last). */
 function pcDown(el) {
-  const tr = el.closest('tr[data-id]');
-  const rows = pcRowsEls();
-  const i = rows.indexOf(tr);
+  const next = pcRowNear(el.closest('tr[data-id]'), 1);
   const c = el.getAttribute('data-c');
-  if (i === rows.length - 1) {
+  if (!next) {
     pcAppendAndFocus(c);
     return;
   }
-  const t = rows[i + 1].querySelector('[data-c="' + c + '"]');
+  const t = next.querySelector('[data-c="' + c + '"]');
   if (t) pcFocus(t);
 }
 
@@ -689,23 +695,21 @@ function pcKey(e) {
       pcFocus(cells[ci + 1]);
       return;
     }
-    const rows = pcRowsEls();
-    const i = rows.indexOf(tr);
-    if (i === rows.length - 1) {
+    const next = pcRowNear(tr, 1);
+    if (!next) {
       pcAppendAndFocus(0);
       return;
     }
-    const first = pcCellsOf(rows[i + 1])[0];
+    const first = pcCellsOf(next)[0];
     if (first) pcFocus(first);
   } else if (k === 'ArrowDown') {
     e.preventDefault();
     pcDown(el);
   } else if (k === 'ArrowUp') {
     e.preventDefault();
-    const rows = pcRowsEls();
-    const i = rows.indexOf(tr);
-    if (i <= 0) return;
-    const t = rows[i - 1].querySelector('[data-c="' + el.getAttribute('data-c') + '"]');
+    const prev = pcRowNear(tr, -1);
+    if (!prev) return;
+    const t = prev.querySelector('[data-c="' + el.getAttribute('data-c') + '"]');
     if (t) pcFocus(t);
   } else if ((k === 'ArrowRight' || k === 'ArrowLeft') && pcAtEdge(el, k === 'ArrowRight')) {
     e.preventDefault();
@@ -717,7 +721,7 @@ function pcKey(e) {
 /** "Down a column": from the last cell typed in (else the first length cell) to the same cell one row down. */
 function pcColDown() {
   let cell = LASTCELL ? pcCellAt(LASTCELL.id, LASTCELL.c) : null;
-  if (!cell) cell = document.querySelector('#pt tbody tr[data-id] [data-c="0"]');
+  if (!cell && S.pieces.length) cell = pcCellAt(S.pieces[0].id, 0);
   if (!cell) return;
   if (document.activeElement !== cell) cell.focus();
   pcDown(cell);

@@ -512,21 +512,23 @@ function drLateStop() {
   if (!DR_LATE) return;
   if (DR_LATE.observer) DR_LATE.observer.disconnect();
   clearTimeout(DR_LATE.timer);
+  clearTimeout(DR_LATE.undraw);
   DR_LATE = null;
 }
 
 /**
- * The pattern cards of a result: the first ones drawn, the rest as frames
- * that `watchCards` draws when they come near the window.
- * @param {{L:object, nums:number[]}[]} groups @returns {string}
+ * The pattern cards of a result: the first ones drawn (up to `now` placed
+ * pieces in all, and the first card always), the rest as frames that
+ * `watchCards` draws when they come near the window.
+ * @param {{L:object, nums:number[]}[]} groups @param {number} [now] @returns {string}
  */
-function patternCards(groups) {
+function patternCards(groups, now = DR_NOW_PIECES) {
   drLateStop();
   let pieces = 0;
   let late = false;
   const out = drBatch(() => groups.map((g, i) => {
     const n = (g.L.placements || []).length;
-    late = late || (i > 0 && pieces + n > DR_NOW_PIECES);
+    late = late || (i > 0 && pieces + n > now);
     if (late) return drFrame(g.L, i);
     pieces += n;
     return slabHTML(g.L, i, g.nums);
@@ -592,10 +594,13 @@ function watchCards(view) {
   for (const f of view.querySelectorAll('.slab[data-late]')) late.observer.observe(f);
 }
 
-/** Draws every card still waiting (a print, a saved report), at once. */
+/**
+ * Draws every card still waiting (a print, a saved report), at once.
+ * @returns {{groups:object[], view:Element, cards:Element[]}|null} what it drew
+ */
 function drawAllCards() {
   const late = DR_LATE;
-  if (!late || !late.view) return;
+  if (!late || !late.view) return null;
   const done = [];
   drBatch(() => {
     for (const f of [...late.view.querySelectorAll('.slab[data-late]')]) {
@@ -605,6 +610,45 @@ function drawAllCards() {
   });
   drLateStop();
   drFilled(done);
+  return { groups: late.groups, view: late.view, cards: done };
+}
+
+// The cards the last print drew, to be put back as frames after it.
+let DR_PRINTED = null;
+
+/**
+ * After a print, the cards it drew away from the window go back to frames,
+ * a slice of time per task, and are drawn again as they come near: a screen
+ * that keeps hundreds of drawn cards makes each later switch of tabs slow.
+ */
+function drUndrawPrinted() {
+  const p = DR_PRINTED;
+  DR_PRINTED = null;
+  if (!p || !p.cards.length || DR_LATE || !p.view.isConnected) return;
+  const late = { groups: p.groups, view: p.view, observer: null, queue: [], timer: null, undraw: null };
+  DR_LATE = late;
+  watchCards(p.view);
+  // Only cards below the window and its margin: a frame is not quite a
+  // card's height, and what is on view must not move (places read once).
+  const shown = !p.view.classList.contains('hide');
+  const edge = (window.innerHeight || 0) + 1500;
+  const cards = p.cards.filter((c) => c.isConnected && (!shown || c.getBoundingClientRect().top > edge));
+  const step = () => {
+    late.undraw = null;
+    if (DR_LATE !== late) return;
+    const end = Date.now() + DR_SLICE_MS;
+    while (cards.length && Date.now() < end) {
+      const card = cards.shift();
+      const i = +card.getAttribute('data-pattern');
+      if (!card.isConnected || !late.groups[i]) continue;
+      card.insertAdjacentHTML('afterend', drFrame(late.groups[i].L, i));
+      const frame = card.nextElementSibling;
+      card.remove();
+      if (late.observer) late.observer.observe(frame);
+    }
+    if (cards.length) late.undraw = setTimeout(step, 0);
+  };
+  late.undraw = setTimeout(step, 0);
 }
 
 /** The next zoom step in (`dir` 1) or out (-1), within 1 to 6, to 2 decimals. */
@@ -664,9 +708,10 @@ function bindZoom(root) {
 // to paper opened.
 if (typeof window !== 'undefined' && window.addEventListener) {
   window.addEventListener('beforeprint', () => {
-    drawAllCards();
+    DR_PRINTED = drawAllCards();
     for (const d of document.querySelectorAll('details.cutplan')) d.open = true;
   });
+  window.addEventListener('afterprint', drUndrawPrinted);
 }
 
 bvStr({

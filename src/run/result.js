@@ -325,6 +325,64 @@ function rsAllRows() {
   if (RS_LATE) rsMoreRows(RS_LATE.rows.length);
 }
 
+// The parts list the last print showed whole: its rows, how many the screen showed before, its table body.
+let RS_PRINTED = null;
+
+function rsPrintRows() {
+  const late = RS_LATE;
+  const mark = late && $('v-result') ? $('v-result').querySelector('tr.rs-late') : null;
+  RS_PRINTED = mark ? { rows: late.rows, from: late.at, body: mark.parentNode } : null;
+  rsAllRows();
+}
+
+/**
+ * After a print, the rows it showed away from the window wait again, taken
+ * off a slice of time per task: a list of thousands of rows makes each
+ * later switch of tabs slow.
+ */
+function rsUnprintRows() {
+  const p = RS_PRINTED;
+  RS_PRINTED = null;
+  if (!p || RS_LATE || !p.body.isConnected) return;
+  const trs = p.body.rows;
+  // The list's rows are the first rows.length rows of its body; the total row follows.
+  if (trs.length < p.rows.length + 1) return;
+  const shown = !$('v-result').classList.contains('hide');
+  const edge = (window.innerHeight || 0) + 1500;
+  // The first printed row below the window and its margin: it and those after it wait again.
+  let keep = p.from;
+  if (shown) {
+    let lo = p.from;
+    let hi = p.rows.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (trs[mid].getBoundingClientRect().top > edge) hi = mid;
+      else lo = mid + 1;
+    }
+    keep = lo;
+  }
+  if (keep >= p.rows.length) return;
+  // Taken off from the end, so the list is at each moment its first rows
+  // and the mark of those waiting (a print in between shows them all again).
+  const mark = document.createElement('tr');
+  mark.className = 'rs-late';
+  mark.setAttribute('aria-hidden', 'true');
+  trs[p.rows.length].before(mark);
+  const late = { rows: p.rows, at: p.rows.length, observer: null };
+  RS_LATE = late;
+  const step = () => {
+    if (RS_LATE !== late || !mark.isConnected) return;
+    const end = Date.now() + 30;
+    while (late.at > keep && Date.now() < end) {
+      mark.previousElementSibling.remove();
+      late.at--;
+    }
+    if (late.at > keep) setTimeout(step, 0);
+    else rsWatchRows();
+  };
+  setTimeout(step, 0);
+}
+
 function rsOffcuts(res) {
   const list = (res.m.offcuts || []).slice().sort((a, b) => b.w * b.h - a.w * a.h);
   if (!list.length) return '';
@@ -356,7 +414,10 @@ function rsPatternCards(res) {
   const groups = rsPatterns(res);
   PAT_COUNT = groups.length;
   const slabs = (res.layouts || []).length;
-  const cards = typeof patternCards === 'function' ? patternCards(groups) : groups.map((g, i) => {
+  // Under a parts list cut short the cards start thousands of pixels down:
+  // past the first, none is drawn before it comes near the window.
+  const now = RS_LATE ? 0 : undefined;
+  const cards = typeof patternCards === 'function' ? patternCards(groups, now) : groups.map((g, i) => {
     return '<div class="slab"><div class="slabhead"><b>' + esc(T('pattern')) + ' ' + (i + 1) + '/' + groups.length + ' — ' +
       esc(T('size')) + ' ' + rsNum(g.L.sheet.w + '×' + g.L.sheet.h) + '</b>' +
       (g.nums.length > 1 ? ' <span class="repbadge">× ' + g.nums.length + ' ' + esc(T('slabsN')) + '</span>' : '') + '</div></div>';
@@ -440,7 +501,10 @@ function rsBind(v) {
 }
 
 // A printed report holds the whole parts list.
-if (typeof window !== 'undefined' && window.addEventListener) window.addEventListener('beforeprint', rsAllRows);
+if (typeof window !== 'undefined' && window.addEventListener) {
+  window.addEventListener('beforeprint', rsPrintRows);
+  window.addEventListener('afterprint', rsUnprintRows);
+}
 
 bvStrMissing({
   en: {

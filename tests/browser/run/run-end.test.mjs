@@ -52,7 +52,14 @@ test('a big result shows the figures of one call, and its late cards and rows as
   }));
   assert.ok(first.late > 0, 'cards far below the window wait');
   assert.ok(first.rows < 321, 'rows far below the window wait');
-  // Scroll to whatever still waits until nothing does.
+  await scrollAll(page);
+  const got = await page.evaluate(compare);
+  assert.deepEqual(got, { metrics: true, issues: true, cards: true, rows: allRows, late: 0 });
+  assert.deepEqual(page.errors, []);
+});
+
+/** Scrolls to whatever still waits until nothing does. */
+async function scrollAll(page) {
   for (let k = 0; k < 400; k++) {
     const left = await page.evaluate(() => {
       const next = document.querySelector('#v-result tr.rs-late, #v-result .slab[data-late]');
@@ -67,10 +74,7 @@ test('a big result shows the figures of one call, and its late cards and rows as
       return r.top > innerHeight || r.bottom < 0;
     });
   }
-  const got = await page.evaluate(compare);
-  assert.deepEqual(got, { metrics: true, issues: true, cards: true, rows: allRows, late: 0 });
-  assert.deepEqual(page.errors, []);
-});
+}
 
 test('a print and a saved report hold every card and row of a big result at once', async () => {
   const page = await openProject(browser, facade());
@@ -85,5 +89,31 @@ test('a print and a saved report hold every card and row of a big result at once
   const got = await page.evaluate(compare);
   assert.deepEqual(got, { metrics: true, issues: true, cards: true, rows: allRows, late: 0 });
   assert.equal(saved.cards, await page.locator('#v-result .slab').count());
+  assert.deepEqual(page.errors, []);
+});
+
+test('after a print the cards and rows it drew below the window wait again, and come back as drawn at once', async () => {
+  const page = await openProject(browser, facade());
+  await optimize(page);
+  await page.evaluate(() => window.scrollTo(0, 0));
+  const before = await page.evaluate(() => document.querySelectorAll('#v-result .slab:not([data-late])').length);
+  await page.evaluate(() => {
+    window.dispatchEvent(new Event('beforeprint'));
+    window.dispatchEvent(new Event('afterprint'));
+  });
+  // Put back a slice per task: done once rows and cards are watched again.
+  await page.waitForFunction(() => RS_LATE && RS_LATE.observer && DR_LATE && DR_LATE.observer && !DR_LATE.undraw);
+  const back = await page.evaluate(() => ({
+    cards: document.querySelectorAll('#v-result .slab:not([data-late])').length,
+    rows: document.querySelectorAll('#v-result .box.pagestart tbody tr').length,
+  }));
+  assert.ok(back.cards <= before + 2 && back.rows < 321, `drawn again only near the window: ${JSON.stringify(back)}`);
+  // A second print holds everything again; after it, scrolling draws what waits as before.
+  await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+  assert.deepEqual(await page.evaluate(compare), { metrics: true, issues: true, cards: true, rows: allRows, late: 0 });
+  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+  await page.waitForFunction(() => RS_LATE && RS_LATE.observer && DR_LATE && DR_LATE.observer && !DR_LATE.undraw);
+  await scrollAll(page);
+  assert.deepEqual(await page.evaluate(compare), { metrics: true, issues: true, cards: true, rows: allRows, late: 0 });
   assert.deepEqual(page.errors, []);
 });
