@@ -120,10 +120,12 @@ Reply opOpenBytes(const Json& args, std::span<const std::uint8_t> bytes) {
   return {r, o.ok() ? std::move(o.bytes) : Bytes()};
 }
 
-// A sealing or an opening in slices.
+// A sealing or an opening in slices, and its bytes once finished and kept.
 struct Sliced {
   std::optional<seal::Packing> pack;
   std::optional<seal::Opening> open;
+  bool finished = false;
+  Bytes result;
 };
 
 Handles<std::unique_ptr<Sliced>>& sliced() {
@@ -161,6 +163,7 @@ Reply opOpenBegin(const Json& args, std::span<const std::uint8_t> bytes) {
 // `work` bytes more. A refusal frees the handle.
 Reply opStep(const Json& args, std::span<const std::uint8_t> bytes) {
   Sliced& s = slicedOf(args);
+  if (s.finished) throw Error("E_ARGS", "already finished");
   const Json& w = args.contains("work") ? args["work"] : Json();
   const double work = w.is_number() ? w.get<double>() : 0;
   const std::size_t budget = work >= 1 && work < 1e15 ? static_cast<std::size_t>(work) : SIZE_MAX;
@@ -174,9 +177,14 @@ Reply opStep(const Json& args, std::span<const std::uint8_t> bytes) {
   return {Json{{"done", done}, {"progress", s.pack ? s.pack->progress() : s.open->progress()}}, {}};
 }
 
-// {id} -> the answer of sealPackBytes or sealOpenBytes; the handle is freed.
+// {id, keep?} -> the answer of sealPackBytes or sealOpenBytes; the handle
+// is freed. With `keep` the bytes stay behind the handle, to be read in
+// ranges (sealRead) until it is closed, and an open's answer tells their
+// count as `size`: a copy of a hundred megabytes out of core memory is a
+// long task of its own.
 Reply opFinish(const Json& args, std::span<const std::uint8_t>) {
   Sliced& s = slicedOf(args);
+  if (s.finished) throw Error("E_ARGS", "already finished");
   if (!(s.pack ? s.pack->done() : s.open->done())) throw Error("E_ARGS", "not done yet");
   Reply reply;
   if (s.pack) {
@@ -190,8 +198,27 @@ Reply opFinish(const Json& args, std::span<const std::uint8_t>) {
     if (o.ok() && s.open->asksOutline()) reply.value["outline"] = std::move(ol);
     if (o.ok()) reply.bytes = std::move(o.bytes);
   }
+  if (member(args, "keep") == Json(true)) {
+    s.finished = true;
+    s.result = std::move(reply.bytes);
+    if (s.open && reply.value["ok"] == Json(true)) reply.value["size"] = s.result.size();
+    return {std::move(reply.value), {}};
+  }
   sliced().free(args["id"]);
   return reply;
+}
+
+// {id, from, to} -> bytes [from, to) of a finished and kept handle, clamped.
+Reply opRead(const Json& args, std::span<const std::uint8_t>) {
+  Sliced& s = slicedOf(args);
+  if (!s.finished) throw Error("E_ARGS", "not finished with keep");
+  const auto at = [&](const char* key) {
+    const Json& v = member(args, key);
+    const double d = v.is_number() ? v.get<double>() : 0;
+    return d <= 0 ? std::size_t{0} : d >= static_cast<double>(s.result.size()) ? s.result.size() : static_cast<std::size_t>(d);
+  };
+  const std::size_t from = at("from"), to = std::max(from, at("to"));
+  return {Json(nullptr), Bytes(s.result.begin() + static_cast<std::ptrdiff_t>(from), s.result.begin() + static_cast<std::ptrdiff_t>(to))};
 }
 
 // {id} -> null: whatever the handle held is freed.
@@ -208,6 +235,7 @@ BV_SEAM_OP("sealPackBegin", opPackBegin);
 BV_SEAM_OP("sealOpenBegin", opOpenBegin);
 BV_SEAM_OP("sealStep", opStep);
 BV_SEAM_OP("sealFinish", opFinish);
+BV_SEAM_OP("sealRead", opRead);
 BV_SEAM_OP("sealClose", opClose);
 
 }  // namespace

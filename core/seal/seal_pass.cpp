@@ -174,7 +174,7 @@ PassResult sealPass(std::span<const std::uint8_t> plain, std::uint32_t salt, std
 // The bytes are decoded from both ends at once: blocks from the front feed
 // the forward FNV run and the CRCs, blocks from the back the backward run;
 // then each run goes on over what the other end decoded, the CRCs with it.
-bool OpenPassRun::start(std::string_view text, std::uint32_t salt, std::vector<std::uint8_t>& plain) {
+bool OpenPassRun::start(std::string_view text, std::uint32_t salt) {
   const auto* t = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t len = text.size();
   if (len == 0 || len % 4 != 0) return false;
@@ -193,8 +193,6 @@ bool OpenPassRun::start(std::string_view text, std::uint32_t salt, std::vector<s
   if (last < 0) return false;
   tailLen_ += static_cast<std::size_t>(last);
   n_ = tailAt + tailLen_;
-  plain.resize(n_);
-  std::uint8_t* p = plain.data();
 
   front_ = Keystream::start(salt);
   Keystream tailKeys = front_;
@@ -202,8 +200,7 @@ bool OpenPassRun::start(std::string_view text, std::uint32_t salt, std::vector<s
   // The back's blocks start one block before the tail.
   back_ = tailKeys;
   back_.back24();
-  for (std::size_t k = 0; k < tailLen_; ++k)
-    p[tailAt + k] = tailPlain_[k] = static_cast<std::uint8_t>(tailCipher_[k] ^ tailKeys.next1());
+  for (std::size_t k = 0; k < tailLen_; ++k) tailPlain_[k] = static_cast<std::uint8_t>(tailCipher_[k] ^ tailKeys.next1());
   plainReg_ = ~0u;
   cipherReg_ = ~0u;
   f_ = codec::kFnvOffset;
@@ -220,12 +217,14 @@ OpenPassRun::Step OpenPassRun::step(std::string_view text, std::vector<std::uint
   std::uint8_t* p = plain.data();
   const std::size_t blocks = blocks_, fronts = fronts_;
   std::size_t k = k_;
-  std::size_t todo = std::max<std::size_t>(1, budget / (2 * kBlock));
+  if (k == 0 && !second_) std::memcpy(p + blocks * kBlock, tailPlain_, tailLen_);
+  // A front step does two blocks, a back step at about half the cost.
+  std::size_t todo = std::max<std::size_t>(2, budget / kBlock);
   std::uint32_t plainReg = plainReg_, cipherReg = cipherReg_, f = f_, b = b_;
   Keystream front = front_, back = back_;
   Step answer = Step::kOn;
   if (!second_) {
-    for (; k < fronts && todo > 0; ++k, --todo) {
+    for (; k < fronts && todo >= 2; ++k, todo -= 2) {
       std::uint64_t x[3];
       if (!decodeBlock(t + kBlockChars * k, x)) return Step::kRefused;
       for (std::size_t w = 0; w < 3; ++w) {
@@ -295,7 +294,8 @@ PassResult OpenPassRun::result() const {
 
 bool openPass(std::string_view text, std::uint32_t salt, std::vector<std::uint8_t>& plain, PassResult& out) {
   OpenPassRun run;
-  if (!run.start(text, salt, plain)) return false;
+  if (!run.start(text, salt)) return false;
+  plain.resize(run.size());
   if (run.step(text, plain, SIZE_MAX) != OpenPassRun::Step::kDone) return false;
   out = run.result();
   return true;

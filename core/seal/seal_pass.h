@@ -59,11 +59,13 @@ class SealPassRun {
 class OpenPassRun {
  public:
   enum class Step { kOn, kDone, kRefused };
-  // Reads the last groups and sizes `plain`; false when the text cannot be
-  // read this way.
-  bool start(std::string_view text, std::uint32_t salt, std::vector<std::uint8_t>& plain);
-  // About `budget` more characters of blocks; kRefused, with `plain` in any
-  // state, as openPass's false.
+  // Reads the last groups; false when the text cannot be read this way.
+  bool start(std::string_view text, std::uint32_t salt);
+  // The byte count, once started: `plain` is to be of this size before the
+  // first step.
+  std::size_t size() const { return n_; }
+  // About `budget` more bytes; kRefused, with `plain` in any state, as
+  // openPass's false.
   Step step(std::string_view text, std::vector<std::uint8_t>& plain, std::size_t budget);
   double progress() const;
   PassResult result() const;

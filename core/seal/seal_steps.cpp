@@ -37,6 +37,17 @@ constexpr std::array<std::uint8_t, 256> kValues = makeValues();
 
 std::size_t less(std::size_t left, std::size_t used) { return used >= left ? 0 : left - used; }
 
+// Work is counted in bytes of the sealing pass, the dearest stage; the other
+// stages take this many bytes for one, so a step of given work takes about
+// the same time in every stage and the page's sizing of steps holds.
+constexpr std::size_t kUtf8Weight = 3, kMoveWeight = 16, kScanWeight = 16, kFillWeight = 8, kOutlineWeight = 2;
+
+// The bytes `left` work pays for at `weight` bytes each.
+std::size_t bytesFor(std::size_t left, std::size_t weight) { return left > SIZE_MAX / weight ? SIZE_MAX : left * weight; }
+
+// The work `bytes` cost at `weight` bytes each.
+std::size_t workOf(std::size_t bytes, std::size_t weight) { return bytes / weight + (bytes % weight != 0); }
+
 }  // namespace
 
 // ---- sealing ----
@@ -59,9 +70,9 @@ bool Packing::step(std::span<const std::uint8_t> text, std::size_t budget) {
   while (left > 0 && at_ != At::kDone) {
     switch (at_) {
       case At::kUtf8: {
-        const std::size_t e = utf8Cut(p, pos_, left, n_);
+        const std::size_t e = utf8Cut(p, pos_, bytesFor(left, kUtf8Weight), n_);
         if (!codec::utf8Valid({p + pos_, e - pos_})) throw Error("E_ARGS", "text must be UTF-8");
-        left = less(left, e - pos_);
+        left = less(left, workOf(e - pos_, kUtf8Weight));
         pos_ = e;
         if (pos_ == n_) {
           out_.reserve(room_ + payload_ + 1);
@@ -87,10 +98,10 @@ bool Packing::step(std::span<const std::uint8_t> text, std::size_t budget) {
       case At::kPlace: {
         // The payload moves up to its place behind the header, which is
         // never longer than its room: front to back, a run at a time.
-        const std::size_t run = std::min(left, payload_ - moved_);
+        const std::size_t run = std::min(bytesFor(left, kMoveWeight), payload_ - moved_);
         std::memmove(out_.data() + place_ + moved_, out_.data() + room_ + moved_, run);
         moved_ += run;
-        left -= run;
+        left = less(left, workOf(run, kMoveWeight));
         if (moved_ == payload_) {
           out_.resize(room_ + payload_ + 1);
           out_.resize(parts::placeHeader(out_.data(), in_, header_, payload_));
@@ -139,7 +150,8 @@ bool Opening::step(std::span<const std::uint8_t> file, std::size_t budget) {
     return !r.empty() && r.back() == '\n' ? r.substr(0, r.size() - 1) : r;
   };
   const auto slowWay = [&] {
-    plain.assign(rest().size() / 4 * 3, 0);
+    plain.clear();
+    plain.reserve(rest().size() / 4 * 3 + 9);
     pos_ = rest_;
     inGroup_ = 0;
     hasPending_ = false;
@@ -170,9 +182,9 @@ bool Opening::step(std::span<const std::uint8_t> file, std::size_t budget) {
         break;
       }
       case At::kLine2: {
-        const std::size_t run = std::min(left, n_ - pos_);
+        const std::size_t run = std::min(bytesFor(left, kScanWeight), n_ - pos_);
         const void* lf = run ? std::memchr(t + pos_, '\n', run) : nullptr;
-        left -= run;
+        left = less(left, workOf(run, kScanWeight));
         if (lf) {
           pos_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - t);
           rest_ = pos_ + 1;
@@ -196,8 +208,21 @@ bool Opening::step(std::span<const std::uint8_t> file, std::size_t budget) {
         salt_ = parts::headerSalt(o_.header);
         // A file as written is read where it lies, in one pass with its
         // checks; any other the long way, which names the fault.
-        if (salt_ && fast_.start(written(), *salt_, plain)) at_ = At::kFast;
-        else slowWay();
+        if (salt_ && fast_.start(written(), *salt_)) {
+          plain.reserve(fast_.size());
+          at_ = At::kRoom;
+        } else {
+          slowWay();
+        }
+        break;
+      }
+      case At::kRoom: {
+        // The document's space, taken a run at a time: fresh memory of a
+        // hundred megabytes costs a long step of its own to clear.
+        const std::size_t run = std::min(bytesFor(left, kFillWeight), fast_.size() - plain.size());
+        plain.resize(plain.size() + run);
+        left = less(left, workOf(run, kFillWeight));
+        if (plain.size() == fast_.size()) at_ = At::kFast;
         break;
       }
       case At::kFast: {
@@ -216,6 +241,8 @@ bool Opening::step(std::span<const std::uint8_t> file, std::size_t budget) {
         // its unused bits zero.
         const std::size_t end = n_ - pos_ <= left ? n_ : pos_ + left;
         left -= end - pos_;
+        // Room for what this run can give, cleared a run at a time.
+        plain.resize(std::max(plain.size(), outAt_ + (end - pos_) / 4 * 3 + 9));
         std::uint8_t* o = plain.data();
         for (; pos_ < end; ++pos_) {
           const std::uint8_t c = t[pos_];
@@ -325,12 +352,12 @@ bool Opening::step(std::span<const std::uint8_t> file, std::size_t budget) {
         at_ = At::kUtf8;
         break;
       case At::kUtf8: {
-        const std::size_t e = utf8Cut(plain.data(), pos_, left, plain.size());
+        const std::size_t e = utf8Cut(plain.data(), pos_, bytesFor(left, kUtf8Weight), plain.size());
         if (!codec::utf8Valid({plain.data() + pos_, e - pos_})) {
           fail("E_UTF8", "utf8");
           break;
         }
-        left = less(left, e - pos_);
+        left = less(left, workOf(e - pos_, kUtf8Weight));
         pos_ = e;
         if (pos_ == plain.size()) at_ = piece_ > 0 ? At::kOutline : At::kDone;
         break;
@@ -338,8 +365,8 @@ bool Opening::step(std::span<const std::uint8_t> file, std::size_t budget) {
       case At::kOutline: {
         if (!outliner_) outliner_.emplace(piece_);
         const std::string_view text(reinterpret_cast<const char*>(plain.data()), plain.size());
-        const bool end = outliner_->step(text, left);
-        left = end ? less(left, text.size()) : 0;
+        const bool end = outliner_->step(text, bytesFor(left, kOutlineWeight));
+        left = end ? less(left, workOf(text.size(), kOutlineWeight)) : 0;
         if (end) at_ = At::kDone;
         break;
       }
@@ -358,6 +385,8 @@ double Opening::progress() const {
     case At::kLine2:
     case At::kHeader:
       return 0.02 * static_cast<double>(pos_) / n;
+    case At::kRoom:
+      return 0.02;
     case At::kFast:
       return 0.02 + 0.78 * fast_.progress();
     case At::kDecode:

@@ -59,7 +59,7 @@ class Opening {
   std::vector<std::uint32_t> takeOutline() { return outliner_ ? outliner_->take() : std::vector<std::uint32_t>{}; }
 
  private:
-  enum class At { kMagic, kLine2, kHeader, kFast, kDecode, kSlowFwd, kSlowBack, kCheck, kUtf8, kOutline, kDone };
+  enum class At { kMagic, kLine2, kHeader, kRoom, kFast, kDecode, kSlowFwd, kSlowBack, kCheck, kUtf8, kOutline, kDone };
   void fail(const char* code, const char* stage);
   std::size_t n_;
   std::string magic_;

@@ -558,6 +558,27 @@ TEST(SealSliced, HandleMisuseIsACodedRefusal) {
   const Json want = call("sealOpenBytes", {{"magic", "BVSTOCK1"}, {"outline", 4}}, file);
   EXPECT_EQ(want.dump(), got.dump());
   EXPECT_EQ(out, doneBytes);
+
+  // Kept after the finish: the same answer with the byte count, the bytes
+  // read in ranges, nothing else until closed.
+  const Json kept = call("sealOpenBegin", {{"magic", "BVSTOCK1"}}, file)["value"]["id"];
+  EXPECT_EQ("E_ARGS", code(call("sealRead", {{"id", kept}, {"from", 0}, {"to", 4}})));
+  call("sealStep", {{"id", kept}}, file);
+  Json keptAnswer = call("sealFinish", {{"id", kept}, {"keep", true}})["value"];
+  EXPECT_EQ(doc.size(), keptAnswer["size"].get<std::size_t>());
+  EXPECT_TRUE(out.empty());
+  std::string read;
+  for (int from = -3; from < 40; from += 5) {
+    call("sealRead", {{"id", kept}, {"from", from}, {"to", from + 5}});
+    read += std::string(out.begin(), out.end());
+  }
+  EXPECT_EQ(doc, read);
+  EXPECT_EQ("E_ARGS", code(call("sealStep", {{"id", kept}}, file)));
+  EXPECT_EQ("E_ARGS", code(call("sealFinish", {{"id", kept}})));
+  keptAnswer.erase("size");
+  EXPECT_EQ(call("sealOpenBytes", {{"magic", "BVSTOCK1"}}, file)["value"].dump(), keptAnswer.dump());
+  call("sealClose", {{"id", kept}});
+  EXPECT_EQ("E_ARGS", code(call("sealRead", {{"id", kept}, {"from", 0}, {"to", 4}})));
 }
 
 }  // namespace

@@ -135,11 +135,14 @@ const SEAL_TEXT_RUN = 1 << 20;
 // fit in one slice, and none holds the page long.
 const SEAL_STEP_MS = 8;
 
+// Bytes of an opened document copied out of core memory between two looks at the clock.
+const SEAL_READ_RUN = 8 << 20;
+
 /**
  * A sealing or an opening run in core steps on a held input (`begin` names
  * the op that starts it), the page's turns between slices; the answer of
- * sealFinish, its bytes read by `take`. The core's handle is closed on any
- * way out.
+ * sealFinish, its bytes read by `take`, or, without `take`, copied out a
+ * run at a time. The core's handle is closed on any way out.
  */
 async function sealStepped(held, begin, args, sl, take) {
   const id = held.call(begin, args).value.id;
@@ -154,9 +157,20 @@ async function sealStepped(held, begin, args, sl, take) {
       work = Math.max(1 << 14, Math.min(1 << 28, Math.round(work * Math.min(2, SEAL_STEP_MS / Math.max(ms, 0.25)))));
       if (sl.due()) await sl.turn();
     }
-    const got = held.call('sealFinish', { id }, take);
-    finished = true;
-    return got;
+    if (take) {
+      const got = held.call('sealFinish', { id }, take);
+      finished = true;
+      return got;
+    }
+    const value = held.call('sealFinish', { id, keep: true }).value;
+    if (!value.ok) return { value, bytes: null };
+    const bytes = new Uint8Array(value.size);
+    delete value.size;
+    for (let from = 0; from < bytes.length; from += SEAL_READ_RUN) {
+      if (sl.due()) await sl.turn();
+      held.call('sealRead', { id, from, to: from + SEAL_READ_RUN }, (view) => bytes.set(view, from));
+    }
+    return { value, bytes };
   } finally {
     if (!finished && held.live) held.call('sealClose', { id });
   }
@@ -346,8 +360,7 @@ function envelope(magic, spec) {
       });
       let got;
       try {
-        got = await sealStepped(held, 'sealOpenBegin', { magic, outline: SEAL_PIECE }, sl,
-          (view, value) => (value.ok ? view.slice() : null));
+        got = await sealStepped(held, 'sealOpenBegin', { magic, outline: SEAL_PIECE }, sl);
       } finally {
         held.free();
       }

@@ -319,7 +319,7 @@ test('the core seals and opens a long file in steps, each file and outcome those
   const count = (name) => calls.filter((c) => c === name).length;
   const items = (n, word) => Array.from({ length: n }, (_, i) => word + i);
   // Files of one item to about three megabytes, lengths odd and even, ASCII, Arabic and astral.
-  const docs = [[], ['a'], items(7, 'x'), items(20000, 'رخام 🙂 '), items(130001, 'stock ')]
+  const docs = [[], ['a'], items(7, 'x'), items(20000, 'رخام 🙂 '), items(300001, 'stock ')]
     .map((list) => ({ schema: 1, items: list, tags: [], meta: { app_version: '3' } }));
   for (const d of docs) {
     calls.length = 0;
