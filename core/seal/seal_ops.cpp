@@ -9,9 +9,11 @@
 //
 // A file of a hundred megabytes is sealed or opened in slices, behind a
 // handle: sealPackBegin or sealOpenBegin, sealStep until done, sealFinish
-// for the same answer as the byte form's, sealClose to let go early (after a
-// Cancel or a fault; closing twice is no error). The input stays in the
-// page's hands and comes with every step, so the core holds no copy of it.
+// for the same answer as the byte form's (or, kept, its bytes read in ranges
+// with sealRead), sealClose to let go (after a Cancel, a refusal or a kept
+// finish; closing twice is no error). The input stays in the page's hands
+// and comes with every step, the same bytes each time, so the core holds no
+// second copy of it.
 #include <cmath>
 #include <memory>
 #include <optional>
