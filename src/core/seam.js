@@ -244,12 +244,13 @@ async function bvCoreBytesAsync(name, args, fill, take) {
  * sealed or opened in slices hands the same bytes to every step):
  * `call(name, args, take)` answers as bvCoreBytes does; `free()` lets go
  * of the input. A core made anew meanwhile holds none of it: a call then
- * throws E_CORE_FAULT, and `live` is false.
- * @param {string} name @param {(sink: any) => Promise<void>} fill
+ * throws E_CORE_FAULT, and `live` is false. `size`, when the caller knows
+ * it, is the space to take first (every growth copies all written so far).
+ * @param {string} name @param {(sink: any) => Promise<void>} fill @param {number} [size]
  */
-async function bvCoreHeldAsync(name, fill) {
+async function bvCoreHeldAsync(name, fill, size) {
   const core = bvCoreNow();
-  const sink = bvCoreSink(core, bvSinkSize(name, fill));
+  const sink = bvCoreSink(core, size > 0 ? size : bvSinkSize(name, fill));
   try {
     await fill(sink);
     BV_SINK_SEEN.set(name, sink.len);

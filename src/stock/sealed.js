@@ -357,7 +357,7 @@ function envelope(magic, spec) {
           i = end;
           if (sl.due()) await sl.turn();
         }
-      });
+      }, bvSinkSize('sealOpenBytes', text));
       let got;
       try {
         got = await sealStepped(held, 'sealOpenBegin', { magic, outline: SEAL_PIECE }, sl);
