@@ -39,8 +39,10 @@ std::size_t less(std::size_t left, std::size_t used) { return used >= left ? 0 :
 
 // Work is counted in bytes of the sealing pass, the dearest stage; the other
 // stages take this many bytes for one, so a step of given work takes about
-// the same time in every stage and the page's sizing of steps holds.
-constexpr std::size_t kUtf8Weight = 3, kMoveWeight = 16, kScanWeight = 16, kFillWeight = 8, kOutlineWeight = 2;
+// the same time in every stage and the page's sizing of steps holds. (The
+// payload's move goes a byte at a time where its two places are not aligned
+// alike, which the length of the header decides.)
+constexpr std::size_t kUtf8Weight = 3, kMoveWeight = 2, kScanWeight = 16, kFillWeight = 8, kOutlineWeight = 2;
 
 // The bytes `left` work pays for at `weight` bytes each.
 std::size_t bytesFor(std::size_t left, std::size_t weight) { return left > SIZE_MAX / weight ? SIZE_MAX : left * weight; }
