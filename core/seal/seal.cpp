@@ -4,7 +4,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <optional>
-#include <unordered_map>
 
 #include "base/error.h"
 #include "base/js_write.h"
@@ -13,6 +12,7 @@
 #include "codec/fnv1a.h"
 #include "codec/utf8.h"
 #include "seal/keystream.h"
+#include "seal/seal_parts.h"
 #include "seal/seal_pass.h"
 
 namespace bv::seal {
@@ -24,27 +24,28 @@ std::span<const std::uint8_t> bytesOf(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == kLineFeed; }
-
 std::size_t firstBlank(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i)
-    if (isBlank(s[i])) return i;
+    if (parts::isBlank(s[i])) return i;
   return std::string_view::npos;
 }
 
-bool printableAscii(std::string_view s) {
-  if (s.empty()) return false;
-  for (const char c : s)
-    if (c < 0x21 || c > 0x7E) return false;
+// An object member of the header holding each of `names` as a number.
+bool numbersIn(const Json& header, const char* key, std::initializer_list<const char*> names) {
+  const auto it = header.find(key);
+  if (it == header.end() || !it->is_object()) return false;
+  for (const char* name : names) {
+    const auto m = it->find(name);
+    if (m == it->end() || !m->is_number()) return false;
+  }
   return true;
 }
 
-// A header number equal to a computed 32-bit value (any other JSON type, or
-// a different number, is not).
-bool sameNumber(const Json& obj, const char* key, std::uint32_t want) {
-  if (!obj.is_object()) return false;
-  const auto it = obj.find(key);
-  return it != obj.end() && it->is_number() && it->get<double>() == static_cast<double>(want);
+Opened failed(Opened o, const char* code, const char* stage, std::string detail = {}) {
+  o.code = code;
+  o.stage = stage;
+  o.detail = std::move(detail);
+  return o;
 }
 
 // Line 2 as JSON, refusing nesting deeper than a header can need so a crafted
@@ -67,17 +68,6 @@ bool parseHeader(std::string_view line, Json& out) {
   return true;
 }
 
-// An object member of the header holding each of `names` as a number.
-bool numbersIn(const Json& header, const char* key, std::initializer_list<const char*> names) {
-  const auto it = header.find(key);
-  if (it == header.end() || !it->is_object()) return false;
-  for (const char* name : names) {
-    const auto m = it->find(name);
-    if (m == it->end() || !m->is_number()) return false;
-  }
-  return true;
-}
-
 // The members the checks rely on: the salt to unscramble with and both
 // fingerprints. A header without one of them (renamed, removed, or null)
 // would have a check skipped, so it is refused as a bad header instead.
@@ -85,6 +75,27 @@ bool hasCheckedMembers(const Json& header) {
   const auto salt = header.find("salt");
   return salt != header.end() && !salt->is_null() && numbersIn(header, "plain", {"len", "crc", "f", "b"}) &&
          numbersIn(header, "cipher", {"len", "crc"});
+}
+
+}  // namespace
+
+namespace parts {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == kLineFeed; }
+
+bool printableAscii(std::string_view s) {
+  if (s.empty()) return false;
+  for (const char c : s)
+    if (c < 0x21 || c > 0x7E) return false;
+  return true;
+}
+
+// A header number equal to a computed 32-bit value (any other JSON type, or
+// a different number, is not).
+bool sameNumber(const Json& obj, const char* key, std::uint32_t want) {
+  if (!obj.is_object()) return false;
+  const auto it = obj.find(key);
+  return it != obj.end() && it->is_number() && it->get<double>() == static_cast<double>(want);
 }
 
 // The header's salt, none when not a 32-bit whole number (the bytes then
@@ -96,14 +107,49 @@ std::optional<std::uint32_t> headerSalt(const Json& header) {
   return static_cast<std::uint32_t>(s);
 }
 
-Opened failed(Opened o, const char* code, const char* stage, std::string detail = {}) {
-  o.code = code;
-  o.stage = stage;
-  o.detail = std::move(detail);
-  return o;
+void fail(Opened& o, const char* code, const char* stage, std::string detail) {
+  o = failed(std::move(o), code, stage, std::move(detail));
 }
 
-}  // namespace
+bool readHeader(Opened& o, bool hasLine2, std::string_view line2) {
+  if (!hasLine2 || !parseHeader(line2, o.header)) {
+    fail(o, "E_HEADER", "header");
+    return false;
+  }
+  if (!o.header.is_object()) {
+    fail(o, "E_UNEXPECTED", "unknown", "header is not an object");
+    return false;
+  }
+  if (!hasCheckedMembers(o.header)) {
+    fail(o, "E_HEADER", "header");
+    return false;
+  }
+  return true;
+}
+
+bool bytesMatch(Opened& o, std::size_t size, const PassResult& got, bool salted) {
+  const Json& header = o.header;
+  const Json& cipher = *header.find("cipher");
+  if (!sameNumber(cipher, "len", static_cast<std::uint32_t>(size)) || size > 0xFFFFFFFFu ||
+      !sameNumber(cipher, "crc", got.cipherCrc)) {
+    fail(o, "E_CIPHER_CORRUPT", "cipher");
+    return false;
+  }
+  if (!salted) {
+    fail(o, "E_BYTE_CORRUPT", "bytes");
+    return false;
+  }
+  const Fingerprint& fp = got.plain;
+  const auto want = header.find("plain");
+  if (want == header.end() || size > 0xFFFFFFFFu || !sameNumber(*want, "len", fp.len) ||
+      !sameNumber(*want, "crc", fp.crc) || !sameNumber(*want, "f", fp.f) || !sameNumber(*want, "b", fp.b)) {
+    fail(o, "E_BYTE_CORRUPT", "bytes");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace parts
 
 Fingerprint fingerprint(std::span<const std::uint8_t> bytes) {
   Fingerprint fp;
@@ -143,7 +189,7 @@ std::vector<std::uint8_t> veil(std::span<const std::uint8_t> bytes, std::uint32_
   return out;
 }
 
-namespace {
+namespace parts {
 
 std::string headerText(const SealInput& in, const PassResult& r) {
   Json header = Json::object();
@@ -164,6 +210,25 @@ std::string headerText(const SealInput& in, const PassResult& r) {
   return jsonText(header);
 }
 
+std::size_t headerRoom(const SealInput& in) {
+  const auto len = static_cast<std::uint32_t>(in.text.size());
+  return in.magic.size() + headerText(in, {{len, ~0u, ~0u, ~0u}, ~0u}).size() + 2;
+}
+
+std::size_t placeHeader(std::uint8_t* o, const SealInput& in, const std::string& header, std::size_t payload) {
+  const std::size_t at = in.magic.size() + header.size() + 2;
+  std::memcpy(o, in.magic.data(), in.magic.size());
+  o[in.magic.size()] = kLineFeed;
+  std::memcpy(o + in.magic.size() + 1, header.data(), header.size());
+  o[at - 1] = kLineFeed;
+  o[at + payload] = kLineFeed;
+  return at + payload + 1;
+}
+
+}  // namespace parts
+
+namespace {
+
 // Writes the file into `out`, a text or a byte list. The header comes first
 // but holds the checks of the payload, which are known only once it is
 // written: the payload goes in after room for the longest header the
@@ -171,22 +236,15 @@ std::string headerText(const SealInput& in, const PassResult& r) {
 // than a second pass over the bytes.
 template <class Out>
 void sealTo(const SealInput& in, Out& out) {
-  if (!printableAscii(in.magic)) throw Error("E_ARGS", "magic must be printable ASCII");
+  if (!parts::printableAscii(in.magic)) throw Error("E_ARGS", "magic must be printable ASCII");
   const std::span<const std::uint8_t> plain = bytesOf(in.text);
-  const auto len = static_cast<std::uint32_t>(plain.size());
   const std::size_t payload = (plain.size() + 2) / 3 * 4;
-  const std::size_t room = in.magic.size() + headerText(in, {{len, ~0u, ~0u, ~0u}, ~0u}).size() + 2;
+  const std::size_t room = parts::headerRoom(in);
   out.resize(room + payload + 1);
   auto* o = reinterpret_cast<std::uint8_t*>(out.data());
-  const std::string header = headerText(in, sealPass(plain, in.salt, o + room));
-  const std::size_t at = in.magic.size() + header.size() + 2;
-  std::memmove(o + at, o + room, payload);
-  std::memcpy(o, in.magic.data(), in.magic.size());
-  o[in.magic.size()] = kLineFeed;
-  std::memcpy(o + in.magic.size() + 1, header.data(), header.size());
-  o[at - 1] = kLineFeed;
-  o[at + payload] = kLineFeed;
-  out.resize(at + payload + 1);
+  const std::string header = parts::headerText(in, sealPass(plain, in.salt, o + room));
+  std::memmove(o + in.magic.size() + header.size() + 2, o + room, payload);
+  out.resize(parts::placeHeader(o, in, header, payload));
 }
 
 }  // namespace
@@ -221,9 +279,7 @@ Opened open(std::string_view fileText, std::string_view magic, bool asBytes) {
   const bool hasLine2 = end1 != std::string_view::npos;
   const std::string_view line2 = rest.substr(0, end2);
   rest = end2 == std::string_view::npos ? std::string_view() : rest.substr(end2 + 1);
-  if (!hasLine2 || !parseHeader(line2, o.header)) return failed(std::move(o), "E_HEADER", "header");
-  if (!o.header.is_object()) return failed(std::move(o), "E_UNEXPECTED", "unknown", "header is not an object");
-  if (!hasCheckedMembers(o.header)) return failed(std::move(o), "E_HEADER", "header");
+  if (!parts::readHeader(o, hasLine2, line2)) return o;
 
   // Everything from line 3 on is the payload; wrapped lines and stray blanks
   // are joined back. A file as written has no blank but its last line feed
@@ -231,7 +287,7 @@ Opened open(std::string_view fileText, std::string_view magic, bool asBytes) {
   // payload is read the long way, searched for blanks and, holding some,
   // joined and decoded again.
   const Json& header = o.header;
-  const std::optional<std::uint32_t> salt = headerSalt(header);
+  const std::optional<std::uint32_t> salt = parts::headerSalt(header);
   const std::string_view written = !rest.empty() && rest.back() == kLineFeed ? rest.substr(0, rest.size() - 1) : rest;
   std::vector<std::uint8_t> plain;
   PassResult got;
@@ -243,7 +299,7 @@ Opened open(std::string_view fileText, std::string_view magic, bool asBytes) {
       std::string joined;
       joined.reserve(rest.size());
       for (const char c : rest)
-        if (!isBlank(c)) joined += c;
+        if (!parts::isBlank(c)) joined += c;
       try {
         plain = codec::base64Decode(joined);
       } catch (const Error&) {
@@ -257,16 +313,7 @@ Opened open(std::string_view fileText, std::string_view magic, bool asBytes) {
     }
   }
 
-  const Json& cipher = *header.find("cipher");
-  if (!sameNumber(cipher, "len", static_cast<std::uint32_t>(plain.size())) || plain.size() > 0xFFFFFFFFu ||
-      !sameNumber(cipher, "crc", got.cipherCrc))
-    return failed(std::move(o), "E_CIPHER_CORRUPT", "cipher");
-  if (!salt) return failed(std::move(o), "E_BYTE_CORRUPT", "bytes");
-  const Fingerprint& fp = got.plain;
-  const auto want = header.find("plain");
-  if (want == header.end() || plain.size() > 0xFFFFFFFFu || !sameNumber(*want, "len", fp.len) ||
-      !sameNumber(*want, "crc", fp.crc) || !sameNumber(*want, "f", fp.f) || !sameNumber(*want, "b", fp.b))
-    return failed(std::move(o), "E_BYTE_CORRUPT", "bytes");
+  if (!parts::bytesMatch(o, plain.size(), got, salt.has_value())) return o;
 
   if (!codec::utf8Valid(plain)) return failed(std::move(o), "E_UTF8", "utf8");
   if (asBytes) o.bytes = std::move(plain);
@@ -279,118 +326,5 @@ Opened open(std::string_view fileText, std::string_view magic, bool asBytes) {
 Opened unseal(std::string_view fileText, std::string_view magic) { return open(fileText, magic, false); }
 
 Opened unsealBytes(std::string_view fileText, std::string_view magic) { return open(fileText, magic, true); }
-
-namespace {
-
-bool jsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::size_t skipSpace(std::string_view t, std::size_t i) {
-  while (i < t.size() && jsonSpace(t[i])) ++i;
-  return i;
-}
-
-// Whether any byte of `w` is `c`.
-bool holdsByte(std::uint64_t w, std::uint8_t c) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  const std::uint64_t x = w ^ (kOnes * c);
-  return ((x - kOnes) & ~x & (kOnes << 7)) != 0;
-}
-
-// Just past the closing quote of the string opening at t[i], or npos.
-std::size_t pastString(std::string_view t, std::size_t i) {
-  const std::size_t n = t.size();
-  const char* p = t.data();
-  for (++i; i < n; ++i) {
-    // Stored plans are long strings: runs with neither a quote nor a
-    // backslash are passed eight bytes at a time.
-    for (std::uint64_t w; i + 8 <= n; i += 8) {
-      std::memcpy(&w, p + i, 8);
-      if (holdsByte(w, '"') || holdsByte(w, '\\')) break;
-    }
-    if (i >= n) break;
-    if (p[i] == '\\') ++i;
-    else if (p[i] == '"') return i + 1;
-  }
-  return std::string_view::npos;
-}
-
-}  // namespace
-
-std::vector<std::uint32_t> outline(std::string_view t, std::size_t piece) {
-  const std::size_t n = t.size();
-  if (n > 0xFFFFFFFFu || piece == 0) return {};
-  std::size_t i = skipSpace(t, 0);
-  if (i >= n || t[i] != '{') return {};
-  std::vector<std::uint32_t> out;
-  std::vector<std::string_view> keys, cutKeys;
-  i = skipSpace(t, i + 1);
-  if (i < n && t[i] == '}') return {};
-  for (;;) {
-    if (i >= n || t[i] != '"') return {};
-    const std::size_t keyStart = i;
-    i = pastString(t, i);
-    if (i == std::string_view::npos) return {};
-    const std::string_view key = t.substr(keyStart, i - keyStart);
-    if (key.find('\\') != std::string_view::npos) return {};
-    keys.push_back(key);
-    i = skipSpace(t, i);
-    if (i >= n || t[i] != ':') return {};
-    i = skipSpace(t, i + 1);
-    if (i >= n) return {};
-    const bool list = t[i] == '[';
-    const std::size_t inside = i + 1;
-    std::size_t lastCut = inside;
-    std::vector<std::uint32_t> cuts;
-    // To the comma or bracket that ends the value (for a list, its closing
-    // bracket), over strings and nested values.
-    int depth = 0;
-    std::size_t j = list ? inside : i;
-    for (; j < n; ++j) {
-      const char c = t[j];
-      if (c == '"') {
-        j = pastString(t, j);
-        if (j == std::string_view::npos) return {};
-        --j;
-      } else if (c == '[' || c == '{') {
-        ++depth;
-      } else if (c == ']' || c == '}') {
-        if (depth == 0) break;
-        --depth;
-      } else if (c == ',' && depth == 0) {
-        if (!list) break;
-        if (j - lastCut >= piece) {
-          cuts.push_back(static_cast<std::uint32_t>(j));
-          lastCut = j + 1;
-        }
-      }
-    }
-    if (j >= n) return {};
-    if (list) {
-      if (t[j] != ']') return {};
-      if (j - inside >= piece) {
-        out.push_back(static_cast<std::uint32_t>(keyStart));
-        out.push_back(static_cast<std::uint32_t>(keyStart + key.size()));
-        out.push_back(static_cast<std::uint32_t>(inside));
-        out.push_back(static_cast<std::uint32_t>(j));
-        out.push_back(static_cast<std::uint32_t>(cuts.size()));
-        out.insert(out.end(), cuts.begin(), cuts.end());
-        cutKeys.push_back(key);
-      }
-      ++j;
-    }
-    i = skipSpace(t, j);
-    if (i >= n) return {};
-    if (t[i] == '}') break;
-    if (t[i] != ',') return {};
-    i = skipSpace(t, i + 1);
-  }
-  // A cut list must be the one value of its key, or the page would fill the
-  // wrong list.
-  std::unordered_map<std::string_view, int> seen;
-  for (const std::string_view k : keys) ++seen[k];
-  for (const std::string_view k : cutKeys)
-    if (seen[k] != 1) return {};
-  return out;
-}
 
 }  // namespace bv::seal

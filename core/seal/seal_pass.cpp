@@ -1,6 +1,8 @@
 #include "seal/seal_pass.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "codec/base64.h"
@@ -106,15 +108,17 @@ int decodeLast(const std::uint8_t* t, std::uint8_t out[3]) {
 
 }  // namespace
 
-PassResult sealPass(std::span<const std::uint8_t> plain, std::uint32_t salt, std::uint8_t* out) {
+SealPassRun::SealPassRun(std::size_t size, std::uint32_t salt) : n_(size), keys_(Keystream::start(salt)) {}
+
+bool SealPassRun::step(std::span<const std::uint8_t> plain, std::uint8_t* out, std::size_t upTo) {
   const std::uint8_t* p = plain.data();
-  const std::size_t n = plain.size();
-  Keystream keys = Keystream::start(salt);
-  std::uint32_t plainReg = ~0u, cipherReg = ~0u;
-  std::uint32_t f = codec::kFnvOffset, b = codec::kFnvPrime;
+  const std::size_t n = n_;
+  Keystream keys = keys_;
+  std::uint32_t plainReg = plainReg_, cipherReg = cipherReg_, f = f_, b = b_;
   std::uint8_t c[kBlock];
-  std::size_t i = 0;
-  for (; i + kBlock <= n; i += kBlock, out += kBlockChars) {
+  std::size_t i = at_;
+  out += i / kBlock * kBlockChars;
+  for (; i + kBlock <= upTo; i += kBlock, out += kBlockChars) {
     for (std::size_t w = 0; w < kBlock; w += 8) {
       const std::uint64_t x = load64(p + i + w);
       plainReg = codec::crc32Fold8(plainReg, x);
@@ -126,97 +130,174 @@ PassResult sealPass(std::span<const std::uint8_t> plain, std::uint32_t salt, std
     }
     encodeBlock(c, out);
   }
-  const std::size_t rest = n - i;
-  for (std::size_t k = 0; k < rest; ++k, ++i) {
-    plainReg = codec::crc32Fold1(plainReg, p[i]);
-    f = codec::fnvMix(f ^ p[i]);
-    b = codec::fnvMix(b ^ p[n - 1 - i]);
-    c[k] = static_cast<std::uint8_t>(p[i] ^ keys.next1());
-    cipherReg = codec::crc32Fold1(cipherReg, c[k]);
+  if (upTo >= n) {
+    const std::size_t rest = n - i;
+    for (std::size_t k = 0; k < rest; ++k, ++i) {
+      plainReg = codec::crc32Fold1(plainReg, p[i]);
+      f = codec::fnvMix(f ^ p[i]);
+      b = codec::fnvMix(b ^ p[n - 1 - i]);
+      c[k] = static_cast<std::uint8_t>(p[i] ^ keys.next1());
+      cipherReg = codec::crc32Fold1(cipherReg, c[k]);
+    }
+    codec::base64EncodeAt(out, {c, rest});
   }
-  codec::base64EncodeAt(out, {c, rest});
-  return {{static_cast<std::uint32_t>(n), ~plainReg, f, b}, ~cipherReg};
+  keys_ = keys;
+  plainReg_ = plainReg;
+  cipherReg_ = cipherReg;
+  f_ = f;
+  b_ = b;
+  at_ = i;
+  return at_ >= n;
+}
+
+std::size_t SealPassRun::stop(std::size_t budget) const {
+  const std::size_t blocks = std::max<std::size_t>(1, budget / kBlock);
+  const std::size_t whole = n_ / kBlock * kBlock;
+  if (whole - at_ <= blocks * kBlock) return n_;
+  return at_ + blocks * kBlock;
+}
+
+std::size_t SealPassRun::charsTo(std::size_t upTo) const {
+  return upTo >= n_ ? (n_ + 2) / 3 * 4 : upTo / kBlock * kBlockChars;
+}
+
+PassResult SealPassRun::result() const {
+  return {{static_cast<std::uint32_t>(n_), ~plainReg_, f_, b_}, ~cipherReg_};
+}
+
+PassResult sealPass(std::span<const std::uint8_t> plain, std::uint32_t salt, std::uint8_t* out) {
+  SealPassRun run(plain.size(), salt);
+  run.step(plain, out, plain.size());
+  return run.result();
 }
 
 // The bytes are decoded from both ends at once: blocks from the front feed
 // the forward FNV run and the CRCs, blocks from the back the backward run;
 // then each run goes on over what the other end decoded, the CRCs with it.
-bool openPass(std::string_view text, std::uint32_t salt, std::vector<std::uint8_t>& plain, PassResult& out) {
+bool OpenPassRun::start(std::string_view text, std::uint32_t salt) {
   const auto* t = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t len = text.size();
   if (len == 0 || len % 4 != 0) return false;
   const std::size_t groups = len / 4;
-  const std::size_t blocks = (groups - 1) / 8;
-  const std::size_t tailAt = blocks * kBlock;
+  blocks_ = (groups - 1) / 8;
+  const std::size_t tailAt = blocks_ * kBlock;
 
   // The groups after the last whole block, the padded one last.
-  std::uint8_t tailCipher[kBlock], tailPlain[kBlock];
-  std::size_t tailLen = 0;
-  for (std::size_t q = blocks * 8; q + 1 < groups; ++q, tailLen += 3) {
+  tailLen_ = 0;
+  for (std::size_t q = blocks_ * 8; q + 1 < groups; ++q, tailLen_ += 3) {
     const std::uint32_t v = decodeGroup(t + 4 * q);
     if (v & kNotBase64) return false;
-    std::memcpy(tailCipher + tailLen, &v, 3);
+    std::memcpy(tailCipher_ + tailLen_, &v, 3);
   }
-  const int last = decodeLast(t + len - 4, tailCipher + tailLen);
+  const int last = decodeLast(t + len - 4, tailCipher_ + tailLen_);
   if (last < 0) return false;
-  tailLen += static_cast<std::size_t>(last);
-  const std::size_t n = tailAt + tailLen;
-  plain.resize(n);
-  std::uint8_t* p = plain.data();
+  tailLen_ += static_cast<std::size_t>(last);
+  n_ = tailAt + tailLen_;
 
-  Keystream front = Keystream::start(salt);
-  Keystream tailKeys = front;
+  front_ = Keystream::start(salt);
+  Keystream tailKeys = front_;
   tailKeys.skip(tailAt);
   // The back's blocks start one block before the tail.
-  Keystream back = tailKeys;
-  back.back24();
-  for (std::size_t k = 0; k < tailLen; ++k)
-    p[tailAt + k] = tailPlain[k] = static_cast<std::uint8_t>(tailCipher[k] ^ tailKeys.next1());
-  std::uint32_t plainReg = ~0u, cipherReg = ~0u;
-  std::uint32_t f = codec::kFnvOffset, b = codec::kFnvPrime;
-  for (std::size_t k = tailLen; k > 0; --k) b = codec::fnvMix(b ^ tailPlain[k - 1]);
+  back_ = tailKeys;
+  back_.back24();
+  for (std::size_t k = 0; k < tailLen_; ++k) tailPlain_[k] = static_cast<std::uint8_t>(tailCipher_[k] ^ tailKeys.next1());
+  plainReg_ = ~0u;
+  cipherReg_ = ~0u;
+  f_ = codec::kFnvOffset;
+  b_ = codec::kFnvPrime;
+  for (std::size_t k = tailLen_; k > 0; --k) b_ = codec::fnvMix(b_ ^ tailPlain_[k - 1]);
+  fronts_ = (blocks_ + 1) / 2;
+  k_ = 0;
+  second_ = false;
+  return true;
+}
 
-  const std::size_t fronts = (blocks + 1) / 2;
-  for (std::size_t k = 0; k < fronts; ++k) {
-    std::uint64_t x[3];
-    if (!decodeBlock(t + kBlockChars * k, x)) return false;
-    for (std::size_t w = 0; w < 3; ++w) {
-      cipherReg = codec::crc32Fold8(cipherReg, x[w]);
-      const std::uint64_t y = x[w] ^ front.next8();
-      plainReg = codec::crc32Fold8(plainReg, y);
-      f = fnvOn(f, y);
-      store64(p + kBlock * k + 8 * w, y);
+OpenPassRun::Step OpenPassRun::step(std::string_view text, std::vector<std::uint8_t>& plain, std::size_t budget) {
+  const auto* t = reinterpret_cast<const std::uint8_t*>(text.data());
+  std::uint8_t* p = plain.data();
+  const std::size_t blocks = blocks_, fronts = fronts_;
+  std::size_t k = k_;
+  if (k == 0 && !second_) std::memcpy(p + blocks * kBlock, tailPlain_, tailLen_);
+  // A front step does two blocks, a back step at about half the cost.
+  std::size_t todo = std::max<std::size_t>(2, budget / kBlock);
+  std::uint32_t plainReg = plainReg_, cipherReg = cipherReg_, f = f_, b = b_;
+  Keystream front = front_, back = back_;
+  Step answer = Step::kOn;
+  if (!second_) {
+    for (; k < fronts && todo >= 2; ++k, todo -= 2) {
+      std::uint64_t x[3];
+      if (!decodeBlock(t + kBlockChars * k, x)) return Step::kRefused;
+      for (std::size_t w = 0; w < 3; ++w) {
+        cipherReg = codec::crc32Fold8(cipherReg, x[w]);
+        const std::uint64_t y = x[w] ^ front.next8();
+        plainReg = codec::crc32Fold8(plainReg, y);
+        f = fnvOn(f, y);
+        store64(p + kBlock * k + 8 * w, y);
+      }
+      const std::size_t z = blocks - 1 - k;
+      if (z < fronts) continue;
+      if (!decodeBlock(t + kBlockChars * z, x)) return Step::kRefused;
+      Keystream at = back;
+      for (std::size_t w = 0; w < 3; ++w) {
+        x[w] ^= at.next8();
+        store64(p + kBlock * z + 8 * w, x[w]);
+      }
+      b = fnvBack(fnvBack(fnvBack(b, x[2]), x[1]), x[0]);
+      back.back24();
     }
-    const std::size_t z = blocks - 1 - k;
-    if (z < fronts) continue;
-    if (!decodeBlock(t + kBlockChars * z, x)) return false;
-    Keystream at = back;
-    for (std::size_t w = 0; w < 3; ++w) {
-      x[w] ^= at.next8();
-      store64(p + kBlock * z + 8 * w, x[w]);
-    }
-    b = fnvBack(fnvBack(fnvBack(b, x[2]), x[1]), x[0]);
-    back.back24();
-  }
-  // `front` now stands where the back's blocks begin.
-  for (std::size_t k = 0; k < fronts; ++k) {
-    const std::uint8_t* a = p + kBlock * (fronts - 1 - k);
-    b = fnvBack(fnvBack(fnvBack(b, load64(a + 16)), load64(a + 8)), load64(a));
-    const std::size_t z = fronts + k;
-    if (z >= blocks) continue;
-    for (std::size_t w = 0; w < 3; ++w) {
-      const std::uint64_t y = load64(p + kBlock * z + 8 * w);
-      f = fnvOn(f, y);
-      plainReg = codec::crc32Fold8(plainReg, y);
-      cipherReg = codec::crc32Fold8(cipherReg, y ^ front.next8());
+    if (k == fronts) {
+      second_ = true;
+      k = 0;
     }
   }
-  for (std::size_t k = 0; k < tailLen; ++k) {
-    f = codec::fnvMix(f ^ tailPlain[k]);
-    plainReg = codec::crc32Fold1(plainReg, tailPlain[k]);
-    cipherReg = codec::crc32Fold1(cipherReg, tailCipher[k]);
+  if (second_) {
+    // `front` now stands where the back's blocks begin.
+    for (; k < fronts && todo > 0; ++k, --todo) {
+      const std::uint8_t* a = p + kBlock * (fronts - 1 - k);
+      b = fnvBack(fnvBack(fnvBack(b, load64(a + 16)), load64(a + 8)), load64(a));
+      const std::size_t z = fronts + k;
+      if (z >= blocks) continue;
+      for (std::size_t w = 0; w < 3; ++w) {
+        const std::uint64_t y = load64(p + kBlock * z + 8 * w);
+        f = fnvOn(f, y);
+        plainReg = codec::crc32Fold8(plainReg, y);
+        cipherReg = codec::crc32Fold8(cipherReg, y ^ front.next8());
+      }
+    }
+    if (k == fronts) {
+      for (std::size_t q = 0; q < tailLen_; ++q) {
+        f = codec::fnvMix(f ^ tailPlain_[q]);
+        plainReg = codec::crc32Fold1(plainReg, tailPlain_[q]);
+        cipherReg = codec::crc32Fold1(cipherReg, tailCipher_[q]);
+      }
+      answer = Step::kDone;
+    }
   }
-  out = {{static_cast<std::uint32_t>(n), ~plainReg, f, b}, ~cipherReg};
+  k_ = k;
+  plainReg_ = plainReg;
+  cipherReg_ = cipherReg;
+  f_ = f;
+  b_ = b;
+  front_ = front;
+  back_ = back;
+  return answer;
+}
+
+double OpenPassRun::progress() const {
+  if (fronts_ == 0) return 1;
+  return (static_cast<double>(k_) + (second_ ? static_cast<double>(fronts_) : 0.0)) / (2.0 * static_cast<double>(fronts_));
+}
+
+PassResult OpenPassRun::result() const {
+  return {{static_cast<std::uint32_t>(n_), ~plainReg_, f_, b_}, ~cipherReg_};
+}
+
+bool openPass(std::string_view text, std::uint32_t salt, std::vector<std::uint8_t>& plain, PassResult& out) {
+  OpenPassRun run;
+  if (!run.start(text, salt)) return false;
+  plain.resize(run.size());
+  if (run.step(text, plain, SIZE_MAX) != OpenPassRun::Step::kDone) return false;
+  out = run.result();
   return true;
 }
 

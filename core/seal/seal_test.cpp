@@ -5,6 +5,8 @@
 #include "base/error.h"
 #include "codec/base64.h"
 #include "codec/crc32.h"
+#include "seal/seal_steps.h"
+#include "seam/seam.h"
 
 namespace bv::seal {
 namespace {
@@ -378,6 +380,205 @@ TEST(Seal, OutlineCutsTopLevelListsBetweenItems) {
       {R"({"l":[1,2]})", 0, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, outlined(c.text, c.piece)) << c.text << " / " << c.piece;
+}
+
+// ---- in slices ----
+
+std::span<const std::uint8_t> spanOf(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::vector<std::uint8_t> packSliced(const SealInput& in, std::size_t budget) {
+  Packing p(in);
+  while (!p.step(spanOf(in.text), budget)) {
+  }
+  return p.take();
+}
+
+// An outcome as one text: code, stage, detail, header, document, outline.
+std::string described(const Opened& o, const std::vector<std::uint32_t>& ol) {
+  std::string s = o.code + "|" + o.stage + "|" + o.detail + "|" + o.header.dump() + "|" +
+                  std::string(o.bytes.begin(), o.bytes.end()) + "|";
+  for (const std::uint32_t v : ol) s += std::to_string(v) + ",";
+  return s;
+}
+
+std::string openedAtOnce(std::string_view file, std::size_t piece) {
+  const Opened o = unsealBytes(file, "BVSTOCK1");
+  const std::string_view text(reinterpret_cast<const char*>(o.bytes.data()), o.bytes.size());
+  return described(o, o.ok() && piece ? outline(text, piece) : std::vector<std::uint32_t>{});
+}
+
+std::string openedSliced(std::string_view file, std::size_t piece, std::size_t budget) {
+  Opening op(file.size(), "BVSTOCK1", piece);
+  while (!op.step(spanOf(file), budget)) {
+  }
+  Opened& o = op.outcome();
+  return described(o, o.ok() && piece ? op.takeOutline() : std::vector<std::uint32_t>{});
+}
+
+const std::size_t kBudgets[] = {1, 3, 8, 25, 1001, SIZE_MAX};
+
+// The file sealed a slice at a time is the file of one call, byte for byte,
+// whatever the slices; opened a slice at a time, any file, intact or
+// damaged at any stage, gives the one call's outcome.
+TEST(SealSliced, PackAndOpenAsInOneCall) {
+  std::string ascii, arabic, list = R"({"a":[)";
+  for (int i = 0; i < 97; ++i) ascii += "stock " + std::to_string(i) + ";";
+  for (int i = 0; i < 61; ++i) arabic += "رخام أبيض 🙂𝄞 ×";
+  for (int i = 0; i < 300; ++i) list += (i ? ",\"" : "\"") + std::to_string(i) + "رخام\"";
+  list += R"(],"s":"x,]","b":[1,2,3]})";
+  const std::string texts[] = {"", "{}", "x", ascii, R"({"a":")" + arabic + R"("})", list};
+  std::vector<std::string> files;
+  for (const std::string& text : texts) {
+    for (const std::uint32_t salt : {0u, 42u, 0xFFFFFFFFu}) {
+      const SealInput in = input(text, salt);
+      const std::vector<std::uint8_t> want = sealBytes(in);
+      for (const std::size_t budget : kBudgets)
+        ASSERT_EQ(want, packSliced(in, budget)) << text.size() << " bytes, salt " << salt << ", budget " << budget;
+      files.emplace_back(want.begin(), want.end());
+    }
+  }
+
+  // Damage of every kind, to the long file with lists.
+  const std::string good = files.back();
+  const std::size_t l1 = good.find('\n'), l2 = good.find('\n', l1 + 1);
+  const std::string head = good.substr(0, l2 + 1), body = good.substr(l2 + 1);
+  const auto at = [&](std::size_t i, char c) {
+    std::string s = good;
+    s[i] = s[i] == c ? 'B' : c;
+    return s;
+  };
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string s = good;
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  };
+  std::string wrapped = head, crlf;
+  for (std::size_t i = 0; i + 1 < body.size(); i += 76) wrapped += body.substr(i, std::min<std::size_t>(76, body.size() - 1 - i)) + (i % 152 ? "\r\n" : " \t\n");
+  for (const char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  SealInput bad = input("", 0);
+  bad.text = "{\"a\":\"\xC3\x28\"}";
+  const std::string noLf = head.substr(0, head.size() - 1);
+  const std::string damaged[] = {
+      "", "B", "BVSTOCK1", "BVSTOCK1\n", "BVSTOCK", "BVSTOCK1X\n{}", crlf, replaced("BVSTOCK1\n", "BVORDERS1\n"),
+      good.substr(0, l1 + 1) + body, "BVSTOCK1\n" + std::string(40, '[') + std::string(40, ']') + "\n" + body,
+      "BVSTOCK1\nnull\n" + body, "BVSTOCK1\n[1,2]\n" + body, noLf, head, wrapped, wrapped + "*",
+      good.substr(0, good.size() - 1), good.substr(0, good.size() - 2), good + "=", good + "AAAA\n",
+      at(l2 + 1, '*'), at(l2 + 40, '='), at(good.size() - 3, '!'), at(l2 + 1, 'A'), at(l2 + body.size() / 2, 'A'),
+      at(good.size() - 4, 'A'), at(good.size() - 2, 'A'), replaced("\"salt\":4294967295", "\"salt\":42.5"),
+      replaced("\"salt\":4294967295", "\"salt\":1"), replaced("\"salt\":4294967295", "\"salt\":null"),
+      replaced("\"cipher\":", "\"cypher\":"), replaced("\"plain\":{\"len\":", "\"plain\":{\"lan\":"),
+      std::string(seal(bad)),
+  };
+  for (const std::string& f : damaged) files.push_back(f);
+  for (const std::string& file : files) {
+    for (const std::size_t piece : {std::size_t{0}, std::size_t{16}}) {
+      const std::string want = openedAtOnce(file, piece);
+      for (const std::size_t budget : kBudgets)
+        ASSERT_EQ(want, openedSliced(file, piece, budget)) << file.substr(0, 60) << " / budget " << budget;
+    }
+  }
+  EXPECT_EQ("ok", outcome(wrapped));
+  EXPECT_EQ("E_B64@payload", outcome(at(l2 + 1, '*')));
+  EXPECT_EQ("E_CIPHER_CORRUPT@cipher", outcome(at(l2 + body.size() / 2, 'A')));
+  EXPECT_EQ("E_UTF8@utf8", outcome(seal(bad)));
+}
+
+// The outline of a text scanned a few bytes at a time is the outline of one scan.
+TEST(SealSliced, OutlineInRunsIsTheOutline) {
+  const char* texts[] = {
+      R"({"a":[1,2,3],"b":{"c":[4,5]},"d":[]})", " { \"l\" : [ 1 , 2 ] } ",
+      R"({"s":"x,]","l":["a,b","c\"],d",[1,2],{"k":","}]})",
+      R"({"l":["xxxxxxxxxxx\"],xxxxxxx\\","xxxxxxxxxxxxxxx\"xx"]})", R"({"a\u0062":[1,2]})",
+      R"({"l":[1],"l":[2,3]})", R"({"l":[1,2}})", R"({"l":"open)", R"({"l":[1,"xxxxxxxxxxxxxxxxxxxxx\"]})", "{}", "",
+      R"({"l":[1,2]} )", R"({"x":"\\")",
+  };
+  for (const char* t : texts) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}}) {
+      for (const std::size_t budget : kBudgets) {
+        Outliner o(piece);
+        while (!o.step(t, budget)) {
+        }
+        EXPECT_EQ(outline(t, piece), o.take()) << t << " / " << piece << " / " << budget;
+      }
+    }
+  }
+}
+
+// Through the seam: a handle that is unknown, closed or finished, a finish
+// before the end and other bytes than begun with are coded refusals.
+TEST(SealSliced, HandleMisuseIsACodedRefusal) {
+  seam::Bytes out;
+  const auto call = [&](const char* name, const Json& args, std::string_view bytes = {}) {
+    return Json::parse(seam::call(name, args.dump(), spanOf(bytes), out));
+  };
+  const std::string doc = R"({"a":"رخام"})";
+  const Json pack = {{"magic", "BVSTOCK1"}, {"salt", 9}, {"schema", 1}, {"written_at", "w"}, {"app_version", "v"},
+                     {"counts", Json::object()}};
+  const auto code = [](const Json& r) { return r["ok"].get<bool>() ? std::string("ok") : r["code"].get<std::string>(); };
+  const Json id = call("sealPackBegin", pack, doc)["value"]["id"];
+  EXPECT_EQ("E_ARGS", code(call("sealFinish", {{"id", id}})));
+  EXPECT_EQ("E_ARGS", code(call("sealStep", {{"id", 12345}, {"work", 4}}, doc)));
+  EXPECT_EQ("E_ARGS", code(call("sealStep", {{"id", "x"}}, doc)));
+  Json st;
+  do st = call("sealStep", {{"id", id}, {"work", 5}}, doc);
+  while (st["ok"].get<bool>() && !st["value"]["done"].get<bool>());
+  ASSERT_EQ("ok", code(st));
+  EXPECT_EQ(1.0, st["value"]["progress"].get<double>());
+  ASSERT_EQ("ok", code(call("sealFinish", {{"id", id}})));
+  Json sealed = pack;
+  sealed["text"] = doc;
+  EXPECT_EQ(call("sealPack", sealed)["value"].get<std::string>(), std::string(out.begin(), out.end()));
+  EXPECT_EQ("E_ARGS", code(call("sealStep", {{"id", id}}, doc)));
+  EXPECT_EQ("E_ARGS", code(call("sealFinish", {{"id", id}})));
+  EXPECT_EQ("ok", code(call("sealClose", {{"id", id}})));
+
+  // Other bytes than begun with, or text that is no UTF-8: refused, and the handle is gone.
+  const Json other = call("sealPackBegin", pack, doc)["value"]["id"];
+  EXPECT_EQ("E_ARGS", code(call("sealStep", {{"id", other}}, "{}")));
+  EXPECT_EQ("E_ARGS", code(call("sealStep", {{"id", other}}, doc)));
+  const Json broken = call("sealPackBegin", pack, "{\"a\":\"\xC3\"}")["value"]["id"];
+  const Json r = call("sealStep", {{"id", broken}}, "{\"a\":\"\xC3\"}");
+  EXPECT_EQ("text must be UTF-8", r["detail"].get<std::string>());
+  EXPECT_EQ("E_ARGS", code(call("sealPackBegin", Json{{"magic", "BV STOCK"}, {"salt", 1}, {"schema", 1}, {"written_at", "w"},
+                                                      {"app_version", "v"}, {"counts", Json::object()}}, doc)));
+
+  // An open is closed halfway, and an opening's answer is sealOpenBytes's.
+  const std::string file = seal(input(doc, 5));
+  const Json half = call("sealOpenBegin", {{"magic", "BVSTOCK1"}}, file)["value"]["id"];
+  EXPECT_EQ("ok", code(call("sealStep", {{"id", half}, {"work", 3}}, file)));
+  EXPECT_EQ("ok", code(call("sealClose", {{"id", half}})));
+  EXPECT_EQ("E_ARGS", code(call("sealStep", {{"id", half}}, file)));
+  EXPECT_EQ("E_ARGS", code(call("sealOpenBegin", {{"magic", "BVSTOCK1"}, {"outline", 0}}, file)));
+  const Json whole = call("sealOpenBegin", {{"magic", "BVSTOCK1"}, {"outline", 4}}, file)["value"]["id"];
+  EXPECT_TRUE(call("sealStep", {{"id", whole}}, file)["value"]["done"].get<bool>());
+  const Json got = call("sealFinish", {{"id", whole}});
+  const seam::Bytes doneBytes = out;
+  const Json want = call("sealOpenBytes", {{"magic", "BVSTOCK1"}, {"outline", 4}}, file);
+  EXPECT_EQ(want.dump(), got.dump());
+  EXPECT_EQ(out, doneBytes);
+
+  // Kept after the finish: the same answer with the byte count, the bytes
+  // read in ranges, nothing else until closed.
+  const Json kept = call("sealOpenBegin", {{"magic", "BVSTOCK1"}}, file)["value"]["id"];
+  EXPECT_EQ("E_ARGS", code(call("sealRead", {{"id", kept}, {"from", 0}, {"to", 4}})));
+  call("sealStep", {{"id", kept}}, file);
+  Json keptAnswer = call("sealFinish", {{"id", kept}, {"keep", true}})["value"];
+  EXPECT_EQ(doc.size(), keptAnswer["size"].get<std::size_t>());
+  EXPECT_TRUE(out.empty());
+  std::string read;
+  for (int from = -3; from < 40; from += 5) {
+    call("sealRead", {{"id", kept}, {"from", from}, {"to", from + 5}});
+    read += std::string(out.begin(), out.end());
+  }
+  EXPECT_EQ(doc, read);
+  EXPECT_EQ("E_ARGS", code(call("sealStep", {{"id", kept}}, file)));
+  EXPECT_EQ("E_ARGS", code(call("sealFinish", {{"id", kept}})));
+  keptAnswer.erase("size");
+  EXPECT_EQ(call("sealOpenBytes", {{"magic", "BVSTOCK1"}}, file)["value"].dump(), keptAnswer.dump());
+  call("sealClose", {{"id", kept}});
+  EXPECT_EQ("E_ARGS", code(call("sealRead", {{"id", kept}, {"from", 0}, {"to", 4}})));
 }
 
 }  // namespace

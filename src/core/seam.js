@@ -238,8 +238,43 @@ async function bvCoreBytesAsync(name, args, fill, take) {
   return bvCoreCallSink(name, json, core, sink, take);
 }
 
-/** The call of a byte operation on its written input; the input is freed. */
-function bvCoreCallSink(name, json, core, sink, take) {
+/**
+ * An input written into core memory over several turns of the page, as
+ * bvCoreBytesAsync writes it, and kept there for several calls (a file
+ * sealed or opened in slices hands the same bytes to every step):
+ * `call(name, args, take)` answers as bvCoreBytes does; `free()` lets go
+ * of the input. A core made anew meanwhile holds none of it: a call then
+ * throws E_CORE_FAULT, and `live` is false. `size`, when the caller knows
+ * it, is the space to take first (every growth copies all written so far).
+ * @param {string} name @param {(sink: any) => Promise<void>} fill @param {number} [size]
+ */
+async function bvCoreHeldAsync(name, fill, size) {
+  const core = bvCoreNow();
+  const sink = bvCoreSink(core, size > 0 ? size : bvSinkSize(name, fill));
+  try {
+    await fill(sink);
+    BV_SINK_SEEN.set(name, sink.len);
+  } catch (e) {
+    if (e instanceof WebAssembly.RuntimeError) throw bvCoreFault(e);
+    if (BV_CORE === core) sink.free();
+    throw e;
+  }
+  let held = true;
+  return {
+    get live() { return held && BV_CORE === core; },
+    call(op, args, take) {
+      if (!this.live) throw bvCoreErr('E_CORE_FAULT', 'the core was made anew while the input was held');
+      return bvCoreCallSink(op, bvCoreJson(args), core, sink, take, true);
+    },
+    free() {
+      if (this.live) sink.free();
+      held = false;
+    },
+  };
+}
+
+/** The call of a byte operation on its written input; the input is freed unless `keep`. */
+function bvCoreCallSink(name, json, core, sink, take, keep) {
   let at = 0;
   let size = 0;
   const value = bvCoreRun(json, (c) => {
@@ -254,7 +289,7 @@ function bvCoreCallSink(name, json, core, sink, take) {
     } finally {
       c._free(n);
       if (a) c._free(a);
-      sink.free();
+      if (!keep) sink.free();
     }
   });
   // The byte answer stays in core memory until the next call.

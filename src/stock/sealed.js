@@ -130,6 +130,52 @@ async function sealSlices(it, sl) {
 // Code units of the file text written into core memory between two looks at the clock.
 const SEAL_TEXT_RUN = 1 << 20;
 
+// A core step of a file sealed or opened in slices aims at this many
+// milliseconds, its work sized by the time the last one took: several steps
+// fit in one slice, and none holds the page long.
+const SEAL_STEP_MS = 8;
+
+// Bytes of an opened document copied out of core memory between two looks at the clock.
+const SEAL_READ_RUN = 8 << 20;
+
+/**
+ * A sealing or an opening run in core steps on a held input (`begin` names
+ * the op that starts it), the page's turns between slices; the answer of
+ * sealFinish, its bytes read by `take`, or, without `take`, copied out a
+ * run at a time. The core's handle is closed on any way out.
+ */
+async function sealStepped(held, begin, args, sl, take) {
+  const id = held.call(begin, args).value.id;
+  let finished = false;
+  try {
+    let work = 1 << 20;
+    for (;;) {
+      const t0 = performance.now();
+      const st = held.call('sealStep', { id, work }).value;
+      if (st.done) break;
+      const ms = performance.now() - t0;
+      work = Math.max(1 << 14, Math.min(1 << 28, Math.round(work * Math.min(2, SEAL_STEP_MS / Math.max(ms, 0.25)))));
+      if (sl.due()) await sl.turn();
+    }
+    if (take) {
+      const got = held.call('sealFinish', { id }, take);
+      finished = true;
+      return got;
+    }
+    const value = held.call('sealFinish', { id, keep: true }).value;
+    if (!value.ok) return { value, bytes: null };
+    const bytes = new Uint8Array(value.size);
+    delete value.size;
+    for (let from = 0; from < bytes.length; from += SEAL_READ_RUN) {
+      if (sl.due()) await sl.turn();
+      held.call('sealRead', { id, from, to: from + SEAL_READ_RUN }, (view) => bytes.set(view, from));
+    }
+    return { value, bytes };
+  } finally {
+    if (!finished && held.live) held.call('sealClose', { id });
+  }
+}
+
 // The items between byte offsets from and to, parsed as one list. The bytes
 // just outside them (a bracket or a comma) become brackets for the decode and
 // are put back at once, so no piece is copied again to be wrapped.
@@ -224,16 +270,19 @@ function envelope(magic, spec) {
 
   /**
    * encode with the page's turns between slices (`sl`: {due, turn}): the
-   * checks and the JSON text go a slice at a time; the file is the same as
-   * encode writes. The core's sealing of the bytes is one call.
+   * checks, the JSON text and the core's sealing of its bytes go a slice at
+   * a time; the file is the one encode writes.
    */
   async function encodeAsync(doc, sl) {
     const v = spec.validateSteps ? await sealSlices(spec.validateSteps(doc), sl) : spec.validate(doc);
     if (!v || !v.ok) throw refused(v);
     const args = packArgs(doc);
-    const got = await bvCoreBytesAsync('sealPackBytes', args, (sink) => sealSlices(sealJsonSteps(doc, (t) => sink.text(t)), sl),
-      (view) => sealText.decode(view));
-    return got.bytes;
+    const held = await bvCoreHeldAsync('sealPackBytes', (sink) => sealSlices(sealJsonSteps(doc, (t) => sink.text(t)), sl));
+    try {
+      return (await sealStepped(held, 'sealPackBegin', args, sl, (view) => sealText.decode(view))).bytes;
+    } finally {
+      held.free();
+    }
   }
 
   // After the bytes opened: migrated, checked, the result filled in.
@@ -291,15 +340,15 @@ function envelope(magic, spec) {
 
   /**
    * decode with the page's turns between slices (`sl`: {due, turn}): the
-   * text goes into core memory, and the document is parsed and checked, a
-   * slice at a time; the result is decode's. The core's opening of the bytes
-   * is one call. Never rejects.
+   * text goes into core memory, the core opens its bytes, and the document
+   * is parsed and checked, a slice at a time; the result is decode's. Never
+   * rejects.
    */
   async function decodeAsync(text, sl) {
     const res = { ok: false, [field]: null, header: null, error: null, stage: null };
     try {
       if (typeof text !== 'string' || text.length === 0) return Object.assign(res, { error: 'E_EMPTY', stage: 'read' });
-      const got = await bvCoreBytesAsync('sealOpenBytes', { magic, outline: SEAL_PIECE }, async (sink) => {
+      const held = await bvCoreHeldAsync('sealOpenBytes', async (sink) => {
         for (let i = 0; i < text.length;) {
           let end = Math.min(text.length, i + SEAL_TEXT_RUN);
           // A pair is never cut: its first half goes with the next run.
@@ -308,7 +357,13 @@ function envelope(magic, spec) {
           i = end;
           if (sl.due()) await sl.turn();
         }
-      }, (view, value) => (value.ok ? view.slice() : null));
+      }, bvSinkSize('sealOpenBytes', text));
+      let got;
+      try {
+        got = await sealStepped(held, 'sealOpenBegin', { magic, outline: SEAL_PIECE }, sl);
+      } finally {
+        held.free();
+      }
       if (!got.value.ok) return notOpened(res, got.value);
       res.header = got.value.header;
       let doc;

@@ -310,3 +310,51 @@ test('a file written and opened in slices is the file written and opened at once
   for (const t of texts) assert.equal(JSON.stringify(await kind.decodeAsync(t, everyStep())), JSON.stringify(kind.decode(t)), String(t).slice(0, 40));
   await assert.rejects(kind.encodeAsync({ schema: 1, items: [1] }, everyStep()), (e) => e.code === 'E_ENCODE_INVALID');
 });
+
+test('the core seals and opens a long file in steps, each file and outcome those of one call', async () => {
+  // The core's calls as they go, counted by name.
+  const calls = [];
+  run('(() => { const at = bvCoreCallSink; bvCoreCallSink = function (name, ...rest) { globalThis.__sealCalls.push(name); return at(name, ...rest); }; })()');
+  run('globalThis').__sealCalls = calls;
+  const count = (name) => calls.filter((c) => c === name).length;
+  const items = (n, word) => Array.from({ length: n }, (_, i) => word + i);
+  // Files of one item to about three megabytes, lengths odd and even, ASCII, Arabic and astral.
+  const docs = [[], ['a'], items(7, 'x'), items(20000, 'رخام 🙂 '), items(300001, 'stock ')]
+    .map((list) => ({ schema: 1, items: list, tags: [], meta: { app_version: '3' } }));
+  for (const d of docs) {
+    calls.length = 0;
+    const file = await kind.encodeAsync(d, everyStep());
+    const h = headerOf(file);
+    const once = bvCore('sealPack', {
+      magic: 'BVTEST1', text: JSON.stringify(d), salt: h.salt, schema: 1, written_at: h.written_at, app_version: '3',
+      counts: { items: d.items.length },
+    });
+    assert.equal(file, once, d.items.length + ' items');
+    assert.equal(count('sealPackBytes'), 0);
+    if (file.length > 2e6) assert.ok(count('sealStep') > 2, 'sealed over several steps (' + count('sealStep') + ')');
+    calls.length = 0;
+    const r = await kind.decodeAsync(file, everyStep());
+    assert.equal(count('sealOpenBytes'), 0);
+    if (file.length > 2e6) assert.ok(count('sealStep') > 2, 'opened over several steps (' + count('sealStep') + ')');
+    assert.equal(JSON.stringify(r), JSON.stringify(kind.decode(file)));
+  }
+  // Damage to the long file at each stage, as decode judges it.
+  const good = kind.encode(docs[4]);
+  const [l1, l2, l3] = lines(good);
+  const at = (i, c) => l3.slice(0, i) + (l3[i] === c ? 'B' : c) + l3.slice(i + 1);
+  const texts = [
+    [l1, l2, at(5, 'A'), ''], [l1, l2, at(l3.length >> 1, '*'), ''], [l1, l2, at(l3.length - 3, 'A'), ''],
+    [l1, l2, ...l3.match(/.{1,76}/g), ''], [l1, l2.replace('"salt":', '"salt":1.5,"x":'), l3, ''], [l1, '{"magic":', l3, ''],
+    ['BVTEST2', l2, l3, ''],
+  ].map((t) => t.join('\n'));
+  for (const t of texts) assert.equal(JSON.stringify(await kind.decodeAsync(t, everyStep())), JSON.stringify(kind.decode(t)), t.slice(0, 30));
+  // A job stopped between the core's steps (its turn throws) lets go of the core's handle.
+  const stopping = { due: () => true, turn: async () => { if (calls.includes('sealStep')) throw Object.assign(new Error('E_CANCELLED'), { code: 'E_CANCELLED' }); } };
+  calls.length = 0;
+  await assert.rejects(kind.encodeAsync(docs[4], stopping), (e) => e.code === 'E_CANCELLED');
+  assert.deepEqual([count('sealStep'), count('sealClose'), count('sealFinish')], [1, 1, 0]);
+  calls.length = 0;
+  assert.equal(outcome(await kind.decodeAsync(good, stopping)), 'E_UNEXPECTED@unknown');
+  assert.deepEqual([count('sealStep'), count('sealClose'), count('sealFinish')], [1, 1, 0]);
+  assert.equal(outcome(await kind.decodeAsync(good, everyStep())), 'ok');
+});
