@@ -206,16 +206,28 @@ function ordAboveCounter(counters, ref) {
 
 /** Checks the document's shape and content; never throws. */
 function validate(doc) {
+  const it = validateSteps(doc);
+  for (;;) {
+    const r = it.next();
+    if (r.done) return r.value;
+  }
+}
+
+/** validate as steps: yields now and then over a long document, so a save can give the page its turns. */
+function* validateSteps(doc) {
   const errors = [];
   try {
-    ordValidateInto(doc, errors);
+    yield* ordValidateInto(doc, errors);
   } catch (e) {
     errors.push({ code: 'E_UNEXPECTED', detail: String(e && e.message) });
   }
   return { ok: errors.length === 0, errors };
 }
 
-function ordValidateInto(doc, errors) {
+// Rows checked between two yields of validateSteps.
+const ORD_VALIDATE_RUN = 4096;
+
+function* ordValidateInto(doc, errors) {
   if (!ordIsObj(doc)) {
     errors.push({ code: 'E_NOT_OBJECT' });
     return;
@@ -237,16 +249,20 @@ function ordValidateInto(doc, errors) {
     });
   }
   // History and deletion rows are read as records by every report and view.
-  for (const field of ['log', 'deleted'])
-    if (Array.isArray(doc[field]))
-      doc[field].forEach((row, at) => {
-        if (!ordIsObj(row)) errors.push({ code: 'E_NOT_OBJECT', field, at });
-      });
+  for (const field of ['log', 'deleted']) {
+    const rows = Array.isArray(doc[field]) ? doc[field] : [];
+    for (let at = 0; at < rows.length; at++) {
+      if (!ordIsObj(rows[at])) errors.push({ code: 'E_NOT_OBJECT', field, at });
+      if (at % ORD_VALIDATE_RUN === ORD_VALIDATE_RUN - 1) yield;
+    }
+  }
   const refs = new Set();
-  doc.orders.forEach((o, i) => {
+  for (let i = 0; i < doc.orders.length; i++) {
+    if (i % ORD_VALIDATE_RUN === ORD_VALIDATE_RUN - 1) yield;
+    const o = doc.orders[i];
     if (!ordIsObj(o) || !isRef(o.ref)) {
       errors.push({ code: 'E_ORD_REF', at: ordIsObj(o) && typeof o.ref === 'string' ? o.ref : i });
-      return;
+      continue;
     }
     if (refs.has(o.ref)) errors.push({ code: 'E_DUPLICATE_CODE', at: o.ref });
     refs.add(o.ref);
@@ -254,7 +270,7 @@ function ordValidateInto(doc, errors) {
     if (ordIsObj(o.stages))
       for (const [sid, e] of Object.entries(o.stages))
         if (!ordIsObj(e) || !STATUSES.includes(e.status)) errors.push({ code: 'E_ORD_STATUS', at: o.ref + ':' + sid });
-  });
+  }
 }
 
 // ---- owner lists
@@ -588,6 +604,7 @@ function ordEnvelope() {
     const pair = stk.envelope(FILE_MAGIC, {
       field: 'doc',
       validate: (d) => validate(d),
+      validateSteps: (d) => validateSteps(d),
       migrate: (d) => migrate(d),
       counts: (d) => ({
         orders: ordOrders(d).length,
