@@ -113,11 +113,21 @@ Archive::Extraction::Extraction(Archive& a, const Entry& e, std::span<const std:
 
 bool Archive::Extraction::step(std::size_t work) {
   if (inflater_) {
-    const bool done = inflater_->step(work);
-    const auto& out = inflater_->output();
-    running_ = codec::crc32Update(running_, std::span(out).subspan(checked_));
-    checked_ = out.size();
-    return done;
+    // Inflated and checked in pieces small enough to be checked while the
+    // bytes are still in the cache.
+    constexpr std::size_t kPiece = std::size_t{1} << 17;
+    std::size_t left = work;
+    for (;;) {
+      const std::size_t piece = std::min(left, kPiece);
+      const std::size_t before = inflater_->output().size();
+      const bool done = inflater_->step(piece);
+      const auto& out = inflater_->output();
+      running_ = codec::crc32Update(running_, std::span(out).subspan(checked_));
+      checked_ = out.size();
+      const std::size_t made = out.size() - before;
+      if (done || made >= left) return done;
+      left -= made;
+    }
   }
   // A stored entry is copied out and checked a slice at a time too.
   const auto slice = data_.subspan(checked_, std::min(work, data_.size() - checked_));
