@@ -406,8 +406,10 @@ struct Reading::State {
     } else if (type == "s") {
       // A cell that points at no text is refused, not read as empty: an
       // import would otherwise take a blank for what the sheet holds.
-      const std::string_view index = trimmedView(valueView);
-      const long long i = digitsValue(index);
+      // Digits alone need no trimming.
+      long long i = digitsValue(valueView);
+      const std::string_view index = i >= 0 ? valueView : trimmedView(valueView);
+      if (i < 0) i = digitsValue(index);
       if (i < 0 || static_cast<std::size_t>(i) >= shared) {
         const std::string name = r ? xml::decode(r->raw) : columnName(col) + std::to_string(row + 1);
         throw Error("E_XLSX", "xlsx: missing shared string (cell " + name + ", index " + std::string(index) + ")");
@@ -417,6 +419,10 @@ struct Reading::State {
       cell.text = addText(trimmedView(valueView));
     } else if (type == "b") {
       cell.text = boolText(trimmedView(valueView) == "1");
+    } else if (const auto plain = decimalNumber(valueView)) {
+      // A number as written holds no space to trim.
+      cell.isText = false;
+      cell.number = *plain;
     } else {
       const std::string_view text = trimmedView(valueView);
       if (const auto n = decimalNumber(text)) {
