@@ -369,6 +369,91 @@ struct Reading::State {
     finishCell(r, type, col, row, hasV, hasInline);
   }
 
+  // A cell written the common way, read straight from the document: a
+  // `<c` tag whose attributes are name="value" pairs without prefixes or
+  // entities, self-closing or holding exactly <v>…</v> or one plain inline
+  // string. The same cell the tokens would give; anything else is left
+  // where it stands (false) for the tokens to read.
+  bool plainCell(xml::Scanner& s, std::string_view at, int row, int& nextCol) {
+    const std::size_t size = at.size();
+    if (size < 3 || at[0] != '<' || at[1] != 'c' || (at[2] != ' ' && at[2] != '>' && at[2] != '/')) return false;
+    std::size_t i = 2;
+    std::string_view rRaw, tRaw;
+    bool hasR = false, hasT = false, selfClosing = false;
+    for (;;) {
+      while (i < size && at[i] == ' ') ++i;
+      if (i >= size) return false;
+      if (at[i] == '>') {
+        ++i;
+        break;
+      }
+      if (at[i] == '/') {
+        if (i + 1 >= size || at[i + 1] != '>') return false;
+        i += 2;
+        selfClosing = true;
+        break;
+      }
+      const std::size_t an = i;
+      while (i < size && at[i] != '=') {
+        const char ch = at[i];
+        if (ch == ':' || ch == '>' || ch == '/' || ch == '"' || ch == '\'' || static_cast<unsigned char>(ch) <= ' ') return false;
+        ++i;
+      }
+      if (i == an || size - i < 2 || at[i + 1] != '"') return false;
+      const std::string_view name = at.substr(an, i - an);
+      i += 2;
+      const std::size_t v = i;
+      while (i < size && at[i] != '"') {
+        if (at[i] == '&') return false;
+        ++i;
+      }
+      if (i >= size) return false;
+      const std::string_view value = at.substr(v, i - v);
+      ++i;
+      // Of two attributes of one name the first counts, as Token::attr finds it.
+      if (name.size() == 1 && name[0] == 'r' && !hasR) rRaw = value, hasR = true;
+      if (name.size() == 1 && name[0] == 't' && !hasT) tRaw = value, hasT = true;
+    }
+    std::string_view content;
+    int form = 0;  // 1 a value, 2 an inline string
+    std::size_t end = i;
+    if (!selfClosing) {
+      const std::string_view body = at.substr(i);
+      if (plainPart(body, "<v>", "</v></c>", content, end)) form = 1;
+      else if (plainPart(body, "<is><t xml:space=\"preserve\">", "</t></is></c>", content, end) ||
+               plainPart(body, "<is><t>", "</t></is></c>", content, end))
+        form = 2;
+      else
+        return false;
+      end += i;
+    }
+    const xml::Attr r{"r", rRaw};
+    const int col = hasR ? columnOf(rRaw, nextCol) : nextCol;
+    nextCol = col + 1;
+    s.skip(end);
+    if (selfClosing) return true;
+    if (form == 1) valueView = content;
+    else inlineView = content;
+    finishCell(hasR ? &r : nullptr, tRaw, col, row, form == 1, form == 2);
+    return true;
+  }
+
+  // `open`, text without markup or entities, then `close`, at the start of
+  // `doc`: the text, and where `close` ends.
+  static bool plainPart(std::string_view doc, std::string_view open, std::string_view close, std::string_view& text,
+                        std::size_t& end) {
+    if (!doc.starts_with(open)) return false;
+    std::size_t k = open.size();
+    while (k < doc.size() && doc[k] != '<') {
+      if (doc[k] == '&') return false;
+      ++k;
+    }
+    if (!doc.substr(k).starts_with(close)) return false;
+    text = doc.substr(open.size(), k - open.size());
+    end = k + close.size();
+    return true;
+  }
+
   // The elements of a cell up to its end tag: its value, its inline string.
   void readCellContent(xml::Scanner& s, bool& hasV, bool& hasInline, bool& inIs) {
     for (s.next(inner); inner.kind != Kind::End; s.next(inner)) {
@@ -457,7 +542,18 @@ struct Reading::State {
       bool content = false;
       int nextCol = 0;
       Token& c = cellTok;
-      for (s.next(c); c.kind != Kind::End; s.next(c)) {
+      for (;;) {
+        const std::string_view at = s.rest();
+        if (at.starts_with("</row>")) {
+          s.skip(6);
+          break;
+        }
+        if (plainCell(s, at, index, nextCol)) {
+          content = true;
+          continue;
+        }
+        s.next(c);
+        if (c.kind == Kind::End) break;
         if (c.kind == Kind::Close && c.name == "row") break;
         if (c.kind == Kind::Open && c.name == "c") {
           content = true;

@@ -146,9 +146,9 @@ void Scanner::next(Token& t) {
       while (i < size && isSpace(d[i])) ++i;
       if (i >= size || (d[i] != '"' && d[i] != '\'')) malformed();
       const char quote = d[i++];
-      const void* q = std::memchr(d + i, quote, size - i);
-      if (!q) malformed();
-      const std::size_t vEnd = static_cast<std::size_t>(static_cast<const char*>(q) - d);
+      std::size_t vEnd = i;  // values are short: a plain loop beats a call
+      while (vEnd < size && d[vEnd] != quote) ++vEnd;
+      if (vEnd >= size) malformed();
       t.attrs.push_back({name, doc_.substr(i, vEnd - i)});
       i = vEnd + 1;
     }
@@ -167,9 +167,11 @@ static bool holds(std::string_view doc, std::size_t at, std::string_view part) {
 bool Scanner::plainElement(std::string_view open, std::string_view close, std::string_view& text) {
   if (doc_.size() - pos_ < open.size() + close.size() || !holds(doc_, pos_, open)) return false;
   const std::size_t from = pos_ + open.size();
-  const void* lt = std::memchr(doc_.data() + from, '<', doc_.size() - from);
-  const std::size_t end = lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - doc_.data()) : doc_.size();
-  if (std::memchr(doc_.data() + from, '&', end - from)) return false;
+  std::size_t end = from;
+  while (end < doc_.size() && doc_[end] != '<') {
+    if (doc_[end] == '&') return false;
+    ++end;
+  }
   if (doc_.size() - end < close.size() || !holds(doc_, end, close)) return false;
   text = doc_.substr(from, end - from);
   pos_ = end + close.size();
