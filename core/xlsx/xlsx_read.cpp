@@ -298,9 +298,23 @@ struct Reading::State {
     xml::Scanner& s = *part.scanner;
     const std::size_t from = s.pos();
     bool inItem = false;
-    for (s.next(tok); tok.kind != Kind::End; s.next(tok)) {
+    for (;;) {
       bool ended = false;
       std::string_view plain;
+      std::size_t end = 0;
+      // An item of one plain text, the most common, straight from the bytes.
+      if (const std::string_view at = s.rest(); at.starts_with("<si>") && plainPart(at.substr(4), "<t>", "</t></si>", plain, end)) {
+        s.skip(4 + end);
+        out.texts.emplace_back(trimmedView(plain));
+        inItem = false;
+        if (s.pos() - from >= work) {
+          work = 0;
+          return false;
+        }
+        continue;
+      }
+      s.next(tok);
+      if (tok.kind == Kind::End) break;
       if (tok.kind == Kind::Open && tok.name == "sst") {
         // Room for the items the list declares, as far as its bytes can hold.
         const xml::Attr* count = tok.attr("uniqueCount");
