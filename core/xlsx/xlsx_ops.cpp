@@ -111,6 +111,39 @@ bool validUtf8(std::string_view s) {
   return true;
 }
 
+// The UTF-16 length of a text that is strict UTF-8 (validUtf8), or -1 for
+// one that is not; runs of plain ASCII eight bytes at a time.
+long long utf16OfValid(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  long long units = 0;
+  while (i < n) {
+    if (n - i >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if ((w & 0x8080808080808080ull) == 0) {
+        i += 8;
+        units += 8;
+        continue;
+      }
+    }
+    if (p[i] < 0x80) {
+      ++i;
+      ++units;
+      continue;
+    }
+    // One sequence: checked as validUtf8 checks it.
+    const std::size_t at = i;
+    const unsigned c = p[i];
+    std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    if (len > n - at || !validUtf8(s.substr(at, len))) return -1;
+    i += len;
+    units += len == 4 ? 2 : 1;
+  }
+  return units;
+}
+
 void put32(seam::Bytes& out, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
@@ -190,12 +223,14 @@ seam::Reply opTexts(const Json& args, std::span<const std::uint8_t>) {
   for (std::size_t i = from; i < to; ++i) {
     std::string_view t = b.book.texts[i];
     std::string mended;
-    if (!validUtf8(t)) {
+    long long units = utf16OfValid(t);
+    if (units < 0) {
       // What a JSON answer would carry: each broken sequence as U+FFFD.
       mended = Json::parse(Json(std::string(t)).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
       t = mended;
+      units = static_cast<long long>(utf16Length(t));
     }
-    put32At(out, 4 + 4 * (i - from), static_cast<std::uint32_t>(utf16Length(t)));
+    put32At(out, 4 + 4 * (i - from), static_cast<std::uint32_t>(units));
     out.insert(out.end(), t.begin(), t.end());
   }
   return {Json(nullptr), std::move(out)};

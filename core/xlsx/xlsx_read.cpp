@@ -383,29 +383,31 @@ struct Reading::State {
     finishCell(r, type, col, row, hasV, hasInline);
   }
 
-  // A cell written the common way, read straight from the document: a
-  // `<c` tag whose attributes are name="value" pairs without prefixes or
-  // entities, self-closing or holding exactly <v>…</v> or one plain inline
-  // string. The same cell the tokens would give; anything else is left
-  // where it stands (false) for the tokens to read.
-  bool plainCell(xml::Scanner& s, std::string_view at, int row, int& nextCol) {
-    const std::size_t size = at.size();
-    if (size < 3 || at[0] != '<' || at[1] != 'c' || (at[2] != ' ' && at[2] != '>' && at[2] != '/')) return false;
-    std::size_t i = 2;
-    std::string_view rRaw, tRaw;
+  // A start tag written the common way: `name` then name="value" pairs
+  // without prefixes or entities, separated by spaces. Its `r` and `t` (the
+  // first of each name, as Token::attr finds it) and where it ends; false
+  // for any other form, left to the tokens.
+  struct PlainTag {
+    std::string_view r, t;
     bool hasR = false, hasT = false, selfClosing = false;
+    std::size_t end = 0;
+  };
+  static bool plainTag(std::string_view at, std::string_view name, PlainTag& tag) {
+    const std::size_t size = at.size();
+    std::size_t i = name.size();
+    if (size <= i || !at.starts_with(name) || (at[i] != ' ' && at[i] != '>' && at[i] != '/')) return false;
     for (;;) {
       while (i < size && at[i] == ' ') ++i;
       if (i >= size) return false;
       if (at[i] == '>') {
-        ++i;
-        break;
+        tag.end = i + 1;
+        return true;
       }
       if (at[i] == '/') {
         if (i + 1 >= size || at[i + 1] != '>') return false;
-        i += 2;
-        selfClosing = true;
-        break;
+        tag.end = i + 2;
+        tag.selfClosing = true;
+        return true;
       }
       const std::size_t an = i;
       while (i < size && at[i] != '=') {
@@ -414,7 +416,7 @@ struct Reading::State {
         ++i;
       }
       if (i == an || size - i < 2 || at[i + 1] != '"') return false;
-      const std::string_view name = at.substr(an, i - an);
+      const bool isR = i - an == 1 && at[an] == 'r', isT = i - an == 1 && at[an] == 't';
       i += 2;
       const std::size_t v = i;
       while (i < size && at[i] != '"') {
@@ -422,12 +424,24 @@ struct Reading::State {
         ++i;
       }
       if (i >= size) return false;
-      const std::string_view value = at.substr(v, i - v);
+      if (isR && !tag.hasR) tag.r = at.substr(v, i - v), tag.hasR = true;
+      if (isT && !tag.hasT) tag.t = at.substr(v, i - v), tag.hasT = true;
       ++i;
-      // Of two attributes of one name the first counts, as Token::attr finds it.
-      if (name.size() == 1 && name[0] == 'r' && !hasR) rRaw = value, hasR = true;
-      if (name.size() == 1 && name[0] == 't' && !hasT) tRaw = value, hasT = true;
     }
+  }
+
+  // A cell written the common way, read straight from the document: a
+  // `<c` tag whose attributes are name="value" pairs without prefixes or
+  // entities, self-closing or holding exactly <v>…</v> or one plain inline
+  // string. The same cell the tokens would give; anything else is left
+  // where it stands (false) for the tokens to read.
+  bool plainCell(xml::Scanner& s, std::string_view at, int row, int& nextCol) {
+    PlainTag tag;
+    if (!plainTag(at, "<c", tag)) return false;
+    const bool selfClosing = tag.selfClosing;
+    const std::size_t i = tag.end;
+    const std::string_view rRaw = tag.r, tRaw = tag.t;
+    const bool hasR = tag.hasR;
     std::string_view content;
     int form = 0;  // 1 a value, 2 an inline string
     std::size_t end = i;
@@ -539,19 +553,33 @@ struct Reading::State {
     xml::Scanner& s = *part.scanner;
     SheetRead& sheetOut = out.sheets.back();
     const std::size_t from = s.pos();
-    for (s.next(tok); tok.kind != Kind::End; s.next(tok)) {
-      if (tok.kind != Kind::Open || tok.name != "row") continue;
+    for (;;) {
+      // A row tag written the common way straight from the bytes, any other
+      // markup through the tokens.
+      PlainTag plain;
+      std::optional<std::string_view> ref;
+      bool selfClosing = false;
+      if (plainTag(s.rest(), "<row", plain)) {
+        s.skip(plain.end);
+        if (plain.hasR) ref = plain.r;
+        selfClosing = plain.selfClosing;
+      } else {
+        s.next(tok);
+        if (tok.kind == Kind::End) break;
+        if (tok.kind != Kind::Open || tok.name != "row") continue;
+        if (const xml::Attr* r = tok.attr("r")) ref = textOf(r->raw, scratch);
+        selfClosing = tok.selfClosing;
+      }
       int index = nextRow;
-      if (const xml::Attr* r = tok.attr("r")) {
-        const std::string_view ref = textOf(r->raw, scratch);
-        const long long n = digitsValue(ref);
-        if (n < 1 || n > kMaxRows) throw Error("E_XLSX", "xlsx: row out of range (" + std::string(ref) + ")");
+      if (ref) {
+        const long long n = digitsValue(*ref);
+        if (n < 1 || n > kMaxRows) throw Error("E_XLSX", "xlsx: row out of range (" + std::string(*ref) + ")");
         index = static_cast<int>(n - 1);
       } else if (index >= kMaxRows) {
         throw Error("E_XLSX", "xlsx: row out of range (" + std::to_string(index + 1) + ")");
       }
       nextRow = index + 1;
-      if (tok.selfClosing) continue;
+      if (selfClosing) continue;
       cells.clear();
       bool content = false;
       int nextCol = 0;
