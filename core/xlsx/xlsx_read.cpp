@@ -393,39 +393,43 @@ struct Reading::State {
     std::size_t end = 0;
   };
   static bool plainTag(std::string_view at, std::string_view name, PlainTag& tag) {
+    const char* const d = at.data();
     const std::size_t size = at.size();
     std::size_t i = name.size();
-    if (size <= i || !at.starts_with(name) || (at[i] != ' ' && at[i] != '>' && at[i] != '/')) return false;
+    if (size <= i) return false;
+    for (std::size_t k = 0; k < i; ++k)
+      if (d[k] != name[k]) return false;
+    if (d[i] != ' ' && d[i] != '>' && d[i] != '/') return false;
     for (;;) {
-      while (i < size && at[i] == ' ') ++i;
+      while (i < size && d[i] == ' ') ++i;
       if (i >= size) return false;
-      if (at[i] == '>') {
+      if (d[i] == '>') {
         tag.end = i + 1;
         return true;
       }
-      if (at[i] == '/') {
-        if (i + 1 >= size || at[i + 1] != '>') return false;
+      if (d[i] == '/') {
+        if (i + 1 >= size || d[i + 1] != '>') return false;
         tag.end = i + 2;
         tag.selfClosing = true;
         return true;
       }
       const std::size_t an = i;
-      while (i < size && at[i] != '=') {
-        const char ch = at[i];
+      while (i < size && d[i] != '=') {
+        const char ch = d[i];
         if (ch == ':' || ch == '>' || ch == '/' || ch == '"' || ch == '\'' || static_cast<unsigned char>(ch) <= ' ') return false;
         ++i;
       }
-      if (i == an || size - i < 2 || at[i + 1] != '"') return false;
-      const bool isR = i - an == 1 && at[an] == 'r', isT = i - an == 1 && at[an] == 't';
+      if (i == an || size - i < 2 || d[i + 1] != '"') return false;
+      const bool isR = i - an == 1 && d[an] == 'r', isT = i - an == 1 && d[an] == 't';
       i += 2;
       const std::size_t v = i;
-      while (i < size && at[i] != '"') {
-        if (at[i] == '&') return false;
+      while (i < size && d[i] != '"') {
+        if (d[i] == '&') return false;
         ++i;
       }
       if (i >= size) return false;
-      if (isR && !tag.hasR) tag.r = at.substr(v, i - v), tag.hasR = true;
-      if (isT && !tag.hasT) tag.t = at.substr(v, i - v), tag.hasT = true;
+      if (isR && !tag.hasR) tag.r = std::string_view(d + v, i - v), tag.hasR = true;
+      if (isT && !tag.hasT) tag.t = std::string_view(d + v, i - v), tag.hasT = true;
       ++i;
     }
   }
@@ -470,14 +474,20 @@ struct Reading::State {
   // `doc`: the text, and where `close` ends.
   static bool plainPart(std::string_view doc, std::string_view open, std::string_view close, std::string_view& text,
                         std::size_t& end) {
-    if (!doc.starts_with(open)) return false;
+    const char* const d = doc.data();
+    const std::size_t size = doc.size();
+    if (size < open.size() + close.size()) return false;
+    for (std::size_t k = 0; k < open.size(); ++k)
+      if (d[k] != open[k]) return false;
     std::size_t k = open.size();
-    while (k < doc.size() && doc[k] != '<') {
-      if (doc[k] == '&') return false;
+    while (k < size && d[k] != '<') {
+      if (d[k] == '&') return false;
       ++k;
     }
-    if (!doc.substr(k).starts_with(close)) return false;
-    text = doc.substr(open.size(), k - open.size());
+    if (size - k < close.size()) return false;
+    for (std::size_t j = 0; j < close.size(); ++j)
+      if (d[k + j] != close[j]) return false;
+    text = std::string_view(d + open.size(), k - open.size());
     end = k + close.size();
     return true;
   }
@@ -586,7 +596,7 @@ struct Reading::State {
       Token& c = cellTok;
       for (;;) {
         const std::string_view at = s.rest();
-        if (at.starts_with("</row>")) {
+        if (at.size() >= 6 && at[0] == '<' && at[1] == '/' && at.substr(0, 6) == "</row>") {
           s.skip(6);
           break;
         }

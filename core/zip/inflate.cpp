@@ -85,8 +85,13 @@ void build(Code& h, std::span<const std::uint8_t> lengths) {
 
 }  // namespace
 
+// The room ahead that `codes` writes into: the longest match and a word of
+// overshoot.
+constexpr std::size_t kAhead = 258 + 8;
+
 Inflater::Inflater(std::span<const std::uint8_t> in, std::size_t cap, std::size_t expect) : in_(in), cap_(cap) {
-  if (expect > 0) out_.reserve(std::min(expect, cap));
+  // With the room ahead, a stream of the size it said never moves its bytes.
+  if (expect > 0) out_.reserve(std::min(expect, cap) + kAhead);
 }
 
 // Whole bytes into the bit buffer while there is room and input.
@@ -223,7 +228,6 @@ void Inflater::header() {
 // without asking for more. The bits a word load puts above the count are
 // those of the next byte, just where a byte-wise fill would put them.
 bool Inflater::codes(std::size_t until) {
-  constexpr std::size_t kAhead = 258 + 8;  // the longest match and a word of overshoot
   const Code& lit = *curLit_;
   const Code& dist = *curDist_;
   std::size_t n = out_.size();
