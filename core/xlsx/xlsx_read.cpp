@@ -153,7 +153,8 @@ std::string partOf(const std::string& target) {
 struct Part {
   const zip::Entry* entry = nullptr;  // null: nothing to read
   std::optional<zip::Archive::Extraction> extraction;
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> bytes;  // an inflated part's bytes; a stored one is read in the file
+  std::size_t size = 0;             // the part's bytes
   std::optional<xml::Scanner> scanner;
 
   // Inflates up to `work` bytes; true when the bytes are all there.
@@ -165,9 +166,10 @@ struct Part {
     const std::size_t made = extraction->produced() - before;
     work = made >= work ? 0 : work - made;
     if (!done) return false;
-    bytes = extraction->take();
+    const auto doc = extraction->take(bytes);
     extraction.reset();
-    scanner.emplace(asText(bytes));
+    size = doc.size();
+    scanner.emplace(std::string_view(reinterpret_cast<const char*>(doc.data()), doc.size()));
     return true;
   }
   double progress() const {
@@ -175,7 +177,7 @@ struct Part {
     const double packed = static_cast<double>(entry->packedSize) + 1;
     if (extraction) return 0.5 * static_cast<double>(extraction->consumed()) / packed;
     if (!scanner) return 0;
-    return 0.5 + 0.5 * static_cast<double>(scanner->pos()) / (static_cast<double>(bytes.size()) + 1);
+    return 0.5 + 0.5 * static_cast<double>(scanner->pos()) / (static_cast<double>(size) + 1);
   }
 };
 
@@ -319,7 +321,7 @@ struct Reading::State {
         // Room for the items the list declares, as far as its bytes can hold.
         const xml::Attr* count = tok.attr("uniqueCount");
         const long long n = count ? digitsValue(count->raw) : -1;
-        if (n > 0) out.texts.reserve(std::min<std::size_t>(static_cast<std::size_t>(n), part.bytes.size() / 9));
+        if (n > 0) out.texts.reserve(std::min<std::size_t>(static_cast<std::size_t>(n), part.size / 9));
       } else if (tok.kind == Kind::Open && tok.name == "si") {
         item.clear();
         inItem = !tok.selfClosing;
