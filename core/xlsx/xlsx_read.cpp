@@ -9,6 +9,7 @@
 // inflated and then scanned a slice at a time, so `Reading` can stop after
 // any slice and go on where it stopped.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -389,6 +390,14 @@ struct Reading::State {
   // without prefixes or entities, separated by spaces. Its `r` and `t` (the
   // first of each name, as Token::attr finds it) and where it ends; false
   // for any other form, left to the tokens.
+  // Bytes a plain attribute name does not hold: a prefix's colon, markup,
+  // quotes, spaces and control bytes.
+  static constexpr std::array<bool, 256> kNotInPlainName = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c <= ' '; ++c) t[c] = true;
+    for (const unsigned char c : {':', '>', '/', '"', '\''}) t[c] = true;
+    return t;
+  }();
   struct PlainTag {
     std::string_view r, t;
     bool hasR = false, hasT = false, selfClosing = false;
@@ -417,8 +426,7 @@ struct Reading::State {
       }
       const std::size_t an = i;
       while (i < size && d[i] != '=') {
-        const char ch = d[i];
-        if (ch == ':' || ch == '>' || ch == '/' || ch == '"' || ch == '\'' || static_cast<unsigned char>(ch) <= ' ') return false;
+        if (kNotInPlainName[static_cast<unsigned char>(d[i])]) return false;
         ++i;
       }
       if (i == an || size - i < 2 || d[i + 1] != '"') return false;
@@ -523,12 +531,12 @@ struct Reading::State {
     Cell cell;
     cell.col = col;
     cell.isText = true;
-    if (type == "inlineStr") {
+    if (type.size() == 9 && type == "inlineStr") {
       if (!hasInline) return;
       cell.text = addText(trimmedView(inlineView));
     } else if (!hasV) {
       return;
-    } else if (type == "s") {
+    } else if (type.size() == 1 && type[0] == 's') {
       // A cell that points at no text is refused, not read as empty: an
       // import would otherwise take a blank for what the sheet holds.
       // Digits alone need no trimming.
@@ -540,9 +548,9 @@ struct Reading::State {
         throw Error("E_XLSX", "xlsx: missing shared string (cell " + name + ", index " + std::string(index) + ")");
       }
       cell.text = static_cast<std::uint32_t>(i);
-    } else if (type == "str") {
+    } else if (type.size() == 3 && type == "str") {
       cell.text = addText(trimmedView(valueView));
-    } else if (type == "b") {
+    } else if (type.size() == 1 && type[0] == 'b') {
       cell.text = boolText(trimmedView(valueView) == "1");
     } else if (const auto plain = decimalNumber(valueView)) {
       // A number as written holds no space to trim.
@@ -578,6 +586,7 @@ struct Reading::State {
       } else {
         s.next(tok);
         if (tok.kind == Kind::End) break;
+        if (tok.kind == Kind::Open && tok.name == "dimension") reserveRows(sheetOut, tok);
         if (tok.kind != Kind::Open || tok.name != "row") continue;
         if (const xml::Attr* r = tok.attr("r")) ref = textOf(r->raw, scratch);
         selfClosing = tok.selfClosing;
@@ -598,7 +607,7 @@ struct Reading::State {
       Token& c = cellTok;
       for (;;) {
         const std::string_view at = s.rest();
-        if (at.size() >= 6 && at[0] == '<' && at[1] == '/' && at.substr(0, 6) == "</row>") {
+        if (at.size() >= 6 && at[0] == '<' && at[1] == '/' && at[2] == 'r' && at[3] == 'o' && at[4] == 'w' && at[5] == '>') {
           s.skip(6);
           break;
         }
@@ -624,6 +633,18 @@ struct Reading::State {
     return true;
   }
   Token cellTok;
+
+  // Room for the rows the sheet's dimension ("A1:B200") declares, as far as
+  // the limit and the part's bytes can hold them.
+  void reserveRows(SheetRead& sheetOut, const Token& dim) {
+    const xml::Attr* ref = dim.attr("ref");
+    if (!ref || !sheetOut.rows.empty()) return;
+    const std::string_view r = ref->raw;
+    std::size_t k = r.size();
+    while (k > 0 && r[k - 1] >= '0' && r[k - 1] <= '9') --k;
+    const long long n = digitsValue(r.substr(k));
+    if (n > 0) sheetOut.rows.reserve(std::min<std::size_t>({static_cast<std::size_t>(n), kMaxRows, part.size / 8}));
+  }
 
   // The row's cells into row `index`, in column order; of two cells in one
   // column the later one counts (a row may be given more than once).
