@@ -165,8 +165,11 @@ void BM_InflateSheet(benchmark::State& state) {
     return deflated(sheet);
   }();
   for (auto _ : state) {
-    const Bytes out = bv::zip::inflate(packed, sheet.size());
-    benchmark::DoNotOptimize(out.data());
+    // With the room the entry declares, as the reader takes it.
+    bv::zip::Inflater f(packed, sheet.size(), sheet.size());
+    while (!f.step(SIZE_MAX)) {
+    }
+    benchmark::DoNotOptimize(f.output().data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(sheet.size()));
 }

@@ -8,6 +8,7 @@
 //          text's index), u32 cell count of each row, u32 of each cell:
 //          its column times two, plus one for a text (small numbers stay
 //          small integers in the page's engine); little-endian
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -236,6 +237,9 @@ seam::Reply opTexts(const Json& args, std::span<const std::uint8_t>) {
   return {Json(nullptr), std::move(out)};
 }
 
+// The rows answer writes its numbers as they lie in memory.
+static_assert(std::endian::native == std::endian::little);
+
 // {id, sheet, from, to} -> rows [from, to) of that sheet as bytes.
 seam::Reply opRows(const Json& args, std::span<const std::uint8_t>) {
   const OpenBook& b = readBook(args);
@@ -257,11 +261,10 @@ seam::Reply opRows(const Json& args, std::span<const std::uint8_t>) {
     for (const Cell& c : rows[r]) {
       // -0 as 0, as the JSON form of a number gives it.
       const double value = c.isText ? static_cast<double>(c.text) : c.number == 0 ? 0.0 : c.number;
-      std::uint64_t bits;
-      std::memcpy(&bits, &value, 8);
-      for (int k = 0; k < 8; ++k) out[v + k] = static_cast<std::uint8_t>(bits >> (8 * k));
+      std::memcpy(out.data() + v, &value, 8);  // little-endian, as checked above
       v += 8;
-      put32At(out, col, static_cast<std::uint32_t>(c.col) * 2 + (c.isText ? 1u : 0u));
+      const std::uint32_t kind = static_cast<std::uint32_t>(c.col) * 2 + (c.isText ? 1u : 0u);
+      std::memcpy(out.data() + col, &kind, 4);
       col += 4;
     }
   }

@@ -58,6 +58,9 @@ bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 
 // JS `trim`; plain ASCII the short way.
 std::string_view trimmedView(std::string_view s) {
+  // Ends that are ASCII and no space: nothing to trim, whatever lies between.
+  const auto isPlainEnd = [](char c) { return static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x80; };
+  if (!s.empty() && isPlainEnd(s.front()) && isPlainEnd(s.back())) return s;
   for (const char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return trimJs(s);
   std::size_t a = 0, b = s.size();
@@ -490,6 +493,15 @@ struct Reading::State {
     for (std::size_t k = 0; k < open.size(); ++k)
       if (d[k] != open[k]) return false;
     std::size_t k = open.size();
+    // Eight bytes at a time while none is '<' or '&', then byte by byte.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const auto hasZeroByte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+    while (size - k >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, d + k, 8);
+      if (hasZeroByte(w ^ (kOnes * '<')) || hasZeroByte(w ^ (kOnes * '&'))) break;
+      k += 8;
+    }
     while (k < size && d[k] != '<') {
       if (d[k] == '&') return false;
       ++k;
