@@ -658,28 +658,8 @@ struct Reading::State {
     if (n > 0) sheetOut.rows.reserve(std::min<std::size_t>({static_cast<std::size_t>(n), kMaxRows, part.size / 8}));
   }
 
-  // The row's cells into row `index`, in column order; of two cells in one
-  // column the later one counts (a row may be given more than once).
-  void place(SheetRead& sheetOut, int index) {
-    if (sheetOut.rows.size() <= static_cast<std::size_t>(index)) sheetOut.rows.resize(index + 1);
-    std::vector<Cell>& row = sheetOut.rows[index];
-    bool ordered = row.empty();
-    for (std::size_t k = 1; ordered && k < cells.size(); ++k) ordered = cells[k - 1].col < cells[k].col;
-    if (ordered) {
-      row.assign(cells.begin(), cells.end());
-      return;
-    }
-    row.insert(row.end(), cells.begin(), cells.end());
-    std::stable_sort(row.begin(), row.end(), [](const Cell& a, const Cell& b) { return a.col < b.col; });
-    std::vector<Cell> unique;
-    for (const Cell& cell : row) {
-      if (!unique.empty() && unique.back().col == cell.col)
-        unique.back() = cell;
-      else
-        unique.push_back(cell);
-    }
-    row = std::move(unique);
-  }
+  // The row's cells into row `index` (see Rows::place).
+  void place(SheetRead& sheetOut, int index) { sheetOut.rows.place(static_cast<std::size_t>(index), cells); }
 };
 
 Reading::Reading(std::span<const std::uint8_t> file) : s_(std::make_unique<State>(file)) { s_->open(); }

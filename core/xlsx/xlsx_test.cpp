@@ -470,5 +470,39 @@ TEST(XlsxRead, CellsReadTheSameHoweverTheirMarkupIsWritten) {
       bytesOf("<worksheet><sheetData><row r=\"2\"><c r='XFE2'><v>1</v></c></row></sheetData></worksheet>"))})));
 }
 
+// Rows given more than once, and cells out of column order, read as if
+// each cell were written into its place in turn: the later of two cells in
+// one column counts. Long runs of rows given again and again (old cells
+// left behind and then dropped) included.
+TEST(XlsxRead, RowsGivenAgainMergeTheirCells) {
+  auto sheet = [](const std::string& rows) {
+    return grid(read(bookOf({stored("xl/worksheets/sheet1.xml",
+                                    bytesOf("<worksheet><sheetData>" + rows + "</sheetData></worksheet>"))})),
+                0);
+  };
+  auto cell = [](int col, int row, int v) {
+    return "<c r=\"" + columnName(col) + std::to_string(row) + "\"><v>" + std::to_string(v) + "</v></c>";
+  };
+  EXPECT_EQ((Grid{{"1", "2", "3"}}), sheet("<row r=\"1\">" + cell(2, 1, 3) + cell(0, 1, 1) + cell(1, 1, 2) + "</row>"));
+  EXPECT_EQ((Grid{{"4", "2"}}), sheet("<row r=\"1\">" + cell(0, 1, 1) + cell(1, 1, 2) + cell(0, 1, 4) + "</row>"));
+  EXPECT_EQ((Grid{{"5", "2"}, {"7"}, {"", "", "6"}}),
+            sheet("<row r=\"1\">" + cell(0, 1, 1) + cell(1, 1, 2) + "</row><row r=\"3\">" + cell(2, 3, 6) +
+                  "</row><row r=\"1\">" + cell(0, 1, 5) + "</row><row r=\"2\">" + cell(0, 2, 7) + "</row>"));
+  // Three rows taken in turn, 3,000 times, each time one cell more: the
+  // same cells as a plain model of the sheet.
+  std::string rows;
+  Grid want(3);
+  std::uint32_t seed = 7;
+  for (int k = 0; k < 3000; ++k) {
+    const int row = k % 3;
+    seed = seed * 1103515245u + 12345u;
+    const int col = static_cast<int>(seed >> 16) % 40;
+    rows += "<row r=\"" + std::to_string(row + 1) + "\">" + cell(col, row + 1, k) + "</row>";
+    if (want[row].size() <= static_cast<std::size_t>(col)) want[row].resize(col + 1);
+    want[row][col] = std::to_string(k);
+  }
+  EXPECT_EQ(want, sheet(rows));
+}
+
 }  // namespace
 }  // namespace bv::xlsx
