@@ -95,8 +95,11 @@ class Rows {
   iterator begin() const { return {this, 0}; }
   iterator end() const { return {this, size()}; }
 
-  // Room for this many rows.
-  void reserve(std::size_t rows) { spans_.reserve(rows); }
+  // Room for this many rows and cells.
+  void reserve(std::size_t rows, std::size_t cells) {
+    spans_.reserve(rows);
+    cells_.reserve(cells);
+  }
   // Cells read for row `index` (rows before it that were not read stay
   // empty): in column order; of two cells in one column the later one
   // counts, also against cells the row already holds (a row may be given

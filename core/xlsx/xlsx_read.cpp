@@ -129,8 +129,9 @@ std::optional<double> decimalNumber(std::string_view s) {
   return v;
 }
 
-// The cell's column from the letters of its reference, or `next`.
-int columnOf(std::string_view ref, int next) {
+// The cell's column from the letters of its reference, or `next`; a
+// column past XFD is refused, or with `quiet` read as `next`.
+int columnOf(std::string_view ref, int next, bool quiet = false) {
   long long col = 0;
   std::size_t i = 0;
   for (; i < ref.size(); ++i) {
@@ -140,7 +141,10 @@ int columnOf(std::string_view ref, int next) {
     col = std::min<long long>(col * 26 + letter + 1, kMaxCols + 1);
   }
   if (i == 0) return next;
-  if (col > kMaxCols) throw Error("E_XLSX", "xlsx: column out of range (" + std::string(ref) + ")");
+  if (col > kMaxCols) {
+    if (quiet) return next;
+    throw Error("E_XLSX", "xlsx: column out of range (" + std::string(ref) + ")");
+  }
   return static_cast<int>(col - 1);
 }
 
@@ -646,16 +650,23 @@ struct Reading::State {
   }
   Token cellTok;
 
-  // Room for the rows the sheet's dimension ("A1:B200") declares, as far as
-  // the limit and the part's bytes can hold them.
+  // Room for the rows and cells the sheet's dimension ("A1:B200") declares,
+  // as far as the limits and the part's bytes can hold them (a cell with a
+  // value takes at least 15 bytes: <c><v>1</v></c>).
   void reserveRows(SheetRead& sheetOut, const Token& dim) {
     const xml::Attr* ref = dim.attr("ref");
     if (!ref || !sheetOut.rows.empty()) return;
     const std::string_view r = ref->raw;
+    const std::size_t colon = r.find(':');
+    if (colon == std::string_view::npos) return;
     std::size_t k = r.size();
-    while (k > 0 && r[k - 1] >= '0' && r[k - 1] <= '9') --k;
+    while (k > colon + 1 && r[k - 1] >= '0' && r[k - 1] <= '9') --k;
     const long long n = digitsValue(r.substr(k));
-    if (n > 0) sheetOut.rows.reserve(std::min<std::size_t>({static_cast<std::size_t>(n), kMaxRows, part.size / 8}));
+    if (n <= 0) return;
+    const int first = columnOf(r.substr(0, colon), 0, true), last = columnOf(r.substr(colon + 1, k - colon - 1), 0, true);
+    const std::size_t rows = std::min<std::size_t>({static_cast<std::size_t>(n), kMaxRows, part.size / 8});
+    const std::size_t cols = last >= first ? static_cast<std::size_t>(last - first + 1) : 1;
+    sheetOut.rows.reserve(rows, std::min(rows * cols, part.size / 15));
   }
 
   // The row's cells into row `index` (see Rows::place).
