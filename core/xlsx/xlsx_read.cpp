@@ -440,9 +440,14 @@ struct Reading::State {
       const bool isR = i - an == 1 && d[an] == 'r', isT = i - an == 1 && d[an] == 't';
       i += 2;
       const std::size_t v = i;
-      while (i < size && d[i] != '"') {
-        if (d[i] == '&') return false;
-        ++i;
+      if (isR || isT) {
+        // The values read must stand as written, with no entity to decode.
+        while (i < size && d[i] != '"') {
+          if (d[i] == '&') return false;
+          ++i;
+        }
+      } else {
+        while (i < size && d[i] != '"') ++i;
       }
       if (i >= size) return false;
       if (isR && !tag.hasR) tag.r = std::string_view(d + v, i - v), tag.hasR = true;

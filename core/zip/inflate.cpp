@@ -85,9 +85,9 @@ void build(Code& h, std::span<const std::uint8_t> lengths) {
 
 }  // namespace
 
-// The room ahead that `codes` writes into: the longest match and a word of
-// overshoot.
-constexpr std::size_t kAhead = 258 + 8;
+// The room ahead that `codes` writes into: the longest match and two words
+// of overshoot.
+constexpr std::size_t kAhead = 258 + 16;
 
 Inflater::Inflater(std::span<const std::uint8_t> in, std::size_t cap, std::size_t expect) : in_(in), cap_(cap) {
   // With the room ahead, a stream of the size it said never moves its bytes.
@@ -306,8 +306,13 @@ bool Inflater::codes(std::size_t until) {
         if (len > cap_ - n) fail("inflate: too big");
         std::uint8_t* o = buf + n;
         const std::uint8_t* from = o - d;
-        if (d >= 8) {
-          // Eight bytes at a time: each word's source lies wholly behind it.
+        if (d >= 16) {
+          // Two words at a time: each word's source lies wholly behind it.
+          for (std::size_t k = 0; k < len; k += 16) {
+            std::memcpy(o + k, from + k, 8);
+            std::memcpy(o + k + 8, from + k + 8, 8);
+          }
+        } else if (d >= 8) {
           for (std::size_t k = 0; k < len; k += 8) std::memcpy(o + k, from + k, 8);
         } else if (d == 1) {
           std::memset(o, *from, len);
