@@ -111,8 +111,9 @@ Archive::Extraction::Extraction(Archive& a, const Entry& e, std::span<const std:
 bool Archive::Extraction::step(std::size_t work) {
   if (inflater_) {
     // Inflated and checked in pieces small enough to be checked while the
-    // bytes are still in the cache.
-    constexpr std::size_t kPiece = std::size_t{1} << 17;
+    // bytes are still in the cache, and large enough that the room the
+    // decoder takes ahead of each (zeroed, then cut back) stays small.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
     std::size_t left = work;
     for (;;) {
       const std::size_t piece = std::min(left, kPiece);
