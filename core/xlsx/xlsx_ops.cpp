@@ -3,7 +3,8 @@
 // done, fetch its texts and rows in ranges, close), so the page never waits
 // long on one call. Texts and rows come back as bytes, not JSON, which would
 // cost more to write and to parse than the read itself:
-//   texts  u32 count, u32 UTF-16 length of each, then all texts as UTF-8
+//   texts  u32 count, u32 UTF-16 length of each, u32 UTF-8 length of each,
+//          then all texts as UTF-8
 //   rows   u32 rows, u32 cells, f64 value of each cell (the number, or the
 //          text's index), u32 cell count of each row, u32 of each cell:
 //          its column times two, plus one for a text (small numbers stay
@@ -216,11 +217,12 @@ seam::Reply opTexts(const Json& args, std::span<const std::uint8_t>) {
   const OpenBook& b = readBook(args);
   const auto [from, to] = rangeOf(args, b.book.texts.size());
   seam::Bytes out;
-  std::size_t size = 4 + 4 * (to - from);
+  const std::size_t n = to - from;
+  std::size_t size = 4 + 8 * n;
   for (std::size_t i = from; i < to; ++i) size += b.book.texts[i].size();
   out.reserve(size);
-  put32(out, static_cast<std::uint32_t>(to - from));
-  out.resize(4 + 4 * (to - from));
+  put32(out, static_cast<std::uint32_t>(n));
+  out.resize(4 + 8 * n);
   for (std::size_t i = from; i < to; ++i) {
     std::string_view t = b.book.texts[i];
     std::string mended;
@@ -232,6 +234,7 @@ seam::Reply opTexts(const Json& args, std::span<const std::uint8_t>) {
       units = static_cast<long long>(utf16Length(t));
     }
     put32At(out, 4 + 4 * (i - from), static_cast<std::uint32_t>(units));
+    put32At(out, 4 + 4 * n + 4 * (i - from), static_cast<std::uint32_t>(t.size()));
     out.insert(out.end(), t.begin(), t.end());
   }
   return {Json(nullptr), std::move(out)};
