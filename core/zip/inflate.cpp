@@ -94,9 +94,10 @@ Inflater::Inflater(std::span<const std::uint8_t> in, std::size_t cap, std::size_
   if (expect > 0) out_.reserve(std::min(expect, cap) + kAhead);
 }
 
-// Whole bytes into the bit buffer while there is room and input.
+// Whole bytes into the bit buffer while there is room and input; it holds
+// at most 63 bits, so a word can be shifted in above them.
 void Inflater::refill() {
-  while (bitCount_ <= 56 && pos_ < in_.size()) {
+  while (bitCount_ < 56 && pos_ < in_.size()) {
     bitBuf_ |= static_cast<std::uint64_t>(in_[pos_++]) << bitCount_;
     bitCount_ += 8;
   }
@@ -254,13 +255,11 @@ bool Inflater::codes(std::size_t until) {
         return v;
       };
       while (n < until && n <= room && pos_ <= wordEnd) {
-        if (bc < 56) {  // a byte-wise fill may have left 64
-          std::uint64_t w;
-          std::memcpy(&w, in + pos_, 8);
-          bb |= w << bc;
-          pos_ += static_cast<std::size_t>((63 - bc) >> 3);
-          bc |= 56;
-        }
+        std::uint64_t w;
+        std::memcpy(&w, in + pos_, 8);
+        bb |= w << bc;  // bc is at most 63
+        pos_ += static_cast<std::size_t>((63 - bc) >> 3);
+        bc |= 56;
         int sym;
         std::uint16_t e = lit.fast[bb & ((1u << kFast) - 1)];
         if (e != 0) {
@@ -274,13 +273,6 @@ bool Inflater::codes(std::size_t until) {
         if (sym < 256) {
           if (n >= cap_) fail("inflate: too big");
           buf[n++] = static_cast<std::uint8_t>(sym);
-          // A second literal at once while the buffer holds its longest code.
-          if (bc < kFast) continue;
-          e = lit.fast[bb & ((1u << kFast) - 1)];
-          if (e == 0 || (e >> 4) >= 256) continue;
-          if (n >= cap_) fail("inflate: too big");
-          take(e & 15);
-          buf[n++] = static_cast<std::uint8_t>(e >> 4);
           continue;
         }
         if (sym == kEndOfBlock) {
