@@ -171,11 +171,19 @@ OpenBook& readBook(const Json& args) {
   return b;
 }
 
-// bytes -> {id}: the container's directory is read; nothing else yet.
-seam::Reply opOpen(const Json&, std::span<const std::uint8_t> bytes) {
+// bytes, {whole} -> {id}: the container's directory is read; nothing else
+// yet. With `whole` the workbook is read at once, in the call, from the
+// bytes as they were passed (no copy of them is kept); a refusal then comes
+// here and leaves nothing open.
+seam::Reply opOpen(const Json& args, std::span<const std::uint8_t> bytes) {
   auto b = std::make_unique<OpenBook>();
-  b->file.assign(bytes.begin(), bytes.end());
-  b->reading.emplace(b->file);
+  if (truthy(member(args, "whole"))) {
+    b->book = read(bytes);
+    b->done = true;
+  } else {
+    b->file.assign(bytes.begin(), bytes.end());
+    b->reading.emplace(b->file);
+  }
   return {Json{{"id", books().create(std::move(b))}}, {}};
 }
 

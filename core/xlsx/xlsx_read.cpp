@@ -69,6 +69,16 @@ std::string_view trimmedView(std::string_view s) {
   return s.substr(a, b - a);
 }
 
+// Whether `s` is exactly the word `w`, compared byte by byte (short
+// constant words unroll; a call to memcmp would cost more).
+template <std::size_t N>
+bool isWord(std::string_view s, const char (&w)[N]) {
+  if (s.size() != N - 1) return false;
+  for (std::size_t k = 0; k + 1 < N; ++k)
+    if (s[k] != w[k]) return false;
+  return true;
+}
+
 // A whole number of decimal digits only, or -1.
 long long digitsValue(std::string_view s) {
   if (s.empty() || s.size() > 12) return -1;
@@ -552,7 +562,7 @@ struct Reading::State {
     Cell cell;
     cell.col = col;
     cell.isText = true;
-    if (type.size() == 9 && type == "inlineStr") {
+    if (isWord(type, "inlineStr")) {
       if (!hasInline) return;
       cell.text = addText(trimmedView(inlineView));
     } else if (!hasV) {
@@ -569,7 +579,7 @@ struct Reading::State {
         throw Error("E_XLSX", "xlsx: missing shared string (cell " + name + ", index " + std::string(index) + ")");
       }
       cell.text = static_cast<std::uint32_t>(i);
-    } else if (type.size() == 3 && type == "str") {
+    } else if (isWord(type, "str")) {
       cell.text = addText(trimmedView(valueView));
     } else if (type.size() == 1 && type[0] == 'b') {
       cell.text = boolText(trimmedView(valueView) == "1");

@@ -141,11 +141,14 @@
     return READ_CODES.includes(e.code) ? new Error(e.detail) : e;
   }
 
-  /** A workbook opened in the core: the calls that read it, and `close`. */
-  function openBook(bytes) {
+  /**
+   * A workbook opened in the core: the calls that read it, and `close`.
+   * `whole`: read at once while it opens (no copy of the file is kept).
+   */
+  function openBook(bytes, whole) {
     let id;
     try {
-      id = bvCoreBytes('xlsxOpen', null, bytesOf(bytes)).value.id;
+      id = bvCoreBytes('xlsxOpen', whole ? { whole: true } : null, bytesOf(bytes)).value.id;
     } catch (e) {
       throw plain(e);
     }
@@ -177,7 +180,7 @@
    * @param {Uint8Array|ArrayBuffer} bytes @returns {{name:string, rows:any[][]}[]}
    */
   function read(bytes) {
-    const book = openBook(bytes);
+    const book = openBook(bytes, true);
     try {
       let st;
       do st = book.step(0);
