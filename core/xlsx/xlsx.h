@@ -18,6 +18,7 @@
 // A refused read gives nothing back: there is no partial workbook.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -38,11 +39,88 @@ struct Cell {
   std::uint32_t text = 0;   // index into Workbook::texts when isText
 };
 
+// One row's cells in column order: a view into its sheet's cells.
+class Row {
+ public:
+  Row() = default;
+  Row(const Cell* first, std::size_t count) : cells_(first, count) {}
+  auto begin() const { return cells_.begin(); }
+  auto end() const { return cells_.end(); }
+  std::size_t size() const { return cells_.size(); }
+  bool empty() const { return cells_.empty(); }
+  const Cell& operator[](std::size_t i) const { return cells_[i]; }
+  const Cell& at(std::size_t i) const;  // std::out_of_range past the end
+  const Cell& front() const { return cells_.front(); }
+  const Cell& back() const { return cells_.back(); }
+
+ private:
+  std::span<const Cell> cells_;
+};
+
+// The rows of a sheet: every cell in one list and each row's place in it,
+// so a sheet of many rows takes no room of its own per row.
+class Rows {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Row;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Row;
+    iterator() = default;
+    iterator(const Rows* rows, std::size_t i) : rows_(rows), i_(i) {}
+    Row operator*() const { return (*rows_)[i_]; }
+    iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++i_;
+      return old;
+    }
+    bool operator==(const iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const Rows* rows_ = nullptr;
+    std::size_t i_ = 0;
+  };
+
+  std::size_t size() const { return spans_.size(); }
+  bool empty() const { return spans_.empty(); }
+  Row operator[](std::size_t i) const { return {cells_.data() + spans_[i].at, spans_[i].count}; }
+  Row at(std::size_t i) const;  // std::out_of_range past the end
+  Row back() const { return (*this)[size() - 1]; }
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, size()}; }
+
+  // Room for this many rows and cells.
+  void reserve(std::size_t rows, std::size_t cells) {
+    spans_.reserve(rows);
+    cells_.reserve(cells);
+  }
+  // Cells read for row `index` (rows before it that were not read stay
+  // empty): in column order; of two cells in one column the later one
+  // counts, also against cells the row already holds (a row may be given
+  // more than once).
+  void place(std::size_t index, std::span<const Cell> cells);
+
+ private:
+  void compact();
+  struct Span {
+    std::uint32_t at = 0, count = 0;
+  };
+  std::vector<Cell> cells_;
+  std::vector<Span> spans_;
+  std::size_t live_ = 0;  // cells of the rows; the others are left from rows given again
+};
+
 struct SheetRead {
   std::string name;
   // Rows from the first; each row's cells in column order, empty cells left
   // out. Rows missing between rows read are empty.
-  std::vector<std::vector<Cell>> rows;
+  Rows rows;
 };
 
 // Texts are held once and cells refer to them, so a text shared by many

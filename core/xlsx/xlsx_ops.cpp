@@ -3,11 +3,13 @@
 // done, fetch its texts and rows in ranges, close), so the page never waits
 // long on one call. Texts and rows come back as bytes, not JSON, which would
 // cost more to write and to parse than the read itself:
-//   texts  u32 count, u32 UTF-16 length of each, then all texts as UTF-8
+//   texts  u32 count, u32 UTF-16 length of each, u32 UTF-8 length of each,
+//          then all texts as UTF-8
 //   rows   u32 rows, u32 cells, f64 value of each cell (the number, or the
 //          text's index), u32 cell count of each row, u32 of each cell:
 //          its column times two, plus one for a text (small numbers stay
 //          small integers in the page's engine); little-endian
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -111,6 +113,39 @@ bool validUtf8(std::string_view s) {
   return true;
 }
 
+// The UTF-16 length of a text that is strict UTF-8 (validUtf8), or -1 for
+// one that is not; runs of plain ASCII eight bytes at a time.
+long long utf16OfValid(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  long long units = 0;
+  while (i < n) {
+    if (n - i >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if ((w & 0x8080808080808080ull) == 0) {
+        i += 8;
+        units += 8;
+        continue;
+      }
+    }
+    if (p[i] < 0x80) {
+      ++i;
+      ++units;
+      continue;
+    }
+    // One sequence: checked as validUtf8 checks it.
+    const std::size_t at = i;
+    const unsigned c = p[i];
+    std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    if (len > n - at || !validUtf8(s.substr(at, len))) return -1;
+    i += len;
+    units += len == 4 ? 2 : 1;
+  }
+  return units;
+}
+
 void put32(seam::Bytes& out, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
@@ -136,11 +171,19 @@ OpenBook& readBook(const Json& args) {
   return b;
 }
 
-// bytes -> {id}: the container's directory is read; nothing else yet.
-seam::Reply opOpen(const Json&, std::span<const std::uint8_t> bytes) {
+// bytes, {whole} -> {id}: the container's directory is read; nothing else
+// yet. With `whole` the workbook is read at once, in the call, from the
+// bytes as they were passed (no copy of them is kept); a refusal then comes
+// here and leaves nothing open.
+seam::Reply opOpen(const Json& args, std::span<const std::uint8_t> bytes) {
   auto b = std::make_unique<OpenBook>();
-  b->file.assign(bytes.begin(), bytes.end());
-  b->reading.emplace(b->file);
+  if (truthy(member(args, "whole"))) {
+    b->book = read(bytes);
+    b->done = true;
+  } else {
+    b->file.assign(bytes.begin(), bytes.end());
+    b->reading.emplace(b->file);
+  }
   return {Json{{"id", books().create(std::move(b))}}, {}};
 }
 
@@ -182,24 +225,31 @@ seam::Reply opTexts(const Json& args, std::span<const std::uint8_t>) {
   const OpenBook& b = readBook(args);
   const auto [from, to] = rangeOf(args, b.book.texts.size());
   seam::Bytes out;
-  std::size_t size = 4 + 4 * (to - from);
+  const std::size_t n = to - from;
+  std::size_t size = 4 + 8 * n;
   for (std::size_t i = from; i < to; ++i) size += b.book.texts[i].size();
   out.reserve(size);
-  put32(out, static_cast<std::uint32_t>(to - from));
-  out.resize(4 + 4 * (to - from));
+  put32(out, static_cast<std::uint32_t>(n));
+  out.resize(4 + 8 * n);
   for (std::size_t i = from; i < to; ++i) {
     std::string_view t = b.book.texts[i];
     std::string mended;
-    if (!validUtf8(t)) {
+    long long units = utf16OfValid(t);
+    if (units < 0) {
       // What a JSON answer would carry: each broken sequence as U+FFFD.
       mended = Json::parse(Json(std::string(t)).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
       t = mended;
+      units = static_cast<long long>(utf16Length(t));
     }
-    put32At(out, 4 + 4 * (i - from), static_cast<std::uint32_t>(utf16Length(t)));
+    put32At(out, 4 + 4 * (i - from), static_cast<std::uint32_t>(units));
+    put32At(out, 4 + 4 * n + 4 * (i - from), static_cast<std::uint32_t>(t.size()));
     out.insert(out.end(), t.begin(), t.end());
   }
   return {Json(nullptr), std::move(out)};
 }
+
+// The rows answer writes its numbers as they lie in memory.
+static_assert(std::endian::native == std::endian::little);
 
 // {id, sheet, from, to} -> rows [from, to) of that sheet as bytes.
 seam::Reply opRows(const Json& args, std::span<const std::uint8_t>) {
@@ -222,11 +272,10 @@ seam::Reply opRows(const Json& args, std::span<const std::uint8_t>) {
     for (const Cell& c : rows[r]) {
       // -0 as 0, as the JSON form of a number gives it.
       const double value = c.isText ? static_cast<double>(c.text) : c.number == 0 ? 0.0 : c.number;
-      std::uint64_t bits;
-      std::memcpy(&bits, &value, 8);
-      for (int k = 0; k < 8; ++k) out[v + k] = static_cast<std::uint8_t>(bits >> (8 * k));
+      std::memcpy(out.data() + v, &value, 8);  // little-endian, as checked above
       v += 8;
-      put32At(out, col, static_cast<std::uint32_t>(c.col) * 2 + (c.isText ? 1u : 0u));
+      const std::uint32_t kind = static_cast<std::uint32_t>(c.col) * 2 + (c.isText ? 1u : 0u);
+      std::memcpy(out.data() + col, &kind, 4);
       col += 4;
     }
   }

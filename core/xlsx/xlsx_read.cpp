@@ -9,6 +9,7 @@
 // inflated and then scanned a slice at a time, so `Reading` can stop after
 // any slice and go on where it stopped.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,12 +58,25 @@ bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 
 // JS `trim`; plain ASCII the short way.
 std::string_view trimmedView(std::string_view s) {
+  // Ends that are ASCII and no space: nothing to trim, whatever lies between.
+  const auto isPlainEnd = [](char c) { return static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x80; };
+  if (!s.empty() && isPlainEnd(s.front()) && isPlainEnd(s.back())) return s;
   for (const char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return trimJs(s);
   std::size_t a = 0, b = s.size();
   while (a < b && isAsciiSpace(s[a])) ++a;
   while (b > a && isAsciiSpace(s[b - 1])) --b;
   return s.substr(a, b - a);
+}
+
+// Whether `s` is exactly the word `w`, compared byte by byte (short
+// constant words unroll; a call to memcmp would cost more).
+template <std::size_t N>
+bool isWord(std::string_view s, const char (&w)[N]) {
+  if (s.size() != N - 1) return false;
+  for (std::size_t k = 0; k + 1 < N; ++k)
+    if (s[k] != w[k]) return false;
+  return true;
 }
 
 // A whole number of decimal digits only, or -1.
@@ -125,8 +139,9 @@ std::optional<double> decimalNumber(std::string_view s) {
   return v;
 }
 
-// The cell's column from the letters of its reference, or `next`.
-int columnOf(std::string_view ref, int next) {
+// The cell's column from the letters of its reference, or `next`; a
+// column past XFD is refused, or with `quiet` read as `next`.
+int columnOf(std::string_view ref, int next, bool quiet = false) {
   long long col = 0;
   std::size_t i = 0;
   for (; i < ref.size(); ++i) {
@@ -136,7 +151,10 @@ int columnOf(std::string_view ref, int next) {
     col = std::min<long long>(col * 26 + letter + 1, kMaxCols + 1);
   }
   if (i == 0) return next;
-  if (col > kMaxCols) throw Error("E_XLSX", "xlsx: column out of range (" + std::string(ref) + ")");
+  if (col > kMaxCols) {
+    if (quiet) return next;
+    throw Error("E_XLSX", "xlsx: column out of range (" + std::string(ref) + ")");
+  }
   return static_cast<int>(col - 1);
 }
 
@@ -153,7 +171,8 @@ std::string partOf(const std::string& target) {
 struct Part {
   const zip::Entry* entry = nullptr;  // null: nothing to read
   std::optional<zip::Archive::Extraction> extraction;
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> bytes;  // an inflated part's bytes; a stored one is read in the file
+  std::size_t size = 0;             // the part's bytes
   std::optional<xml::Scanner> scanner;
 
   // Inflates up to `work` bytes; true when the bytes are all there.
@@ -165,9 +184,10 @@ struct Part {
     const std::size_t made = extraction->produced() - before;
     work = made >= work ? 0 : work - made;
     if (!done) return false;
-    bytes = extraction->take();
+    const auto doc = extraction->take(bytes);
     extraction.reset();
-    scanner.emplace(asText(bytes));
+    size = doc.size();
+    scanner.emplace(std::string_view(reinterpret_cast<const char*>(doc.data()), doc.size()));
     return true;
   }
   double progress() const {
@@ -175,7 +195,7 @@ struct Part {
     const double packed = static_cast<double>(entry->packedSize) + 1;
     if (extraction) return 0.5 * static_cast<double>(extraction->consumed()) / packed;
     if (!scanner) return 0;
-    return 0.5 + 0.5 * static_cast<double>(scanner->pos()) / (static_cast<double>(bytes.size()) + 1);
+    return 0.5 + 0.5 * static_cast<double>(scanner->pos()) / (static_cast<double>(size) + 1);
   }
 };
 
@@ -298,14 +318,28 @@ struct Reading::State {
     xml::Scanner& s = *part.scanner;
     const std::size_t from = s.pos();
     bool inItem = false;
-    for (s.next(tok); tok.kind != Kind::End; s.next(tok)) {
+    for (;;) {
       bool ended = false;
       std::string_view plain;
+      std::size_t end = 0;
+      // An item of one plain text, the most common, straight from the bytes.
+      if (const std::string_view at = s.rest(); at.starts_with("<si>") && plainPart(at.substr(4), "<t>", "</t></si>", plain, end)) {
+        s.skip(4 + end);
+        out.texts.emplace_back(trimmedView(plain));
+        inItem = false;
+        if (s.pos() - from >= work) {
+          work = 0;
+          return false;
+        }
+        continue;
+      }
+      s.next(tok);
+      if (tok.kind == Kind::End) break;
       if (tok.kind == Kind::Open && tok.name == "sst") {
         // Room for the items the list declares, as far as its bytes can hold.
         const xml::Attr* count = tok.attr("uniqueCount");
         const long long n = count ? digitsValue(count->raw) : -1;
-        if (n > 0) out.texts.reserve(std::min<std::size_t>(static_cast<std::size_t>(n), part.bytes.size() / 9));
+        if (n > 0) out.texts.reserve(std::min<std::size_t>(static_cast<std::size_t>(n), part.size / 9));
       } else if (tok.kind == Kind::Open && tok.name == "si") {
         item.clear();
         inItem = !tok.selfClosing;
@@ -369,6 +403,136 @@ struct Reading::State {
     finishCell(r, type, col, row, hasV, hasInline);
   }
 
+  // A start tag written the common way: `name` then name="value" pairs
+  // without prefixes or entities, separated by spaces. Its `r` and `t` (the
+  // first of each name, as Token::attr finds it) and where it ends; false
+  // for any other form, left to the tokens.
+  // Bytes a plain attribute name does not hold: a prefix's colon, markup,
+  // quotes, spaces and control bytes.
+  static constexpr std::array<bool, 256> kNotInPlainName = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c <= ' '; ++c) t[c] = true;
+    for (const unsigned char c : {':', '>', '/', '"', '\''}) t[c] = true;
+    return t;
+  }();
+  struct PlainTag {
+    std::string_view r, t;
+    bool hasR = false, hasT = false, selfClosing = false;
+    std::size_t end = 0;
+  };
+  static bool plainTag(std::string_view at, std::string_view name, PlainTag& tag) {
+    const char* const d = at.data();
+    const std::size_t size = at.size();
+    std::size_t i = name.size();
+    if (size <= i) return false;
+    for (std::size_t k = 0; k < i; ++k)
+      if (d[k] != name[k]) return false;
+    if (d[i] != ' ' && d[i] != '>' && d[i] != '/') return false;
+    for (;;) {
+      while (i < size && d[i] == ' ') ++i;
+      if (i >= size) return false;
+      if (d[i] == '>') {
+        tag.end = i + 1;
+        return true;
+      }
+      if (d[i] == '/') {
+        if (i + 1 >= size || d[i + 1] != '>') return false;
+        tag.end = i + 2;
+        tag.selfClosing = true;
+        return true;
+      }
+      const std::size_t an = i;
+      while (i < size && d[i] != '=') {
+        if (kNotInPlainName[static_cast<unsigned char>(d[i])]) return false;
+        ++i;
+      }
+      if (i == an || size - i < 2 || d[i + 1] != '"') return false;
+      const bool isR = i - an == 1 && d[an] == 'r', isT = i - an == 1 && d[an] == 't';
+      i += 2;
+      const std::size_t v = i;
+      if (isR || isT) {
+        // The values read must stand as written, with no entity to decode.
+        while (i < size && d[i] != '"') {
+          if (d[i] == '&') return false;
+          ++i;
+        }
+      } else {
+        while (i < size && d[i] != '"') ++i;
+      }
+      if (i >= size) return false;
+      if (isR && !tag.hasR) tag.r = std::string_view(d + v, i - v), tag.hasR = true;
+      if (isT && !tag.hasT) tag.t = std::string_view(d + v, i - v), tag.hasT = true;
+      ++i;
+    }
+  }
+
+  // A cell written the common way, read straight from the document: a
+  // `<c` tag whose attributes are name="value" pairs without prefixes or
+  // entities, self-closing or holding exactly <v>…</v> or one plain inline
+  // string. The same cell the tokens would give; anything else is left
+  // where it stands (false) for the tokens to read.
+  bool plainCell(xml::Scanner& s, std::string_view at, int row, int& nextCol) {
+    PlainTag tag;
+    if (!plainTag(at, "<c", tag)) return false;
+    const bool selfClosing = tag.selfClosing;
+    const std::size_t i = tag.end;
+    const std::string_view rRaw = tag.r, tRaw = tag.t;
+    const bool hasR = tag.hasR;
+    std::string_view content;
+    int form = 0;  // 1 a value, 2 an inline string
+    std::size_t end = i;
+    if (!selfClosing) {
+      const std::string_view body = at.substr(i);
+      if (plainPart(body, "<v>", "</v></c>", content, end)) form = 1;
+      else if (plainPart(body, "<is><t xml:space=\"preserve\">", "</t></is></c>", content, end) ||
+               plainPart(body, "<is><t>", "</t></is></c>", content, end))
+        form = 2;
+      else
+        return false;
+      end += i;
+    }
+    const xml::Attr r{"r", rRaw};
+    const int col = hasR ? columnOf(rRaw, nextCol) : nextCol;
+    nextCol = col + 1;
+    s.skip(end);
+    if (selfClosing) return true;
+    if (form == 1) valueView = content;
+    else inlineView = content;
+    finishCell(hasR ? &r : nullptr, tRaw, col, row, form == 1, form == 2);
+    return true;
+  }
+
+  // `open`, text without markup or entities, then `close`, at the start of
+  // `doc`: the text, and where `close` ends.
+  static bool plainPart(std::string_view doc, std::string_view open, std::string_view close, std::string_view& text,
+                        std::size_t& end) {
+    const char* const d = doc.data();
+    const std::size_t size = doc.size();
+    if (size < open.size() + close.size()) return false;
+    for (std::size_t k = 0; k < open.size(); ++k)
+      if (d[k] != open[k]) return false;
+    std::size_t k = open.size();
+    // Eight bytes at a time while none is '<' or '&', then byte by byte.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const auto hasZeroByte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+    while (size - k >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, d + k, 8);
+      if (hasZeroByte(w ^ (kOnes * '<')) || hasZeroByte(w ^ (kOnes * '&'))) break;
+      k += 8;
+    }
+    while (k < size && d[k] != '<') {
+      if (d[k] == '&') return false;
+      ++k;
+    }
+    if (size - k < close.size()) return false;
+    for (std::size_t j = 0; j < close.size(); ++j)
+      if (d[k + j] != close[j]) return false;
+    text = std::string_view(d + open.size(), k - open.size());
+    end = k + close.size();
+    return true;
+  }
+
   // The elements of a cell up to its end tag: its value, its inline string.
   void readCellContent(xml::Scanner& s, bool& hasV, bool& hasInline, bool& inIs) {
     for (s.next(inner); inner.kind != Kind::End; s.next(inner)) {
@@ -398,25 +562,31 @@ struct Reading::State {
     Cell cell;
     cell.col = col;
     cell.isText = true;
-    if (type == "inlineStr") {
+    if (isWord(type, "inlineStr")) {
       if (!hasInline) return;
       cell.text = addText(trimmedView(inlineView));
     } else if (!hasV) {
       return;
-    } else if (type == "s") {
+    } else if (type.size() == 1 && type[0] == 's') {
       // A cell that points at no text is refused, not read as empty: an
       // import would otherwise take a blank for what the sheet holds.
-      const std::string_view index = trimmedView(valueView);
-      const long long i = digitsValue(index);
+      // Digits alone need no trimming.
+      long long i = digitsValue(valueView);
+      const std::string_view index = i >= 0 ? valueView : trimmedView(valueView);
+      if (i < 0) i = digitsValue(index);
       if (i < 0 || static_cast<std::size_t>(i) >= shared) {
         const std::string name = r ? xml::decode(r->raw) : columnName(col) + std::to_string(row + 1);
         throw Error("E_XLSX", "xlsx: missing shared string (cell " + name + ", index " + std::string(index) + ")");
       }
       cell.text = static_cast<std::uint32_t>(i);
-    } else if (type == "str") {
+    } else if (isWord(type, "str")) {
       cell.text = addText(trimmedView(valueView));
-    } else if (type == "b") {
+    } else if (type.size() == 1 && type[0] == 'b') {
       cell.text = boolText(trimmedView(valueView) == "1");
+    } else if (const auto plain = decimalNumber(valueView)) {
+      // A number as written holds no space to trim.
+      cell.isText = false;
+      cell.number = *plain;
     } else {
       const std::string_view text = trimmedView(valueView);
       if (const auto n = decimalNumber(text)) {
@@ -434,24 +604,50 @@ struct Reading::State {
     xml::Scanner& s = *part.scanner;
     SheetRead& sheetOut = out.sheets.back();
     const std::size_t from = s.pos();
-    for (s.next(tok); tok.kind != Kind::End; s.next(tok)) {
-      if (tok.kind != Kind::Open || tok.name != "row") continue;
+    for (;;) {
+      // A row tag written the common way straight from the bytes, any other
+      // markup through the tokens.
+      PlainTag plain;
+      std::optional<std::string_view> ref;
+      bool selfClosing = false;
+      if (plainTag(s.rest(), "<row", plain)) {
+        s.skip(plain.end);
+        if (plain.hasR) ref = plain.r;
+        selfClosing = plain.selfClosing;
+      } else {
+        s.next(tok);
+        if (tok.kind == Kind::End) break;
+        if (tok.kind == Kind::Open && tok.name == "dimension") reserveRows(sheetOut, tok);
+        if (tok.kind != Kind::Open || tok.name != "row") continue;
+        if (const xml::Attr* r = tok.attr("r")) ref = textOf(r->raw, scratch);
+        selfClosing = tok.selfClosing;
+      }
       int index = nextRow;
-      if (const xml::Attr* r = tok.attr("r")) {
-        const std::string_view ref = textOf(r->raw, scratch);
-        const long long n = digitsValue(ref);
-        if (n < 1 || n > kMaxRows) throw Error("E_XLSX", "xlsx: row out of range (" + std::string(ref) + ")");
+      if (ref) {
+        const long long n = digitsValue(*ref);
+        if (n < 1 || n > kMaxRows) throw Error("E_XLSX", "xlsx: row out of range (" + std::string(*ref) + ")");
         index = static_cast<int>(n - 1);
       } else if (index >= kMaxRows) {
         throw Error("E_XLSX", "xlsx: row out of range (" + std::to_string(index + 1) + ")");
       }
       nextRow = index + 1;
-      if (tok.selfClosing) continue;
+      if (selfClosing) continue;
       cells.clear();
       bool content = false;
       int nextCol = 0;
       Token& c = cellTok;
-      for (s.next(c); c.kind != Kind::End; s.next(c)) {
+      for (;;) {
+        const std::string_view at = s.rest();
+        if (at.size() >= 6 && at[0] == '<' && at[1] == '/' && at[2] == 'r' && at[3] == 'o' && at[4] == 'w' && at[5] == '>') {
+          s.skip(6);
+          break;
+        }
+        if (plainCell(s, at, index, nextCol)) {
+          content = true;
+          continue;
+        }
+        s.next(c);
+        if (c.kind == Kind::End) break;
         if (c.kind == Kind::Close && c.name == "row") break;
         if (c.kind == Kind::Open && c.name == "c") {
           content = true;
@@ -469,28 +665,27 @@ struct Reading::State {
   }
   Token cellTok;
 
-  // The row's cells into row `index`, in column order; of two cells in one
-  // column the later one counts (a row may be given more than once).
-  void place(SheetRead& sheetOut, int index) {
-    if (sheetOut.rows.size() <= static_cast<std::size_t>(index)) sheetOut.rows.resize(index + 1);
-    std::vector<Cell>& row = sheetOut.rows[index];
-    bool ordered = row.empty();
-    for (std::size_t k = 1; ordered && k < cells.size(); ++k) ordered = cells[k - 1].col < cells[k].col;
-    if (ordered) {
-      row.assign(cells.begin(), cells.end());
-      return;
-    }
-    row.insert(row.end(), cells.begin(), cells.end());
-    std::stable_sort(row.begin(), row.end(), [](const Cell& a, const Cell& b) { return a.col < b.col; });
-    std::vector<Cell> unique;
-    for (const Cell& cell : row) {
-      if (!unique.empty() && unique.back().col == cell.col)
-        unique.back() = cell;
-      else
-        unique.push_back(cell);
-    }
-    row = std::move(unique);
+  // Room for the rows and cells the sheet's dimension ("A1:B200") declares,
+  // as far as the limits and the part's bytes can hold them (a cell with a
+  // value takes at least 15 bytes: <c><v>1</v></c>).
+  void reserveRows(SheetRead& sheetOut, const Token& dim) {
+    const xml::Attr* ref = dim.attr("ref");
+    if (!ref || !sheetOut.rows.empty()) return;
+    const std::string_view r = ref->raw;
+    const std::size_t colon = r.find(':');
+    if (colon == std::string_view::npos) return;
+    std::size_t k = r.size();
+    while (k > colon + 1 && r[k - 1] >= '0' && r[k - 1] <= '9') --k;
+    const long long n = digitsValue(r.substr(k));
+    if (n <= 0) return;
+    const int first = columnOf(r.substr(0, colon), 0, true), last = columnOf(r.substr(colon + 1, k - colon - 1), 0, true);
+    const std::size_t rows = std::min<std::size_t>({static_cast<std::size_t>(n), kMaxRows, part.size / 8});
+    const std::size_t cols = last >= first ? static_cast<std::size_t>(last - first + 1) : 1;
+    sheetOut.rows.reserve(rows, std::min(rows * cols, part.size / 15));
   }
+
+  // The row's cells into row `index` (see Rows::place).
+  void place(SheetRead& sheetOut, int index) { sheetOut.rows.place(static_cast<std::size_t>(index), cells); }
 };
 
 Reading::Reading(std::span<const std::uint8_t> file) : s_(std::make_unique<State>(file)) { s_->open(); }

@@ -435,5 +435,74 @@ TEST(XlsxRead, TruncatedOrBitFlippedFilesGiveAMessageNeverACrash) {
   }
 }
 
+// Cells and shared strings in their common form are read straight from the
+// bytes; every other way of writing the same markup gives the same cells.
+TEST(XlsxRead, CellsReadTheSameHoweverTheirMarkupIsWritten) {
+  const std::string sst = "<sst><si><t>zero</t></si><si><t> one </t></si><si><r><t>t</t></r><r><t>wo</t></r></si></sst>";
+  auto sheet = [&](const std::string& cells) {
+    return grid(read(bookOf({stored("xl/worksheets/sheet1.xml",
+                                    bytesOf("<worksheet><sheetData><row r=\"2\">" + cells + "</row></sheetData></worksheet>")),
+                             stored("xl/sharedStrings.xml", bytesOf(sst))})),
+                0);
+  };
+  const Grid want = {{}, {"'one'", "2.5", "'two'", "'x y'", "'true'"}};
+  const struct {
+    const char* name;
+    std::string cells;
+  } cases[] = {
+      {"common", "<c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\"><v>2.5</v></c><c r=\"C2\" t=\"s\"><v>2</v></c>"
+                 "<c r=\"D2\" t=\"inlineStr\"><is><t>x y</t></is></c><c r=\"E2\" t=\"b\"><v>1</v></c>"},
+      {"single quotes", "<c r='A2' t='s'><v>1</v></c><c r='B2'><v>2.5</v></c><c r='C2' t='s'><v>2</v></c>"
+                        "<c r='D2' t='inlineStr'><is><t>x y</t></is></c><c r='E2' t='b'><v>1</v></c>"},
+      {"spaces, prefixes, entities", "<c r = \"A2\" t=\"s\" ><v> 1 </v></c>\n  <x:c x:r=\"B2\"><v>2.5</v></x:c>"
+                                     "<c r=\"C&#50;\" t=\"&#115;\"><v>2</v></c><c r=\"D2\" t=\"inlineStr\"><is><t>x&#32;y</t></is></c>"
+                                     "<c\tr=\"E2\" t=\"b\"><v>1</v></c >"},
+      {"no references, a later duplicate", "<c t=\"s\"><v>1</v></c><c><v>2.5</v></c><c t=\"s\" t=\"n\"><v>2</v></c>"
+                                           "<c t=\"inlineStr\"><is><t xml:space=\"preserve\">x y</t></is></c><c r=\"E2\" r=\"A9\" t=\"b\"><v>1</v></c>"},
+      {"other content", "<c r=\"A2\" t=\"s\"><f>X</f><v>1</v></c><c r=\"B2\"><v>2.5</v><extLst/></c><c r=\"C2\" t=\"s\"><v><![CDATA[2]]></v></c>"
+                        "<c r=\"D2\" t=\"inlineStr\"><is><t>x y</t><rPh><t>z</t></rPh></is></c><c r=\"E2\" t=\"b\"><v>1</v></c>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(want, sheet(c.cells)) << c.name;
+  // A bad column is refused the same way in either form.
+  EXPECT_EQ("xlsx: column out of range (XFE2)", refusal(bookOf({stored("xl/worksheets/sheet1.xml",
+      bytesOf("<worksheet><sheetData><row r=\"2\"><c r=\"XFE2\"><v>1</v></c></row></sheetData></worksheet>"))})));
+  EXPECT_EQ("xlsx: column out of range (XFE2)", refusal(bookOf({stored("xl/worksheets/sheet1.xml",
+      bytesOf("<worksheet><sheetData><row r=\"2\"><c r='XFE2'><v>1</v></c></row></sheetData></worksheet>"))})));
+}
+
+// Rows given more than once, and cells out of column order, read as if
+// each cell were written into its place in turn: the later of two cells in
+// one column counts. Long runs of rows given again and again (old cells
+// left behind and then dropped) included.
+TEST(XlsxRead, RowsGivenAgainMergeTheirCells) {
+  auto sheet = [](const std::string& rows) {
+    return grid(read(bookOf({stored("xl/worksheets/sheet1.xml",
+                                    bytesOf("<worksheet><sheetData>" + rows + "</sheetData></worksheet>"))})),
+                0);
+  };
+  auto cell = [](int col, int row, int v) {
+    return "<c r=\"" + columnName(col) + std::to_string(row) + "\"><v>" + std::to_string(v) + "</v></c>";
+  };
+  EXPECT_EQ((Grid{{"1", "2", "3"}}), sheet("<row r=\"1\">" + cell(2, 1, 3) + cell(0, 1, 1) + cell(1, 1, 2) + "</row>"));
+  EXPECT_EQ((Grid{{"4", "2"}}), sheet("<row r=\"1\">" + cell(0, 1, 1) + cell(1, 1, 2) + cell(0, 1, 4) + "</row>"));
+  EXPECT_EQ((Grid{{"5", "2"}, {"7"}, {"", "", "6"}}),
+            sheet("<row r=\"1\">" + cell(0, 1, 1) + cell(1, 1, 2) + "</row><row r=\"3\">" + cell(2, 3, 6) +
+                  "</row><row r=\"1\">" + cell(0, 1, 5) + "</row><row r=\"2\">" + cell(0, 2, 7) + "</row>"));
+  // Three rows taken in turn, 3,000 times, each time one cell more: the
+  // same cells as a plain model of the sheet.
+  std::string rows;
+  Grid want(3);
+  std::uint32_t seed = 7;
+  for (int k = 0; k < 3000; ++k) {
+    const int row = k % 3;
+    seed = seed * 1103515245u + 12345u;
+    const int col = static_cast<int>(seed >> 16) % 40;
+    rows += "<row r=\"" + std::to_string(row + 1) + "\">" + cell(col, row + 1, k) + "</row>";
+    if (want[row].size() <= static_cast<std::size_t>(col)) want[row].resize(col + 1);
+    want[row][col] = std::to_string(k);
+  }
+  EXPECT_EQ(want, sheet(rows));
+}
+
 }  // namespace
 }  // namespace bv::xlsx

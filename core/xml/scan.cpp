@@ -1,5 +1,8 @@
 #include "xml/scan.h"
 
+#include <array>
+#include <cstring>
+
 #include "base/error.h"
 #include "codec/utf8.h"
 
@@ -11,6 +14,22 @@ namespace {
 // One comparison for the bytes that are no space, nearly all of them.
 bool isSpace(char c) {
   return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\r' || c == '\n');
+}
+
+// Bytes that end a tag's or an attribute's name: white space, '>', '/', and
+// for an attribute '='. One look-up a byte.
+constexpr unsigned char kEndsTagName = 1, kEndsAttrName = 2;
+constexpr std::array<unsigned char, 256> kNameEnd = [] {
+  std::array<unsigned char, 256> t{};
+  for (const unsigned char c : {' ', '\t', '\r', '\n', '>', '/'}) t[c] = kEndsTagName | kEndsAttrName;
+  t['='] = kEndsAttrName;
+  return t;
+}();
+
+// The first position from `i` whose byte has `mask` in the table, or `end`.
+std::size_t nameEnd(const char* d, std::size_t i, std::size_t end, unsigned char mask) {
+  while (i < end && !(kNameEnd[static_cast<unsigned char>(d[i])] & mask)) ++i;
+  return i;
 }
 
 std::string_view localName(std::string_view q) {
@@ -94,40 +113,42 @@ void Scanner::next(Token& t) {
       pos_ = afterDoctype(doc_, pos_ + 2);
       continue;
     }
+    const char* const d = doc_.data();
+    const std::size_t size = doc_.size();
     std::size_t i = pos_ + 1;
-    const bool closing = i < doc_.size() && doc_[i] == '/';
+    const bool closing = i < size && d[i] == '/';
     if (closing) ++i;
     const std::size_t nameStart = i;
-    while (i < doc_.size() && !isSpace(doc_[i]) && doc_[i] != '>' && doc_[i] != '/') ++i;
-    if (i == nameStart || i >= doc_.size()) malformed();
+    i = nameEnd(d, i, size, kEndsTagName);
+    if (i == nameStart || i >= size) malformed();
     t.kind = closing ? Kind::Close : Kind::Open;
     t.name = localName(doc_.substr(nameStart, i - nameStart));
     for (;;) {
-      while (i < doc_.size() && isSpace(doc_[i])) ++i;
-      if (i >= doc_.size()) malformed();
-      if (doc_[i] == '>') {
+      while (i < size && isSpace(d[i])) ++i;
+      if (i >= size) malformed();
+      if (d[i] == '>') {
         ++i;
         break;
       }
-      if (doc_[i] == '/') {
-        if (i + 1 >= doc_.size() || doc_[i + 1] != '>' || closing) malformed();
+      if (d[i] == '/') {
+        if (i + 1 >= size || d[i + 1] != '>' || closing) malformed();
         t.selfClosing = true;
         i += 2;
         break;
       }
       if (closing) malformed();
       const std::size_t an = i;
-      while (i < doc_.size() && !isSpace(doc_[i]) && doc_[i] != '=' && doc_[i] != '>' && doc_[i] != '/') ++i;
+      i = nameEnd(d, i, size, kEndsAttrName);
       const std::string_view name = doc_.substr(an, i - an);
-      while (i < doc_.size() && isSpace(doc_[i])) ++i;
-      if (name.empty() || i >= doc_.size() || doc_[i] != '=') malformed();
+      while (i < size && isSpace(d[i])) ++i;
+      if (name.empty() || i >= size || d[i] != '=') malformed();
       ++i;
-      while (i < doc_.size() && isSpace(doc_[i])) ++i;
-      if (i >= doc_.size() || (doc_[i] != '"' && doc_[i] != '\'')) malformed();
-      const char quote = doc_[i++];
-      std::size_t vEnd = i;
-      while (vEnd < doc_.size() && doc_[vEnd] != quote) ++vEnd;
-      if (vEnd >= doc_.size()) malformed();
+      while (i < size && isSpace(d[i])) ++i;
+      if (i >= size || (d[i] != '"' && d[i] != '\'')) malformed();
+      const char quote = d[i++];
+      std::size_t vEnd = i;  // values are short: a plain loop beats a call
+      while (vEnd < size && d[vEnd] != quote) ++vEnd;
+      if (vEnd >= size) malformed();
       t.attrs.push_back({name, doc_.substr(i, vEnd - i)});
       i = vEnd + 1;
     }

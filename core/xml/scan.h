@@ -45,6 +45,10 @@ class Scanner {
   void next(Token& t);
   // Bytes of the document scanned so far.
   std::size_t pos() const { return pos_; }
+  // The document from the position on, and a move past `n` bytes of it,
+  // for a caller that reads a common form of markup itself.
+  std::string_view rest() const { return doc_.substr(pos_); }
+  void skip(std::size_t n) { pos_ += n < doc_.size() - pos_ ? n : doc_.size() - pos_; }
   // When the document goes on with exactly `open`, then text without
   // markup or entities, then exactly `close`, takes all of it and gives the
   // text: what the tokens would give, the short way (most cells and shared

@@ -85,13 +85,19 @@ void build(Code& h, std::span<const std::uint8_t> lengths) {
 
 }  // namespace
 
+// The room ahead that `codes` writes into: the longest match and two words
+// of overshoot.
+constexpr std::size_t kAhead = 258 + 16;
+
 Inflater::Inflater(std::span<const std::uint8_t> in, std::size_t cap, std::size_t expect) : in_(in), cap_(cap) {
-  if (expect > 0) out_.reserve(std::min(expect, cap));
+  // With the room ahead, a stream of the size it said never moves its bytes.
+  if (expect > 0) out_.reserve(std::min(expect, cap) + kAhead);
 }
 
-// Whole bytes into the bit buffer while there is room and input.
+// Whole bytes into the bit buffer while there is room and input; it holds
+// at most 63 bits, so a word can be shifted in above them.
 void Inflater::refill() {
-  while (bitCount_ <= 56 && pos_ < in_.size()) {
+  while (bitCount_ < 56 && pos_ < in_.size()) {
     bitBuf_ |= static_cast<std::uint64_t>(in_[pos_++]) << bitCount_;
     bitCount_ += 8;
   }
@@ -216,12 +222,19 @@ void Inflater::header() {
 // The output is written through a pointer into room taken ahead (a match
 // may write a few bytes past its end, later written over), and cut back to
 // what was written when the call ends.
+//
+// While eight more input bytes are there, the bit buffer is filled a word
+// at a time to at least 56 bits, enough for a whole length and distance
+// (15 + 5 + 15 + 13 bits), so the symbols of one step take their bits
+// without asking for more. The bits a word load puts above the count are
+// those of the next byte, just where a byte-wise fill would put them.
 bool Inflater::codes(std::size_t until) {
-  constexpr std::size_t kAhead = 258 + 8;  // the longest match and a word of overshoot
   const Code& lit = *curLit_;
   const Code& dist = *curDist_;
   std::size_t n = out_.size();
   bool ended = false;
+  const std::uint8_t* const in = in_.data();
+  const std::size_t wordEnd = in_.size() >= 8 ? in_.size() - 8 : 0;  // a word load from at most here
   while (n < until) {
     if (out_.size() - n < kAhead) {
       // 64 KiB more at a time (a new size is zeroed), within the room
@@ -231,6 +244,81 @@ bool Inflater::codes(std::size_t until) {
       out_.resize(std::min(want, cap_ + kAhead));
     }
     std::uint8_t* const buf = out_.data();
+    if (in_.size() >= 8 && pos_ <= wordEnd) {
+      const std::size_t room = out_.size() - kAhead;  // a symbol may start at most here
+      std::uint64_t bb = bitBuf_;
+      int bc = bitCount_;
+      const auto take = [&](int k) {
+        const std::size_t v = static_cast<std::size_t>(bb & ((std::uint64_t{1} << k) - 1));
+        bb >>= k;
+        bc -= k;
+        return v;
+      };
+      while (n < until && n <= room && pos_ <= wordEnd) {
+        std::uint64_t w;
+        std::memcpy(&w, in + pos_, 8);
+        bb |= w << bc;  // bc is at most 63
+        pos_ += static_cast<std::size_t>((63 - bc) >> 3);
+        bc |= 56;
+        int sym;
+        std::uint16_t e = lit.fast[bb & ((1u << kFast) - 1)];
+        if (e != 0) {
+          take(e & 15);
+          sym = e >> 4;
+        } else {
+          bitBuf_ = bb, bitCount_ = bc;
+          sym = decodeSlow(lit);
+          bb = bitBuf_, bc = bitCount_;
+        }
+        if (sym < 256) {
+          if (n >= cap_) fail("inflate: too big");
+          buf[n++] = static_cast<std::uint8_t>(sym);
+          continue;
+        }
+        if (sym == kEndOfBlock) {
+          ended = true;
+          break;
+        }
+        const int li = sym - 257;
+        if (li >= static_cast<int>(kLenBase.size())) fail("inflate: bad code");
+        const std::size_t len = kLenBase[li] + take(kLenExtra[li]);
+        int di;
+        e = dist.fast[bb & ((1u << kFast) - 1)];
+        if (e != 0) {
+          take(e & 15);
+          di = e >> 4;
+        } else {
+          bitBuf_ = bb, bitCount_ = bc;
+          di = decodeSlow(dist);
+          bb = bitBuf_, bc = bitCount_;
+        }
+        if (di >= static_cast<int>(kDistBase.size())) fail("inflate: bad code");
+        const std::size_t d = kDistBase[di] + take(kDistExtra[di]);
+        if (d > n) fail("inflate: bad distance");
+        if (len > cap_ - n) fail("inflate: too big");
+        std::uint8_t* o = buf + n;
+        const std::uint8_t* from = o - d;
+        if (d >= 16) {
+          // Two words at a time: each word's source lies wholly behind it.
+          for (std::size_t k = 0; k < len; k += 16) {
+            std::memcpy(o + k, from + k, 8);
+            std::memcpy(o + k + 8, from + k + 8, 8);
+          }
+        } else if (d >= 8) {
+          for (std::size_t k = 0; k < len; k += 8) std::memcpy(o + k, from + k, 8);
+        } else if (d == 1) {
+          std::memset(o, *from, len);
+        } else {
+          // Byte by byte: the copy overlaps the bytes it is writing.
+          for (std::size_t k = 0; k < len; ++k) o[k] = from[k];
+        }
+        n += len;
+      }
+      bitBuf_ = bb;
+      bitCount_ = bc;
+      if (ended) break;
+      continue;
+    }
     const int sym = decode(lit);
     if (sym < 256) {
       if (n >= cap_) fail("inflate: too big");
@@ -254,10 +342,8 @@ bool Inflater::codes(std::size_t until) {
     if (d >= len) {
       std::memcpy(o, from, len);
     } else if (d >= 8) {
-      // Eight bytes at a time: each word's source lies wholly behind it.
       for (std::size_t k = 0; k < len; k += 8) std::memcpy(o + k, from + k, 8);
     } else {
-      // Byte by byte: the copy overlaps the bytes it is writing.
       for (std::size_t k = 0; k < len; ++k) o[k] = from[k];
     }
     n += len;

@@ -105,23 +105,30 @@ Archive::Extraction Archive::begin(const Entry& e) {
 
 Archive::Extraction::Extraction(Archive& a, const Entry& e, std::span<const std::uint8_t> data, std::size_t cap)
     : archive_(&a), crc_(e.crc), data_(data) {
-  if (e.method == kStored)
-    stored_.reserve(data.size());
-  else
-    inflater_.emplace(data, cap, e.size);
+  if (e.method != kStored) inflater_.emplace(data, cap, e.size);
 }
 
 bool Archive::Extraction::step(std::size_t work) {
   if (inflater_) {
-    const bool done = inflater_->step(work);
-    const auto& out = inflater_->output();
-    running_ = codec::crc32Update(running_, std::span(out).subspan(checked_));
-    checked_ = out.size();
-    return done;
+    // Inflated and checked in pieces small enough to be checked while the
+    // bytes are still in the cache, and large enough that the room the
+    // decoder takes ahead of each (zeroed, then cut back) stays small.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::size_t left = work;
+    for (;;) {
+      const std::size_t piece = std::min(left, kPiece);
+      const std::size_t before = inflater_->output().size();
+      const bool done = inflater_->step(piece);
+      const auto& out = inflater_->output();
+      running_ = codec::crc32Update(running_, std::span(out).subspan(checked_));
+      checked_ = out.size();
+      const std::size_t made = out.size() - before;
+      if (done || made >= left) return done;
+      left -= made;
+    }
   }
-  // A stored entry is copied out and checked a slice at a time too.
+  // A stored entry is checked a slice at a time too, where it lies.
   const auto slice = data_.subspan(checked_, std::min(work, data_.size() - checked_));
-  stored_.insert(stored_.end(), slice.begin(), slice.end());
   running_ = codec::crc32Update(running_, slice);
   checked_ += slice.size();
   return checked_ == data_.size();
@@ -129,10 +136,21 @@ bool Archive::Extraction::step(std::size_t work) {
 
 std::size_t Archive::Extraction::consumed() const { return inflater_ ? inflater_->consumed() : checked_; }
 
-std::size_t Archive::Extraction::produced() const { return inflater_ ? inflater_->output().size() : stored_.size(); }
+std::size_t Archive::Extraction::produced() const { return inflater_ ? inflater_->output().size() : checked_; }
 
 std::vector<std::uint8_t> Archive::Extraction::take() {
-  std::vector<std::uint8_t> out = inflater_ ? std::move(inflater_->output()) : std::move(stored_);
+  std::vector<std::uint8_t> keep;
+  const auto bytes = take(keep);
+  if (!inflater_) keep.assign(bytes.begin(), bytes.end());
+  return keep;
+}
+
+std::span<const std::uint8_t> Archive::Extraction::take(std::vector<std::uint8_t>& keep) {
+  std::span<const std::uint8_t> out = data_.first(checked_);
+  if (inflater_) {
+    keep = std::move(inflater_->output());
+    out = keep;
+  }
   archive_->budget_ -= out.size();
   if (running_ != crc_) fail("zip: bad crc");
   return out;

@@ -66,6 +66,9 @@ class Archive {
     bool step(std::size_t work);
     // The bytes, checked against their CRC-32 and counted against the cap.
     std::vector<std::uint8_t> take();
+    // The same without a copy: a stored entry's bytes where they lie in the
+    // file, an inflated one's moved into `keep`.
+    std::span<const std::uint8_t> take(std::vector<std::uint8_t>& keep);
     // Bytes of the entry's data read so far.
     std::size_t consumed() const;
     // Bytes of output so far.
@@ -77,7 +80,6 @@ class Archive {
     Archive* archive_;
     std::uint32_t crc_;
     std::span<const std::uint8_t> data_;
-    std::vector<std::uint8_t> stored_;
     std::optional<Inflater> inflater_;
     // The CRC-32 of the output so far, taken slice by slice so that no one
     // slice checks a whole large entry.

@@ -40,16 +40,59 @@
   // A leading U+FEFF is a text's own character here, not a byte order mark.
   const UTF8 = new TextDecoder('utf-8', { ignoreBOM: true });
 
-  /** Texts of the core's answer: count, UTF-16 length of each, then all as UTF-8. */
+  // A plain ASCII run shorter than this stays in the run around it.
+  const ASCII_RUN = 64;
+
+  /**
+   * Texts of the core's answer: count, UTF-16 length of each, UTF-8 length
+   * of each, then all as UTF-8. Decoded in runs: long runs of plain ASCII
+   * texts on their own, so that their texts are one-byte strings (slicing a
+   * string that holds any wider character is several times slower).
+   */
   function textsOf(bytes, out) {
     const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     const n = view.getUint32(0, true);
-    const all = UTF8.decode(bytes.subarray(4 + 4 * n));
-    let at = 0;
-    for (let i = 0; i < n; i++) {
-      const len = view.getUint32(4 + 4 * i, true);
-      out.push(all.slice(at, at + len));
-      at += len;
+    const len16 = (i) => view.getUint32(4 + 4 * i, true);
+    const len8 = (i) => view.getUint32(4 + 4 * n + 4 * i, true);
+    let k = 0;
+    let at = 4 + 8 * n;
+    while (k < n) {
+      // The run from k: plain ASCII texts, or, from the first other one on,
+      // anything up to the next long enough ASCII run.
+      let e = k;
+      let b = at;
+      let mixed = false;
+      let streak = 0;
+      let streakFrom = k;
+      let streakAt = at;
+      for (; e < n; e++) {
+        const l8 = len8(e);
+        if (len16(e) === l8) {
+          if (streak++ === 0) {
+            streakFrom = e;
+            streakAt = b;
+          }
+          if (mixed && streak >= ASCII_RUN) {
+            e = streakFrom;
+            b = streakAt;
+            break;
+          }
+        } else {
+          if (!mixed && e - k >= ASCII_RUN) break;
+          mixed = true;
+          streak = 0;
+        }
+        b += l8;
+      }
+      const all = UTF8.decode(bytes.subarray(at, b));
+      let c = 0;
+      for (let i = k; i < e; i++) {
+        const len = len16(i);
+        out.push(all.slice(c, c + len));
+        c += len;
+      }
+      k = e;
+      at = b;
     }
   }
 
@@ -98,11 +141,14 @@
     return READ_CODES.includes(e.code) ? new Error(e.detail) : e;
   }
 
-  /** A workbook opened in the core: the calls that read it, and `close`. */
-  function openBook(bytes) {
+  /**
+   * A workbook opened in the core: the calls that read it, and `close`.
+   * `whole`: read at once while it opens (no copy of the file is kept).
+   */
+  function openBook(bytes, whole) {
     let id;
     try {
-      id = bvCoreBytes('xlsxOpen', null, bytesOf(bytes)).value.id;
+      id = bvCoreBytes('xlsxOpen', whole ? { whole: true } : null, bytesOf(bytes)).value.id;
     } catch (e) {
       throw plain(e);
     }
@@ -134,7 +180,7 @@
    * @param {Uint8Array|ArrayBuffer} bytes @returns {{name:string, rows:any[][]}[]}
    */
   function read(bytes) {
-    const book = openBook(bytes);
+    const book = openBook(bytes, true);
     try {
       let st;
       do st = book.step(0);

@@ -118,6 +118,24 @@ function lastOpenFreed() {
   return false;
 }
 
+// Texts come back in runs by kind (long runs of plain ASCII apart): runs
+// of every length around the cut, and texts of one, two, three and four
+// UTF-8 bytes a character, read back as written in either read.
+test('texts of every kind, in runs of any length, read back as written', async () => {
+  const kinds = ['LOT-1', 'é', 'جرانيت', '石材', '😀x', ''.padEnd(40, 'a'), '\uFEFFbom'];
+  const texts = [];
+  let seed = 11;
+  const next = () => ((seed = (seed * 1103515245 + 12345) % 2147483648), seed / 2147483648);
+  for (const run of [1, 2, 63, 64, 65, 200]) {
+    for (let i = 0; i < run; i++) texts.push(`a${texts.length}`);
+    for (let i = 0; i < 1 + Math.floor(next() * 5); i++) texts.push(kinds[Math.floor(next() * kinds.length)] + texts.length);
+  }
+  const bytes = Xlsx.write([{ name: 'T', rows: texts.map((t) => [t]) }]);
+  const want = texts.map((t) => [t.trim()]);
+  assert.deepEqual(JSON.parse(JSON.stringify(Xlsx.read(bytes)[0].rows)), want);
+  assert.deepEqual(JSON.parse(JSON.stringify((await Xlsx.readAsync(bytes))[0].rows)), want);
+});
+
 test('readAsync gives what read gives, in slices, with progress up to 1', async () => {
   const bytes = bigBook();
   const want = JSON.stringify(Xlsx.read(bytes));
