@@ -113,6 +113,7 @@ bench: native wasm page host
 	@node bench/run-end-bench.mjs
 	@node bench/ledger-bench.mjs
 	@node bench/xlsx-bench.mjs
+	@$(NATIVE)/bench/bv-bench-xlsx --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 run: build
 	@tools/run.sh
