@@ -371,7 +371,8 @@
    * Never throws. @returns {{ok:boolean, problems:object[]}}
    */
   function verifyLedger(doc) {
-    const it = verifyLedgerSteps(doc);
+    // In one go the whole ledger is one core call: runs cost slices and calls.
+    const it = verifyLedgerSteps(doc, Infinity);
     for (;;) {
       const r = it.next();
       if (r.done) return r.value;
@@ -388,15 +389,15 @@
    * verifyLedger as steps: a long ledger is hashed a run of rows at a time
    * (each run chained to the stored hash before it), yielding between runs.
    */
-  function* verifyLedgerSteps(doc) {
+  function* verifyLedgerSteps(doc, run = VERIFY_RUN) {
     const problems = [];
     try {
       const rows = doc && Array.isArray(doc.movements) ? doc.movements : [];
       // Each row is chained to the row before's stored hash, so one altered
       // row gives one problem, not one for every row after it.
-      for (let from = 0; from < rows.length || from === 0; from += VERIFY_RUN) {
+      for (let from = 0; from < rows.length || from === 0; from += run) {
         if (from) yield;
-        const part = rows.length <= VERIFY_RUN ? rows : rows.slice(from, from + VERIFY_RUN);
+        const part = rows.length <= run ? rows : rows.slice(from, from + run);
         const hashes = chainHashes(part, from ? sealAfter(rows[from - 1]) : FIRST_SEAL);
         for (let k = 0; k < part.length; k++) {
           const i = from + k;
@@ -404,7 +405,7 @@
           if (r.id !== i + 1) problems.push({ index: i, code: 'E_LEDGER_SEQUENCE', got: r.id, expected: i + 1 });
           if (hashes[k] !== r.hash) problems.push({ index: i, code: 'E_LEDGER_HASH', id: r.id });
         }
-        if (rows.length <= VERIFY_RUN) break;
+        if (rows.length <= run) break;
       }
       const seal = rows.length ? String(rows[rows.length - 1] && rows[rows.length - 1].hash) : FIRST_SEAL;
       const stored = doc && doc.meta ? doc.meta.ledger_seal : undefined;
