@@ -215,40 +215,12 @@ function bvCoreBytes(name, args, input, take) {
 }
 
 /**
- * bvCoreBytes with an input written over several turns of the page:
- * `fill(sink)` may await between its pieces. The call itself is one.
- * @param {string} name @param {any} args @param {(sink: any) => Promise<void>} fill
- * @param {(view: Uint8Array, value: any) => any} [take]
- * @returns {Promise<{value:any, bytes:any}>}
+ * An input of `name` written into core memory by `fill(sink)`, which may
+ * await between its pieces; `size` is the space to take first. On a failure
+ * the input is freed, unless the core was made anew meanwhile.
+ * @returns {Promise<{core:any, sink:any}>}
  */
-async function bvCoreBytesAsync(name, args, fill, take) {
-  const json = bvCoreJson(args);
-  const core = bvCoreNow();
-  const sink = bvCoreSink(core, bvSinkSize(name, fill));
-  try {
-    await fill(sink);
-    BV_SINK_SEEN.set(name, sink.len);
-  } catch (e) {
-    if (e instanceof WebAssembly.RuntimeError) throw bvCoreFault(e);
-    if (BV_CORE === core) sink.free();
-    throw e;
-  }
-  // Another call's fault meanwhile dropped the module that holds the input.
-  if (BV_CORE !== core) throw bvCoreErr('E_CORE_FAULT', 'the core was made anew while the input was written');
-  return bvCoreCallSink(name, json, core, sink, take);
-}
-
-/**
- * An input written into core memory over several turns of the page, as
- * bvCoreBytesAsync writes it, and kept there for several calls (a file
- * sealed or opened in slices hands the same bytes to every step):
- * `call(name, args, take)` answers as bvCoreBytes does; `free()` lets go
- * of the input. A core made anew meanwhile holds none of it: a call then
- * throws E_CORE_FAULT, and `live` is false. `size`, when the caller knows
- * it, is the space to take first (every growth copies all written so far).
- * @param {string} name @param {(sink: any) => Promise<void>} fill @param {number} [size]
- */
-async function bvCoreHeldAsync(name, fill, size) {
+async function bvCoreFill(name, fill, size) {
   const core = bvCoreNow();
   const sink = bvCoreSink(core, size > 0 ? size : bvSinkSize(name, fill));
   try {
@@ -259,6 +231,21 @@ async function bvCoreHeldAsync(name, fill, size) {
     if (BV_CORE === core) sink.free();
     throw e;
   }
+  return { core, sink };
+}
+
+/**
+ * An input written into core memory over several turns of the page
+ * (bvCoreFill) and kept there for several calls (a file
+ * sealed or opened in slices hands the same bytes to every step):
+ * `call(name, args, take)` answers as bvCoreBytes does; `free()` lets go
+ * of the input. A core made anew meanwhile holds none of it: a call then
+ * throws E_CORE_FAULT, and `live` is false. `size`, when the caller knows
+ * it, is the space to take first (every growth copies all written so far).
+ * @param {string} name @param {(sink: any) => Promise<void>} fill @param {number} [size]
+ */
+async function bvCoreHeldAsync(name, fill, size) {
+  const { core, sink } = await bvCoreFill(name, fill, size);
   let held = true;
   return {
     get live() { return held && BV_CORE === core; },
