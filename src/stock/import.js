@@ -854,16 +854,19 @@ function* imUndoImportSteps(doc, importId, ctx) {
   const rows = doc.movements || [];
   // The scan counts one per row; the write, one per row of the batch, at most as many again.
   const prog = { done: 0, total: 2 * rows.length };
+  const itemKey = (r) => r.item_type + ' ' + r.item_code;
   const mine = [];
+  const items = new Set();
   for (let i = 0; i < rows.length; i++) {
     if (++prog.done % IM_SCAN_RUN === 0) yield prog;
     const r = rows[i];
-    if (r && r.type === 'import' && r.approval_id === importId) mine.push(i);
+    if (r && r.type === 'import' && r.approval_id === importId) {
+      mine.push(i);
+      items.add(itemKey(r));
+    }
   }
   if (!mine.length) throw S.fail('E_IMPORT_NOT_FOUND', importId);
   prog.total = rows.length + mine.length;
-  const itemKey = (r) => r.item_type + ' ' + r.item_code;
-  const items = new Set(mine.map((i) => itemKey(rows[i])));
   const touched = [];
   const seen = new Set();
   for (let i = mine[mine.length - 1] + 1; i < rows.length; i++) {
