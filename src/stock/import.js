@@ -665,15 +665,13 @@ function imDecider(analysis, decisions) {
 
 const IM_BATCH_KEYS = ['materials', 'lots', 'offcuts', 'movements', 'counters', 'meta'];
 
-/** A copy of the members a batch writes; the function returned puts them back. */
-function imSnapshot(S, doc) {
-  return imRun(imSnapshotSteps(S, doc));
-}
-
 // Items of a list copied between two yields of the batch's steps.
 const IM_COPY_RUN = 2048;
 
-/** imSnapshot as steps: a long list is copied a run of items at a time (the same copy). */
+/**
+ * A copy of the members a batch writes, as steps: a long list is copied a
+ * run of items at a time. The function returned puts them back.
+ */
 function* imSnapshotSteps(S, doc) {
   const snap = {};
   for (const k of IM_BATCH_KEYS) {
