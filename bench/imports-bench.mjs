@@ -8,7 +8,9 @@
 // the page's element count once the preview is drawn, then the time from
 // Apply to the saved files and the longest task of that. Targets at 120,000
 // rows: preview under 10 s, no task over 200 ms, under 20,000 elements;
-// apply with no task over 200 ms.
+// apply with no task over 200 ms. The stock import is then taken back as a
+// user does it (Undo pressed, the manager's code given): the time up to the
+// saved file and the longest task of that.
 // A page that gives up prints what its job was doing (phase, progress, the
 // last time the progress moved), so a stall explains itself.
 //   node bench/imports-bench.mjs [--rows N …] [--only stock|orders] [--no-apply]   (BV_BUILD = build tree)
@@ -166,6 +168,34 @@ async function timeApply({ kind, giveUp }) {
   return { ms, longest, items: kind === 'stock' ? doc.lots.length + doc.offcuts.length : doc.orders.length };
 }
 
+/** In the page: presses Undo on the stock import's done note and times it up to the saved file. */
+async function timeUndo({ giveUp }) {
+  let longest = 0;
+  const seen = new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) longest = Math.max(longest, e.duration);
+  });
+  seen.observe({ type: 'longtask' });
+  const button = document.querySelector('#v-stock .im-done [data-action="im-undo"]');
+  if (!button) throw new Error('no Undo button on the done note');
+  const t0 = performance.now();
+  button.click();
+  const last = () => (STOCK.data.meta && STOCK.data.meta.last_import) || {};
+  const done = () => last().undone === true && BV_COMMITS.stock === 0 && !(STOCK.imp && STOCK.imp.job);
+  await new Promise((resolve, reject) => {
+    const look = () => {
+      if (done()) resolve();
+      else if (performance.now() - t0 > 500 && BV_COMMITS.stock === 0 && !(STOCK.imp && STOCK.imp.job)) reject(new Error('refused: the undo was not written'));
+      else if (performance.now() - t0 > giveUp) reject(new Error('not undone after ' + giveUp + ' ms; ' + jobState()));
+      else setTimeout(look, 20);
+    };
+    look();
+  });
+  const ms = performance.now() - t0;
+  await new Promise((r) => setTimeout(r, 100));
+  seen.disconnect();
+  return { ms, longest, movements: STOCK.data.movements.length };
+}
+
 /**
  * The page's answer, or, when the page itself is stuck past the give-up
  * time (its own timers stopped), a rejection that tells the job's state as
@@ -194,7 +224,7 @@ if (!existsSync(PAGE_DIR)) {
 const browser = await launch();
 try {
   const pad = (s, w) => String(s).padStart(w);
-  console.log('import   rows      file MB   preview s   longest task ms   elements' + (applyToo ? '   apply s   longest task ms   items' : ''));
+  console.log('import   rows      file MB   preview s   longest task ms   elements' + (applyToo ? '   apply s   longest task ms   items   undo s   longest task ms' : ''));
   for (const n of sizes) {
     for (const [kind, gen, open] of [['stock', stockSheets, openStockFile], ['orders', ordersSheets, openOrdersFile]]) {
       if (only && only !== kind) continue;
@@ -219,6 +249,10 @@ try {
         if (applyToo) {
           const a = await watched(tab, tab.evaluate(timeApply, { kind, giveUp: GIVE_UP_MS }));
           line += ' ' + [pad((a.ms / 1000).toFixed(2), 9), pad(Math.round(a.longest), 17), pad(a.items, 7)].join(' ');
+          if (kind === 'stock') {
+            const u = await watched(tab, tab.evaluate(timeUndo, { giveUp: GIVE_UP_MS }));
+            line += ' ' + [pad((u.ms / 1000).toFixed(2), 8), pad(Math.round(u.longest), 17)].join(' ');
+          }
         }
       } catch (e) {
         line += '   ' + String(e.message || e).split('\n')[0];

@@ -677,16 +677,23 @@ SK_ACTS['im-apply'] = async () => {
 };
 
 SK_ACTS['im-undo'] = async (id) => {
-  if (!id || !skW()) return null;
-  if (!(await hdAsk(T('im_undoQ'), { title: 'sk_mgrT', ok: 'im_undo', danger: true }))) return null;
+  const s = imState();
+  if (!id || !skW() || s.job) return null;
+  if (!(await hdAsk(T('im_undoQ'), { title: 'sk_mgrT', ok: 'im_undo', danger: true })) || s.job) return null;
+  const job = (s.job = bvJob('im'));
+  bvJobPhase(job, 'undo');
+  imRedraw();
+  // In slices under the one commit, as Apply: a cancel or a failure puts the document back whole.
   try {
-    await stockChange((Stock, doc) => imMod().undoImport(doc, id, { actor: skActor() }));
+    await stockChange((Stock, doc) => bvSlices(imMod().undoImportSteps(doc, id, { actor: skActor() }), job), { job });
   } catch (e) {
+    if (s.job === job) s.job = null;
     const code = e && typeof e.code === 'string' ? e.code : '';
-    await say(code === 'E_UNDO_BLOCKED' ? T('stkErr') + ': ' + T('im_undoBlocked') : skFailText(e));
+    if (!bvIsCancelled(e)) await say(code === 'E_UNDO_BLOCKED' ? T('stkErr') + ': ' + T('im_undoBlocked') : skFailText(e));
     imRedraw();
     return null;
   }
+  if (s.job === job) s.job = null;
   imReset(false);
   imRedraw();
   bvQuiet(() => sayFlash(T('im_undone')));

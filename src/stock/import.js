@@ -665,15 +665,13 @@ function imDecider(analysis, decisions) {
 
 const IM_BATCH_KEYS = ['materials', 'lots', 'offcuts', 'movements', 'counters', 'meta'];
 
-/** A copy of the members a batch writes; the function returned puts them back. */
-function imSnapshot(S, doc) {
-  return imRun(imSnapshotSteps(S, doc));
-}
-
 // Items of a list copied between two yields of the batch's steps.
 const IM_COPY_RUN = 2048;
 
-/** imSnapshot as steps: a long list is copied a run of items at a time (the same copy). */
+/**
+ * A copy of the members a batch writes, as steps: a long list is copied a
+ * run of items at a time. The function returned puts them back.
+ */
 function* imSnapshotSteps(S, doc) {
   const snap = {};
   for (const k of IM_BATCH_KEYS) {
@@ -695,17 +693,6 @@ function* imSnapshotSteps(S, doc) {
       else doc[k] = snap[k];
     }
   };
-}
-
-/** Runs `work`; any throw puts the batch's members back as they were. */
-function imAllOrNothing(S, doc, work) {
-  const restore = imSnapshot(S, doc);
-  try {
-    return work();
-  } catch (e) {
-    restore();
-    throw e;
-  }
 }
 
 /**
@@ -848,27 +835,56 @@ function* imApplyRows(S, doc, a, decisions, c) {
  * @returns {object[]} the movements written
  */
 function imUndoImport(doc, importId, ctx) {
+  return imRun(imUndoImportSteps(doc, importId, ctx));
+}
+
+// Ledger rows looked at between two yields of the undo's scans.
+const IM_SCAN_RUN = 4096;
+
+/**
+ * undo as steps: yields {done, total} now and then. Stopped before its end
+ * (a throw, or the caller ending it), it puts the batch's members back as
+ * they were: the undo is written whole or not at all.
+ */
+function* imUndoImportSteps(doc, importId, ctx) {
   const S = imStock();
   const c = ctx || {};
   const rows = doc.movements || [];
-  const mine = [];
-  rows.forEach((r, i) => {
-    if (r && r.type === 'import' && r.approval_id === importId) mine.push(i);
-  });
-  if (!mine.length) throw S.fail('E_IMPORT_NOT_FOUND', importId);
+  // The scan counts one per row; the write, one per row of the batch, at most as many again.
+  const prog = { done: 0, total: 2 * rows.length };
   const itemKey = (r) => r.item_type + ' ' + r.item_code;
-  const items = new Set(mine.map((i) => itemKey(rows[i])));
-  const touched = [];
-  for (let i = mine[mine.length - 1] + 1; i < rows.length; i++) {
+  const mine = [];
+  const items = new Set();
+  for (let i = 0; i < rows.length; i++) {
+    if (++prog.done % IM_SCAN_RUN === 0) yield prog;
     const r = rows[i];
-    if (r && items.has(itemKey(r)) && !touched.includes(r.item_code)) touched.push(r.item_code);
+    if (r && r.type === 'import' && r.approval_id === importId) {
+      mine.push(i);
+      items.add(itemKey(r));
+    }
+  }
+  if (!mine.length) throw S.fail('E_IMPORT_NOT_FOUND', importId);
+  prog.total = rows.length + mine.length;
+  const touched = [];
+  const seen = new Set();
+  for (let i = mine[mine.length - 1] + 1; i < rows.length; i++) {
+    if ((i & (IM_SCAN_RUN - 1)) === 0) yield prog;
+    const r = rows[i];
+    if (r && items.has(itemKey(r)) && !seen.has(r.item_code)) {
+      seen.add(r.item_code);
+      touched.push(r.item_code);
+    }
   }
   if (touched.length) throw S.fail('E_UNDO_BLOCKED', touched.join(','));
 
-  return imAllOrNothing(S, doc, () => {
+  // Nothing is changed before the copy is whole, so a stop while it is taken has nothing to put back.
+  const restore = yield* imSnapshotSteps(S, doc);
+  let whole = false;
+  try {
     const base = { reason: (imText(c.reason) || 'undo') + ' ' + importId, approval_id: importId + '-UNDO', actor: c.actor, now: c.now };
     const written = [];
     for (let j = mine.length - 1; j >= 0; j--) {
+      if (++prog.done % IM_STEP === 0) yield prog;
       const r = rows[mine[j]];
       if (r.item_type === 'lot') {
         written.push(S.applyMovement(doc, Object.assign({ type: 'adjust', item_type: 'lot', item_code: r.item_code, qty: -r.qty }, base)));
@@ -879,15 +895,22 @@ function imUndoImport(doc, importId, ctx) {
           target_status: 'scrapped' }, base)));
       }
     }
+    // The materials that still hold stock, in one pass over the lots and the offcuts.
+    const held = new Set();
+    for (const l of doc.lots || []) if (l && l.active !== false) held.add(l.material_id);
+    yield prog;
+    for (const o of doc.offcuts || []) if (o && o.status !== 'scrapped') held.add(o.material_id);
+    yield prog;
     for (const m of doc.materials || []) {
       if (!m || m.import_id !== importId || m.active === false) continue;
-      const lotLeft = (doc.lots || []).some((l) => l && l.material_id === m.id && l.active !== false);
-      const offLeft = (doc.offcuts || []).some((o) => o && o.material_id === m.id && o.status !== 'scrapped');
-      if (!lotLeft && !offLeft) S.updateMaterial(doc, m.id, { active: false });
+      if (!held.has(m.id)) S.updateMaterial(doc, m.id, { active: false });
     }
     if (doc.meta && doc.meta.last_import && doc.meta.last_import.id === importId) doc.meta.last_import.undone = true;
+    whole = true;
     return written;
-  });
+  } finally {
+    if (!whole) restore();
+  }
 }
 
 const IM_NS = (window.Brelvano = window.Brelvano || {});
@@ -898,6 +921,6 @@ IM_NS.StockImport = {
   // The same four as step generators, for a page that runs them in slices.
   parseWorkbookSteps: imParseWorkbookSteps, parseWithMappingSteps: imParseWithMappingSteps, analyzeSteps: imAnalyzeSteps,
   applySteps: imApplySteps,
-  undoImport: imUndoImport, rowKey: imRowKey, latinize: imLatinize,
+  undoImport: imUndoImport, undoImportSteps: imUndoImportSteps, rowKey: imRowKey, latinize: imLatinize,
 };
 }

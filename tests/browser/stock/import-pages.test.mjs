@@ -219,3 +219,54 @@ test('a long stock file is copied and saved in slices: Cancel while it is copied
     await page.evaluate(() => { BV_LONG_DOC = 5000; });
   }
 });
+
+test('the undo of a long import goes in slices: Cancel while it writes changes nothing, a finished undo saves what is on screen', async () => {
+  const files = () => page.evaluate(() => JSON.stringify([...window.__files.files].sort()));
+  await useStock(page, withLot, { section: 'import' });
+  await page.evaluate(() => { STOCK.imp = null; BV_LONG_DOC = 20; skRender(); });
+  try {
+    await bigBook();
+    await page.evaluate(() => skImportRead(window.__book, 'big.xlsx'));
+    await page.evaluate(() => SK_ACTS['im-apply']());
+    await commitsDone(page);
+    const id = (await liveDoc(page)).meta.last_import.id;
+    const was = { doc: await liveDoc(page), files: await files() };
+    page.said.length = 0;
+
+    // Stopped once the undo has written some of its movements.
+    await page.evaluate(() => { window.__mv0 = STOCK.data.movements.length; });
+    await holdTurns(page);
+    let job = page.evaluate((id) => SK_ACTS['im-undo'](id), id);
+    const writing = () => (STOCK.imp.job && STOCK.imp.job.phase === 'undo' && STOCK.data.movements.length > window.__mv0 ? 'writing' : '');
+    await runTo(page, writing, 'writing');
+    assert.match(await page.locator('#v-stock .bv-progress .bv-progress-text').innerText(), /^Undoing the import…/);
+    await page.click('#v-stock .bv-progress button');
+    await letGo(page);
+    assert.equal(await job, null);
+    await commitsDone(page);
+    assert.deepEqual([await liveDoc(page), await files(), await stage()], [was.doc, was.files, 'done'], 'cancelled while written');
+    assert.deepEqual(page.said, [], 'a cancel is no error');
+    assert.equal(await page.locator('#v-stock .im-done [data-action="im-undo"]').count(), 1, 'the done note is back with its Undo');
+
+    await holdTurns(page);
+    job = page.evaluate((id) => SK_ACTS['im-undo'](id), id);
+    await runTo(page, phase, 'save');
+    assert.equal(await page.locator('#v-stock .bv-progress button').isHidden(), true, 'a save that has begun is not cancelled');
+    await letGo(page);
+    assert.equal(await job, true);
+    await commitsDone(page);
+    const doc = await liveDoc(page);
+    assert.equal(doc.meta.last_import.undone, true);
+    assert.ok(doc.lots.filter((l) => l.import_id === id).every((l) => l.qty_total === 0 && l.active === false));
+    assert.equal(doc.lots[0].qty_total, 4, 'the merged lot keeps its own slabs');
+    assert.equal(await stage(), 'idle');
+    const saved = await page.evaluate(() => {
+      const r = window.Brelvano.Stock.decode(window.__files.files.get(STOCK.store.paths.file));
+      return r.ok && JSON.stringify(r.stock) === JSON.stringify(STOCK.data);
+    });
+    assert.equal(saved, true, 'the file opens to the document on screen');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.evaluate(() => { BV_LONG_DOC = 5000; });
+  }
+});

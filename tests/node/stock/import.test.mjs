@@ -326,6 +326,58 @@ test('undo takes the whole batch back, and is refused once anything touched its 
   refuses(d2, () => I.undoImport(d2, 'IMP-0001', {}), 'E_UNDO_BLOCKED', 'RB-R0001,RB-L0001,BG-L0001');
 });
 
+test('undo in steps writes what the undo at once writes, and a stop midway changes nothing', () => {
+  // Enough rows for the steps to yield; one material keeps an older lot, one goes inactive.
+  const { doc: base, lot } = shop(S, NOW);
+  lot(4, { location: 'Rack 7' });
+  const slabs = Array.from({ length: 450 }, (_, i) => (i % 3
+    ? { row: i + 2, ...BG, length_cm: 200 + (i % 100), location: 'R' + i, qty: 1 + (i % 4) }
+    : { row: i + 2, material: 'Rosa Beta', thickness_cm: 2, length_cm: 300, width_cm: 160, location: 'S' + i, qty: 2 }));
+  const offcuts = Array.from({ length: 80 }, (_, i) => ({ row: i + 2, material: 'Rosa Beta', thickness_cm: 2, length_cm: 100 + i, width_cm: 60 }));
+  I.apply(base, I.analyze(base, { slabs, offcuts }, {}), {}, { file: 'big.xlsx', now: NOW });
+  const ctx = { actor: 'Sami', now: NOW, reason: 'taken back' };
+
+  const atOnce = plain(base);
+  const rowsAtOnce = plain(I.undoImport(atOnce, 'IMP-0001', ctx));
+  const stepped = plain(base);
+  const it = I.undoImportSteps(stepped, 'IMP-0001', ctx);
+  let r;
+  let yields = 0;
+  while (!(r = it.next()).done) {
+    yields++;
+    if (r.value) assert.ok(r.value.done <= r.value.total, 'progress within its total');
+  }
+  assert.ok(yields > 3, 'the undo yields (' + yields + ')');
+  same(r.value, rowsAtOnce, 'the same movements, in the same order');
+  // Only the file's own clock of its last change may differ.
+  const timeless = (d) => plain({ ...d, meta: { ...d.meta, updated_at: null } });
+  same(timeless(stepped), timeless(atOnce), 'the same document');
+  same([S.findMaterial(atOnce, 'MAT-001').active, S.findMaterial(atOnce, 'MAT-002').active], [true, false]);
+
+  // Stopped at every few yields, or failing midway: the document as before, whole.
+  const before = JSON.stringify(base);
+  for (const at of [1, Math.floor(yields / 2), yields - 1]) {
+    const d = plain(base);
+    const run = I.undoImportSteps(d, 'IMP-0001', ctx);
+    for (let k = 0; k < at; k++) run.next();
+    run.return(undefined);
+    assert.equal(JSON.stringify(d), before, 'stopped after ' + at + ' yields');
+  }
+  const d = plain(base);
+  const real = S.applyMovement;
+  let n = 0;
+  S.applyMovement = (...a) => {
+    if (++n === 300) throw Object.assign(new Error('E_DISK'), { code: 'E_DISK' });
+    return real(...a);
+  };
+  try {
+    assert.throws(() => I.undoImport(d, 'IMP-0001', ctx), { code: 'E_DISK' });
+  } finally {
+    S.applyMovement = real;
+  }
+  assert.equal(JSON.stringify(d), before, 'a failure midway puts everything back');
+});
+
 test('Arabic names get an English spelling; the import needs the stock core loaded', () => {
   const cases = [['رخام', 'Rkham'], ['زاوية ٤٥', 'Zawya 45'], ['  جرانيت   أسود ', 'Jranyt Aswd'], ['Black Galaxy', 'Black Galaxy'],
     ['رخامُ', 'Rkham'], ['؟؟', '؟؟']];
