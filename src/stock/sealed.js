@@ -158,8 +158,12 @@ async function sealStepped(held, begin, args, sl, take) {
       if (sl.due()) await sl.turn();
     }
     if (take) {
+      // The file of a long document is tens of megabytes: what `take` makes of
+      // it (one text) is a task of its own, with the page's turns around it.
+      await sl.turn();
       const got = held.call('sealFinish', { id }, take);
       finished = true;
+      await sl.turn();
       return got;
     }
     const value = held.call('sealFinish', { id, keep: true }).value;
