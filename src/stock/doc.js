@@ -226,22 +226,20 @@
 
   // Rows that are not records, and records without their naming field, are
   // reported here; the content checks then see only the well-shaped rows.
-  function shapedRows(doc, errors) {
+  function* shapedRows(doc, errors) {
     const out = {};
     for (const field of ROW_LISTS) {
       const list = Array.isArray(doc[field]) ? doc[field] : [];
       const key = ROW_KEYS[field];
-      out[field] = list.filter((row, at) => {
-        if (!isObj(row)) {
-          errors.push({ code: 'E_NOT_OBJECT', field, at });
-          return false;
-        }
-        if (key && !(typeof row[key] === 'string' && row[key] !== '')) {
-          errors.push({ code: 'E_MISSING_KEY', field, key, at });
-          return false;
-        }
-        return true;
-      });
+      const kept = [];
+      for (let at = 0; at < list.length; at++) {
+        if (at % VALIDATE_RUN === VALIDATE_RUN - 1) yield;
+        const row = list[at];
+        if (!isObj(row)) errors.push({ code: 'E_NOT_OBJECT', field, at });
+        else if (key && !(typeof row[key] === 'string' && row[key] !== '')) errors.push({ code: 'E_MISSING_KEY', field, key, at });
+        else kept.push(row);
+      }
+      out[field] = kept;
     }
     return out;
   }
@@ -262,7 +260,7 @@
     const codeRe = STK_NS.CODE_RE;
     const ids = new Set();
     const codes = new Set();
-    const rows = shapedRows(doc, errors);
+    const rows = yield* shapedRows(doc, errors);
     for (const m of rows.materials) {
       if (ids.has(m.id)) errors.push({ code: 'E_DUPLICATE_CODE', at: m.id });
       ids.add(m.id);

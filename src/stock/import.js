@@ -668,6 +668,16 @@ const IM_BATCH_KEYS = ['materials', 'lots', 'offcuts', 'movements', 'counters', 
 // Items of a list copied between two yields of the batch's steps.
 const IM_COPY_RUN = 2048;
 
+/** A deep copy of a list, as steps: a run of items at a time. */
+function* imCopySteps(S, v) {
+  const copy = [];
+  for (let i = 0; i < v.length; i += IM_COPY_RUN) {
+    for (const x of S.clone(v.slice(i, i + IM_COPY_RUN))) copy.push(x);
+    yield;
+  }
+  return copy;
+}
+
 /**
  * A copy of the members a batch writes, as steps: a long list is copied a
  * run of items at a time. The function returned puts them back.
@@ -680,12 +690,7 @@ function* imSnapshotSteps(S, doc) {
       snap[k] = v === undefined ? undefined : S.clone(v);
       continue;
     }
-    const copy = [];
-    for (let i = 0; i < v.length; i += IM_COPY_RUN) {
-      for (const x of S.clone(v.slice(i, i + IM_COPY_RUN))) copy.push(x);
-      yield;
-    }
-    snap[k] = copy;
+    snap[k] = yield* imCopySteps(S, v);
   }
   return () => {
     for (const k of IM_BATCH_KEYS) {
@@ -819,8 +824,12 @@ function* imApplyRows(S, doc, a, decisions, c) {
     }
   }
   if (!doc.meta || typeof doc.meta !== 'object') doc.meta = {};
+  // The batch's own record keeps a copy of what it created: for a long
+  // batch, a copy as long as the batch.
+  const kept = {};
+  for (const k of Object.keys(created)) kept[k] = yield* imCopySteps(S, created[k]);
   doc.meta.last_import = {
-    id: importId, at: S.isoOf(c.now), file, created: S.clone(created), merged: merged.slice(),
+    id: importId, at: S.isoOf(c.now), file, created: kept, merged: merged.slice(),
     movements: movements.map((m) => m.id),
   };
   return { import_id: importId, created, merged, movements, skipped, skippedDup };

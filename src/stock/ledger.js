@@ -380,7 +380,7 @@
   }
 
   // Rows hashed in one core call when the ledger is walked in steps.
-  const VERIFY_RUN = 16384;
+  const VERIFY_RUN = 4096;
 
   /** The seal the row after `r` is chained to: its stored hash, whatever it holds. */
   const sealAfter = (r) => (r !== null && typeof r === 'object' && !Array.isArray(r) && typeof r.hash === 'string' ? r.hash : String(r && r.hash));

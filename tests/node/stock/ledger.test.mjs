@@ -333,20 +333,34 @@ test('rows written before the status member existed replay without error', () =>
 
 test('a long ledger is checked a run of rows at a time, each run chained to the stored hash before it', () => {
   const doc = shopDoc(STK);
-  // Past one run of rows (16,384), so the check cuts the ledger.
+  // The check in steps cuts the ledger into runs (16,384 is a cut); the
+  // check in one go must find the very same problems.
+  const stepped = (d) => {
+    const it = STK.verifyLedgerSteps(d);
+    let r = it.next();
+    let yields = 0;
+    for (; !r.done; r = it.next()) yields++;
+    assert.ok(yields > 0, 'the check in steps yields');
+    return plain(r.value.problems);
+  };
+  const both = (d) => {
+    const got = problems(d);
+    assert.deepEqual(stepped(d), got);
+    return got;
+  };
   for (let i = 0; i < 16400; i++) STK.applyMovement(doc, mv('adjust', 'BG-L0001', i % 2 ? -1 : 1, { reason: 'count' }));
-  assert.deepEqual(plain(STK.verifyLedger(doc)), { ok: true, problems: [] });
+  assert.deepEqual(both(doc), []);
   assert.equal(plain(STK.validate(doc)).ok, true);
   // Rows on both sides of the cut, and the first and the last row: one problem each.
   for (const i of [0, 16383, 16384, doc.movements.length - 1]) {
     const r = doc.movements[i];
     const was = r.qty;
     r.qty = 7;
-    assert.deepEqual(problems(doc), [{ index: i, code: 'E_LEDGER_HASH', id: i + 1 }], 'row ' + i);
+    assert.deepEqual(both(doc), [{ index: i, code: 'E_LEDGER_HASH', id: i + 1 }], 'row ' + i);
     r.qty = was;
   }
   const [a, b] = doc.movements.splice(16383, 2);
   doc.movements.splice(16383, 0, b, a);
-  assert.deepEqual(problems(doc).map((p) => [p.index, p.code]), [[16383, 'E_LEDGER_SEQUENCE'], [16383, 'E_LEDGER_HASH'],
+  assert.deepEqual(both(doc).map((p) => [p.index, p.code]), [[16383, 'E_LEDGER_SEQUENCE'], [16383, 'E_LEDGER_HASH'],
     [16384, 'E_LEDGER_SEQUENCE'], [16384, 'E_LEDGER_HASH'], [16385, 'E_LEDGER_HASH']]);
 });
