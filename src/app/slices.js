@@ -99,14 +99,6 @@ async function bvSlices(it, job) {
   }
 }
 
-/** Runs a step iterator to its end at once (for a small input, or a redraw that needs the answer now). */
-function bvRunSteps(it) {
-  for (;;) {
-    const r = it.next();
-    if (r.done) return r.value;
-  }
-}
-
 /** Waits for the page's turn, then throws E_CANCELLED when the job was cancelled meanwhile. */
 async function bvJobTurn(job) {
   bvProgressShow(job);

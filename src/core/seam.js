@@ -14,6 +14,67 @@
 let BV_CORE = null;
 let BV_CORE_GEN = 0;
 
+// Two helpers of the documents' pure modules, here because this file loads
+// before every one of them.
+
+/**
+ * Runs a step generator to its end in one go. Long jobs of the core and the
+ * documents are written as steps, so a page can give itself turns between
+ * them (bvSlices); every other caller runs them through this.
+ * @template T @param {Generator<any, T>} it @returns {T}
+ */
+function bvRunSteps(it) {
+  for (;;) {
+    const r = it.next();
+    if (r.done) return r.value;
+  }
+}
+
+// A long list is looked up through an index kept beside it, so a batch of
+// many thousand rows does not scan the whole list once per row. The index
+// follows items pushed on the list; any other change (the list shorter, its
+// last item another) builds it again, and a hit is checked against the
+// item itself. The documents' codes, ids and order numbers never change once
+// given.
+const BV_FIND_INDEXED = 256;
+const BV_FIND_INDEX = new WeakMap();
+
+/**
+ * The first item of `list` whose `key` is `value`, or null.
+ * @param {any[]} list @param {string} key @param {any} value @returns {any}
+ */
+function bvFindIn(list, key, value) {
+  if (!Array.isArray(list)) return null;
+  if (list.length >= BV_FIND_INDEXED && value === value) return bvFindIndexed(list, key, value);
+  for (const r of list) if (r && r[key] === value) return r;
+  return null;
+}
+
+function bvFindIndexed(list, key, value) {
+  let byKey = BV_FIND_INDEX.get(list);
+  if (!byKey) BV_FIND_INDEX.set(list, (byKey = new Map()));
+  let ix = byKey.get(key);
+  if (!ix || list.length < ix.len || (ix.len > 0 && list[ix.len - 1] !== ix.last)) {
+    ix = { at: new Map(), len: 0, last: undefined };
+    byKey.set(key, ix);
+  }
+  for (let i = ix.len; i < list.length; i++) {
+    const r = list[i];
+    // The first item of a value wins, as in a scan.
+    if (r && !ix.at.has(r[key])) ix.at.set(r[key], i);
+  }
+  ix.len = list.length;
+  ix.last = list[list.length - 1];
+  const i = ix.at.get(value);
+  if (i === undefined) return null;
+  const r = list[i];
+  if (r && r[key] === value) return r;
+  // Changed in place: the scan answers, and the index is built anew next time.
+  byKey.delete(key);
+  for (const x of list) if (x && x[key] === value) return x;
+  return null;
+}
+
 /** The live core, made when there is none. @returns {object} */
 function bvCoreNow() {
   if (!BV_CORE) {

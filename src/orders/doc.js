@@ -206,11 +206,7 @@ function ordAboveCounter(counters, ref) {
 
 /** Checks the document's shape and content; never throws. */
 function validate(doc) {
-  const it = validateSteps(doc);
-  for (;;) {
-    const r = it.next();
-    if (r.done) return r.value;
-  }
+  return bvRunSteps(validateSteps(doc));
 }
 
 /** validate as steps: yields now and then over a long document, so a save can give the page its turns. */
@@ -432,36 +428,10 @@ function ordNormalise(doc, fields) {
   return out;
 }
 
-// A long list of orders is looked up through an index kept beside it, so
-// an import of many thousand rows does not scan every order once per row.
-// The index follows orders pushed on the list; any other change (the list
-// shorter, its last order another) builds it again, and a hit is checked
-// against the order itself. An order's number never changes.
-const ORD_FIND_INDEXED = 256;
-const ORD_FIND_INDEX = new WeakMap();
-
+// Through the index kept beside a long list: an import of many thousand rows
+// does not scan every order once per row.
 function findOrder(doc, ref) {
-  const list = ordOrders(doc);
-  if (list.length < ORD_FIND_INDEXED || ref !== ref) return list.find((o) => o && o.ref === ref) || null;
-  let ix = ORD_FIND_INDEX.get(list);
-  if (!ix || list.length < ix.len || (ix.len > 0 && list[ix.len - 1] !== ix.last)) {
-    ix = { at: new Map(), len: 0, last: undefined };
-    ORD_FIND_INDEX.set(list, ix);
-  }
-  for (let i = ix.len; i < list.length; i++) {
-    const o = list[i];
-    // The first order of a number wins, as in a scan.
-    if (o && !ix.at.has(o.ref)) ix.at.set(o.ref, i);
-  }
-  ix.len = list.length;
-  ix.last = list[list.length - 1];
-  const i = ix.at.get(ref);
-  if (i === undefined) return null;
-  const o = list[i];
-  if (o && o.ref === ref) return o;
-  // Changed in place: the scan answers, and the index is built anew next time.
-  ORD_FIND_INDEX.delete(list);
-  return list.find((x) => x && x.ref === ref) || null;
+  return bvFindIn(ordOrders(doc), 'ref', ref);
 }
 
 function ordOrderOrFail(doc, ref) {

@@ -274,14 +274,6 @@ function oiHeaderRow(rows) {
   return most >= 3 ? best : -1;
 }
 
-/** Runs a step generator to its end in one go. */
-function oiRun(it) {
-  for (;;) {
-    const r = it.next();
-    if (r.done) return r.value;
-  }
-}
-
 /** A text number whose comma stands for thousands ("1,200"), which `num` reads as a decimal. */
 function oiThousands(value) {
   return typeof value === 'string' && /^-?\d{1,3}(,\d{3})+$/.test(oiDigits(value).trim());
@@ -316,7 +308,7 @@ function oiOrdersByNo(doc) {
  * @returns {object} the analysis
  */
 function analyze(doc, sheet, ctx) {
-  return oiRun(analyzeSteps(doc, sheet, ctx));
+  return bvRunSteps(analyzeSteps(doc, sheet, ctx));
 }
 
 /** analyze as steps: yields {done, total} rows now and then. */
@@ -441,7 +433,7 @@ function oiWorkTarget(dec, col) {
  * @returns {{created: string[], skipped: {row: number, code: string, ref?: string}[]}}
  */
 function apply(doc, A, dec, O, ctx) {
-  return oiRun(applySteps(doc, A, dec, O, ctx));
+  return bvRunSteps(applySteps(doc, A, dec, O, ctx));
 }
 
 /**

@@ -61,7 +61,7 @@ function pcBodyHtml(cols, ncol) {
   const { from, to } = pcWinOn(n) ? pcWinAt(PC_WIN.from, n) : { from: 0, to: n };
   PC_WIN.from = from;
   PC_WIN.to = to;
-  const rows = S.pieces.slice(from, to).map((r, i) => pcRowHtml(r, from + i, cols)).join('');
+  const rows = pcWinRowsHtml(from, to, cols);
   if (!pcWinOn(n)) return rows;
   return pcGapHtml('top', from, ncol) + rows + pcGapHtml('end', n - to, ncol);
 }
@@ -147,8 +147,8 @@ function pcWinDrop(g, k, fromEnd) {
   }
 }
 
-function pcWinRowsHtml(from, to) {
-  const cols = pcCols();
+/** The table rows of S.pieces[from, to). */
+function pcWinRowsHtml(from, to, cols = pcCols()) {
   return S.pieces.slice(from, to).map((r, i) => pcRowHtml(r, from + i, cols)).join('');
 }
 

@@ -195,7 +195,7 @@
    * @param {any} doc @returns {{ok:boolean, errors:object[]}}
    */
   function validate(doc) {
-    return runSteps(validateSteps(doc));
+    return bvRunSteps(validateSteps(doc));
   }
 
   /** validate as steps: yields now and then over a long document, so a save can give the page its turns. */
@@ -207,13 +207,6 @@
       errors.push({ code: 'E_UNEXPECTED', detail: String(e && e.message) });
     }
     return { ok: errors.length === 0, errors };
-  }
-
-  function runSteps(it) {
-    for (;;) {
-      const r = it.next();
-      if (r.done) return r.value;
-    }
   }
 
   // Rows checked between two yields of validateSteps.
@@ -326,56 +319,16 @@
     return list.length ? list.map((k) => k && k.id) : KINDS.slice();
   }
 
-  // A long list is looked up through an index kept beside it, so a batch of
-  // many thousand rows does not scan the whole list once per row. The index
-  // follows items pushed on the list; any other change (the list shorter, its
-  // last item another) builds it again, and a hit is checked against the
-  // item itself. Codes and ids of items never change once given.
-  const FIND_INDEXED = 256;
-  const FIND_INDEX = new WeakMap();
-
-  function findIn(list, key, value) {
-    if (!Array.isArray(list)) return null;
-    if (list.length >= FIND_INDEXED && value === value) return findIndexed(list, key, value);
-    for (const r of list) if (r && r[key] === value) return r;
-    return null;
-  }
-
-  function findIndexed(list, key, value) {
-    let byKey = FIND_INDEX.get(list);
-    if (!byKey) FIND_INDEX.set(list, (byKey = new Map()));
-    let ix = byKey.get(key);
-    if (!ix || list.length < ix.len || (ix.len > 0 && list[ix.len - 1] !== ix.last)) {
-      ix = { at: new Map(), len: 0, last: undefined };
-      byKey.set(key, ix);
-    }
-    for (let i = ix.len; i < list.length; i++) {
-      const r = list[i];
-      // The first item of a value wins, as in a scan.
-      if (r && !ix.at.has(r[key])) ix.at.set(r[key], i);
-    }
-    ix.len = list.length;
-    ix.last = list[list.length - 1];
-    const i = ix.at.get(value);
-    if (i === undefined) return null;
-    const r = list[i];
-    if (r && r[key] === value) return r;
-    // Changed in place: the scan answers, and the index is built anew next time.
-    byKey.delete(key);
-    for (const x of list) if (x && x[key] === value) return x;
-    return null;
-  }
-
   /** A kind by id, or null; without a kind list, a copy of the built-in one. */
   function findKind(doc, id) {
-    if (doc && Array.isArray(doc.kinds)) return findIn(doc.kinds, 'id', id);
-    const k = findIn(DEFAULT_KINDS, 'id', id);
+    if (doc && Array.isArray(doc.kinds)) return bvFindIn(doc.kinds, 'id', id);
+    const k = bvFindIn(DEFAULT_KINDS, 'id', id);
     return k ? clone(k) : null;
   }
 
-  const findMaterial = (doc, id) => findIn(doc && doc.materials, 'id', id);
-  const findLot = (doc, code) => findIn(doc && doc.lots, 'code', code);
-  const findOffcut = (doc, code) => findIn(doc && doc.offcuts, 'code', code);
+  const findMaterial = (doc, id) => bvFindIn(doc && doc.materials, 'id', id);
+  const findLot = (doc, code) => bvFindIn(doc && doc.lots, 'code', code);
+  const findOffcut = (doc, code) => bvFindIn(doc && doc.offcuts, 'code', code);
   /** The lot when itemType is "lot", else the offcut; null when none. */
   const findItem = (doc, itemType, code) => (itemType === 'lot' ? findLot(doc, code) : findOffcut(doc, code));
 

@@ -660,7 +660,7 @@ SK_ACTS['im-apply'] = async () => {
   bvJobPhase(job, 'apply');
   imRedraw();
   // One batch in slices under the one commit: a cancel or a failure puts the document back whole.
-  const out = await skCommit((Stock, doc) => bvSlices(imMod().applySteps(doc, analysis, decisions, { file: s.file, actor: skActor() }), job), { job });
+  const out = await skCommit((Stock, doc) => bvSlices(imMod().applySteps(doc, analysis, decisions, { file: s.file, actor: skActor(), restored: true }), job), { job });
   s.job = null;
   if (!out) {
     imRedraw();
@@ -685,7 +685,7 @@ SK_ACTS['im-undo'] = async (id) => {
   imRedraw();
   // In slices under the one commit, as Apply: a cancel or a failure puts the document back whole.
   try {
-    await stockChange((Stock, doc) => bvSlices(imMod().undoImportSteps(doc, id, { actor: skActor() }), job), { job });
+    await stockChange((Stock, doc) => bvSlices(imMod().undoImportSteps(doc, id, { actor: skActor(), restored: true }), job), { job });
   } catch (e) {
     if (s.job === job) s.job = null;
     const code = e && typeof e.code === 'string' ? e.code : '';

@@ -286,14 +286,6 @@ const imFilled = (row) => Array.isArray(row) && row.some((c) => !imBlank(c));
 // Rows between two looks at the clock when a job runs in slices.
 const IM_STEP = 200;
 
-/** Runs a step generator to its end in one go. */
-function imRun(it) {
-  for (;;) {
-    const r = it.next();
-    if (r.done) return r.value;
-  }
-}
-
 const imRowCount = (sheet) => (sheet && Array.isArray(sheet.rows) ? sheet.rows.length : 0);
 
 /**
@@ -324,7 +316,7 @@ const imMissing = (map, cols) => cols.filter((f) => !(Number.isInteger(map[f]) &
  * @param {{name:string, rows:any[][]}[]} sheets
  */
 function imParseWorkbook(sheets) {
-  return imRun(imParseWorkbookSteps(sheets));
+  return bvRunSteps(imParseWorkbookSteps(sheets));
 }
 
 /** parseWorkbook as steps: yields {done, total} rows now and then. */
@@ -356,7 +348,7 @@ function imLooksLikeTemplate(sheets) {
  * @param {{slabsSheet:?number, offcutsSheet:?number, headerRow:number, mapSlabs:Object, mapOffcuts?:Object}} cfg
  */
 function imParseWithMapping(sheets, cfg) {
-  return imRun(imParseWithMappingSteps(sheets, cfg));
+  return bvRunSteps(imParseWithMappingSteps(sheets, cfg));
 }
 
 /** parseWithMapping as steps: yields {done, total} rows now and then. */
@@ -551,7 +543,7 @@ function imFileKey(r) {
  * @param {object} doc @param {object} parsed @param {{kind?:string}} [defaults]
  */
 function imAnalyze(doc, parsed, defaults) {
-  return imRun(imAnalyzeSteps(doc, parsed, defaults));
+  return bvRunSteps(imAnalyzeSteps(doc, parsed, defaults));
 }
 
 /** analyze as steps: yields {done, total} rows now and then; writes nothing. */
@@ -708,20 +700,23 @@ function* imSnapshotSteps(S, doc) {
  * @param {{file?:string, actor?:string, now?:any}} ctx
  */
 function imApply(doc, analysis, decisions, ctx) {
-  return imRun(imApplySteps(doc, analysis, decisions, ctx));
+  return bvRunSteps(imApplySteps(doc, analysis, decisions, ctx));
 }
 
 /**
  * apply as steps: yields {done, total} rows now and then. Stopped before its
  * end (a throw, or the caller ending it), it puts the batch's members back
- * as they were: the batch is written whole or not at all.
+ * as they were: the batch is written whole or not at all. With
+ * `ctx.restored` the caller puts the document back itself.
  */
 function* imApplySteps(doc, analysis, decisions, ctx) {
   const S = imStock();
   const a = analysis || {};
   const c = ctx || {};
-  // Nothing is changed before the copy is whole, so a stop while it is taken has nothing to put back.
-  const restore = yield* imSnapshotSteps(S, doc);
+  // Nothing is changed before the copy is whole, so a stop while it is taken
+  // has nothing to put back. A caller that puts the whole document back on a
+  // stop itself (`restored`) needs no second copy of a long file.
+  const restore = c.restored ? () => {} : yield* imSnapshotSteps(S, doc);
   let whole = false;
   try {
     const out = yield* imApplyRows(S, doc, a, decisions, c);
@@ -844,7 +839,7 @@ function* imApplyRows(S, doc, a, decisions, c) {
  * @returns {object[]} the movements written
  */
 function imUndoImport(doc, importId, ctx) {
-  return imRun(imUndoImportSteps(doc, importId, ctx));
+  return bvRunSteps(imUndoImportSteps(doc, importId, ctx));
 }
 
 // Ledger rows looked at between two yields of the undo's scans.
@@ -853,7 +848,8 @@ const IM_SCAN_RUN = 4096;
 /**
  * undo as steps: yields {done, total} now and then. Stopped before its end
  * (a throw, or the caller ending it), it puts the batch's members back as
- * they were: the undo is written whole or not at all.
+ * they were: the undo is written whole or not at all. With `ctx.restored`
+ * the caller puts the document back itself.
  */
 function* imUndoImportSteps(doc, importId, ctx) {
   const S = imStock();
@@ -886,8 +882,10 @@ function* imUndoImportSteps(doc, importId, ctx) {
   }
   if (touched.length) throw S.fail('E_UNDO_BLOCKED', touched.join(','));
 
-  // Nothing is changed before the copy is whole, so a stop while it is taken has nothing to put back.
-  const restore = yield* imSnapshotSteps(S, doc);
+  // Nothing is changed before the copy is whole, so a stop while it is taken
+  // has nothing to put back. A caller that puts the whole document back on a
+  // stop itself (`restored`) needs no second copy of a long file.
+  const restore = c.restored ? () => {} : yield* imSnapshotSteps(S, doc);
   let whole = false;
   try {
     const base = { reason: (imText(c.reason) || 'undo') + ' ' + importId, approval_id: importId + '-UNDO', actor: c.actor, now: c.now };

@@ -372,11 +372,7 @@
    */
   function verifyLedger(doc) {
     // In one go the whole ledger is one core call: runs cost slices and calls.
-    const it = verifyLedgerSteps(doc, Infinity);
-    for (;;) {
-      const r = it.next();
-      if (r.done) return r.value;
-    }
+    return bvRunSteps(verifyLedgerSteps(doc, Infinity));
   }
 
   // Rows hashed in one core call when the ledger is walked in steps.

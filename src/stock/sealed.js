@@ -33,7 +33,7 @@ const SEAL_PIECE = 32768;
  * time.
  */
 function sealJsonTo(doc, put) {
-  sealRun(sealJsonSteps(doc, put));
+  bvRunSteps(sealJsonSteps(doc, put));
 }
 
 /** sealJsonTo as steps: yields after each run of a list's items. */
@@ -91,7 +91,7 @@ function* sealJsonSteps(doc, put) {
  * the whole text decides, so the answer is always JSON.parse's.
  */
 function sealParse(view, outline) {
-  return sealRun(sealParseSteps(view, outline));
+  return bvRunSteps(sealParseSteps(view, outline));
 }
 
 /** sealParse as steps: yields after each piece. */
@@ -105,14 +105,6 @@ function* sealParseSteps(view, outline) {
     }
   }
   return JSON.parse(sealText.decode(view));
-}
-
-/** Runs steps to their end at once. */
-function sealRun(it) {
-  for (;;) {
-    const r = it.next();
-    if (r.done) return r.value;
-  }
 }
 
 /**
@@ -336,7 +328,7 @@ function envelope(magic, spec) {
       });
       if (!got.value.ok) return notOpened(res, got.value);
       res.header = got.value.header;
-      return sealRun(afterOpen(res, got.bytes.doc));
+      return bvRunSteps(afterOpen(res, got.bytes.doc));
     } catch (e) {
       return unexpected(res, e);
     }
