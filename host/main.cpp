@@ -8,6 +8,7 @@
 #include "context.h"
 #include "host.h"
 #include "instance.h"
+#include "leftovers.h"
 #include "test_hooks.h"
 #include "window.h"
 
@@ -31,6 +32,11 @@ int main(int argc, char** argv) {
   g_set_prgname(host.ctx.executable.c_str());
   g_set_application_name(host.ctx.productName.c_str());
   if (setUpGuard(host, argc, argv) == Start::HandedOver) return 0;
+  // Only the first instance sweeps (a later start would take the running
+  // one's write from under it), and before the window, so before the page
+  // reads a file.
+  for (const std::string& line : removeLeftoverTemps(host.ctx.dataDir))
+    g_printerr("brelvano-pro: leftover temporary file %s\n", line.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fputs("تعذّر تشغيل التطبيق: the window system cannot be started (no display)\n", stderr);
     std::abort();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -37,6 +38,18 @@ int syncFolder(const std::filesystem::path& dir) {
 }  // namespace
 
 std::string replaceTempPattern(const std::string& name) { return "." + name + ".tmp-XXXXXX"; }
+
+bool isReplaceTemp(std::string_view name) {
+  constexpr std::string_view kMark = ".tmp-";
+  constexpr std::size_t kRandom = 6;
+  // The leading dot, at least one character of the file's own name, the mark.
+  if (name.size() < 2 + kMark.size() + kRandom || name.front() != '.') return false;
+  const std::string_view random = name.substr(name.size() - kRandom);
+  const bool letters = std::all_of(random.begin(), random.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+  return letters && name.substr(name.size() - kRandom - kMark.size(), kMark.size()) == kMark;
+}
 
 ReplaceResult replaceFile(const std::filesystem::path& path, std::string_view bytes,
                           const std::function<void()>& midway) {

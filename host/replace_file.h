@@ -22,6 +22,11 @@ struct ReplaceResult {
  *  a backup name, so a crash's leftover is never mistaken for one. */
 std::string replaceTempPattern(const std::string& name);
 
+/** True when `name` (a bare file name) has the form of a temporary file of
+ *  `replaceTempPattern`: "." + a file name + ".tmp-" + six letters or
+ *  digits, as mkostemp makes them. */
+bool isReplaceTemp(std::string_view name);
+
 /** Replaces the file at `path` with `bytes`. A new file gets mode 0644, an
  *  existing one keeps its permission bits. `midway`, when given, runs once
  *  half of the bytes are in the temporary file (the test build stops there

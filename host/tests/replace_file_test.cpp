@@ -94,8 +94,41 @@ TEST(ReplaceFile, HalfwayTheTargetStillHoldsTheOldText) {
             0);
   EXPECT_EQ(seen, "old text");
   EXPECT_EQ(names.rfind(".stock.bvstock.tmp-", 0), 0u) << names;
+  EXPECT_TRUE(isReplaceTemp(names.substr(0, names.find('|')))) << names;
   EXPECT_TRUE(names.ends_with("|stock.bvstock")) << names;
   EXPECT_EQ(readAll(p), std::string(100000, 'n'));
+}
+
+TEST(ReplaceFile, TempNamesAreTheWritersOwnPatternOnly) {
+  struct Case {
+    const char* name;
+    bool temp;
+  } cases[] = {
+      // The writer's own form, for every file the page writes.
+      {".stock.bvstock.tmp-Ab3xZ9", true},
+      {".orders.bvorders.tmp-000000", true},
+      {".stock-20240101-120000.bvstock.tmp-qwErty", true},
+      {".a.tmp-ZZZZZZ", true},
+      // Near misses.
+      {"stock.bvstock.tmp-ABC", false},
+      {"stock.bvstock.tmp-ABCDEF", false},
+      {".stock.bvstock.tmp-", false},
+      {".stock.bvstock.tmp-ABCDE", false},
+      {".stock.bvstock.tmp-ABCDEFG", false},
+      {".stock.bvstock.tmp-ABC-EF", false},
+      {".stock.bvstock.tmp-ABC.EF", false},
+      {".stock.bvstock.tmp_ABCDEF", false},
+      {".stock.bvstock.TMP-ABCDEF", false},
+      {"..tmp-ABCDEF", false},
+      {".tmp-ABCDEF", false},
+      // Other names.
+      {"stock.bvstock", false},
+      {".stock.bvstock", false},
+      {"stock-20240101-120000.bvstock", false},
+      {"kept-stock-20240101-120000.bvstock", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isReplaceTemp(c.name), c.temp) << c.name;
 }
 
 TEST(ReplaceFile, AProcessKilledMidWriteLeavesTheOldFile) {
