@@ -14,7 +14,8 @@ const PC_WIN_ALL = 120;
 // A longer table draws the rows on view, this many before them and this
 // many after (a row costs a millisecond or two to style, lay out and paint,
 // so the window stays small), and moves once the view is this many rows
-// from where the window put it.
+// from where the window put it (at once when a gap comes on view, or at an
+// end of the table).
 const PC_WIN_BEFORE = 10;
 const PC_WIN_AFTER = 15;
 const PC_WIN_STEP = 4;
@@ -118,13 +119,31 @@ function pcWinWatch() {
   pcWinFollow();
 }
 
-/** Moves the window to what is on view now, when that is far enough from where it is. */
+/** Whether a gap row that stands for rows stands on view: a blank band where rows belong. */
+function pcWinGapOnView(g) {
+  const high = window.innerHeight;
+  const on = (tr) => {
+    const r = tr.getBoundingClientRect();
+    return r.bottom > 0 && r.top < high;
+  };
+  return (PC_WIN.from > 0 && on(g.top)) || (PC_WIN.to < S.pieces.length && on(g.end));
+}
+
+/**
+ * Moves the window to what is on view now. A move of a few rows waits while
+ * every row on view is drawn, so a slow scroll does not redraw at each row;
+ * it never waits at either end of the table, where the window cannot go the
+ * whole step and the rows last typed would stay blank.
+ */
 function pcWinFollow() {
   const g = pcWinGaps();
   if (!g || !pcWinShown()) return;
+  const n = S.pieces.length;
   const on = Math.floor(Math.max(0, -g.body.getBoundingClientRect().top) / pcWinPitch());
-  const w = pcWinAt(on - PC_WIN_BEFORE, S.pieces.length);
-  if (Math.abs(w.from - PC_WIN.from) < PC_WIN_STEP && w.to - w.from === PC_WIN.to - PC_WIN.from) return;
+  const w = pcWinAt(on - PC_WIN_BEFORE, n);
+  if (w.from === PC_WIN.from && w.to === PC_WIN.to) return;
+  const small = Math.abs(w.from - PC_WIN.from) < PC_WIN_STEP && w.to - w.from === PC_WIN.to - PC_WIN.from;
+  if (small && w.from > 0 && w.to < n && !pcWinGapOnView(g)) return;
   pcWinMove(w.from, w.to);
 }
 

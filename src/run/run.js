@@ -26,14 +26,36 @@ function calcSheetIn(s) {
   return !!s && !!s.enabled && num(s.w) > 0 && wholeQty(s.qty) > 0;
 }
 
+/** Whether the project takes its slabs from stock; a failure asking counts as no. @returns {boolean} */
+function calcFromStock() {
+  try {
+    return typeof scMode === 'function' && scMode() === 'stock';
+  } catch (e) {
+    return false;
+  }
+}
+
+/**
+ * The slab types a run takes: those that enter (calcSheetIn), and from stock
+ * only those taken from stock. A typed type an older or hand-edited project
+ * still holds waits for manual mode: the slabs tab hides it, so the plan
+ * never cuts it either (never mixed).
+ * @returns {object[]}
+ */
+function calcRunSheets() {
+  const fromStock = calcFromStock();
+  return (S.sheets || []).filter((s) => calcSheetIn(s) && (!fromStock || !!s.stock_ref));
+}
+
 /** @param {object[]} vp valid piece rows @returns {object} a new RUNINFO record */
 function calcRunInfo(vp) {
+  const fromStock = calcFromStock();
   return {
     types: vp.length,
     all: allValid().length,
     qty: vp.reduce((t, p) => t + wholeQty(p.qty), 0),
     zeroQty: zeroQtyRows().length,
-    zeroSheets: zeroSheetRows().length,
+    zeroSheets: zeroSheetRows().filter((s) => !fromStock || !!s.stock_ref).length,
   };
 }
 
@@ -82,7 +104,7 @@ function calcLongField(vp) {
     for (const h of Array.isArray(p.holes) ? p.holes : []) if (h) lens.push(h.w, h.h, h.d, h.fromLeft, h.fromBack);
     if (lens.some(calcTooLong)) return { tab: 'pieces', p: calcRowName(p) };
   }
-  for (const s of S.sheets.filter(calcSheetIn)) {
+  for (const s of calcRunSheets()) {
     const lens = [s.w, s.h];
     for (const d of Array.isArray(s.defects) ? s.defects : []) if (d) lens.push(d.x, d.y, d.w, d.h);
     if (num(s.h) < 0 || lens.some(calcTooLong)) return { tab: 'sheets', p: sheetLbl(s) };
@@ -106,28 +128,26 @@ function calcPrecheck() {
   if (!vp.length) return calcRefuse(TC('needParts'), 'pieces');
   const bad = vp.find((p) => p.shape === 'L' && calcNotchTyped(p) && !calcNotchOk(p));
   if (bad) return calcRefuse(withCode(TF('badNotch', { p: calcRowName(bad) }), 'badNotch'), 'pieces');
-  if (!S.sheets.some((s) => calcSheetIn(s) && num(s.h) > 0)) return calcRefuse(TC('noValidSheet'), 'sheets');
-  let stockMode = false;
-  try {
-    stockMode = typeof scMode === 'function' && scMode() === 'stock';
-  } catch (e) {
-    stockMode = false;
-  }
+  const wide = (s) => num(s.h) > 0;
+  if (!S.sheets.some((s) => calcSheetIn(s) && wide(s))) return calcRefuse(TC('noValidSheet'), 'sheets');
+  const stockMode = calcFromStock();
   if (stockMode && !S.sheets.some((s) => s.stock_ref)) return calcRefuse(TC('sc_pickStockFirst'), 'sheets');
+  // From stock, typed types kept for manual mode do not count.
+  if (stockMode && !calcRunSheets().some(wide)) return calcRefuse(TC('noValidSheet'), 'sheets');
   // The field's min="0" does not stop a typed minus sign.
   if (num(S.settings.kerf) < 0 || num(S.settings.trim) < 0) return calcRefuse(TC('calcNegCut'), 'settings');
   const long = calcLongField(vp);
   if (long) return calcRefuse(withCode(TF('calcTooLong', { p: long.p, max: CALC_MAX_LEN.toLocaleString('en') }), 'calcTooLong'), long.tab);
   if (vp.reduce((t, p) => t + wholeQty(p.qty), 0) > CALC_MAX_UNITS)
     return calcRefuse(withCode(TF('calcTooMany', { n: CALC_MAX_UNITS.toLocaleString('en') }), 'calcTooMany'), 'pieces');
-  if (S.sheets.filter(calcSheetIn).reduce((t, s) => t + wholeQty(s.qty), 0) > CALC_MAX_SLABS)
+  if (calcRunSheets().reduce((t, s) => t + wholeQty(s.qty), 0) > CALC_MAX_SLABS)
     return calcRefuse(withCode(TF('calcTooManySlabs', { n: CALC_MAX_SLABS.toLocaleString('en') }), 'calcTooManySlabs'), 'sheets');
   return vp;
 }
 
-/** Slab definitions of the types that enter a run. @returns {object[]} */
+/** Slab definitions of the types a run takes. @returns {object[]} */
 function calcSheetDefs() {
-  return S.sheets.filter(calcSheetIn).map((s) => Object.assign({}, s, {
+  return calcRunSheets().map((s) => Object.assign({}, s, {
     label: sheetLbl(s), w: num(s.w), h: num(s.h), qty: wholeQty(s.qty),
     defects: (s.defects || []).filter((d) => num(d.w) > 0 && num(d.h) > 0).map((d) => ({
       slabNo: wholeQty(d.slabNo) || 1, x: num(d.x), y: num(d.y), w: num(d.w), h: num(d.h),

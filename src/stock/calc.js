@@ -160,7 +160,7 @@ function scCalcStep(btn) {
   } catch (e) {
     mode = 'manual';
   }
-  const entering = (S.sheets || []).filter(calcSheetIn);
+  const entering = calcRunSheets();
   const hasOff = entering.some((s) => scRefKind(s) === 'offcut');
   const hasLot = entering.some((s) => scRefKind(s) === 'lot');
   if (!(mode === 'stock' && S.settings.remnantsFirst !== false && hasOff && hasLot)) {

@@ -14,16 +14,16 @@ before(async () => {
 after(async () => { await browser.close(); });
 
 /** A project of `n` rows p0…, row i `100 + i` long, the pieces tab on view at the top. */
-async function table(n) {
-  await page.evaluate((n) => {
+async function table(n, { on = page, lang = 'en' } = {}) {
+  await on.evaluate(([n, lang]) => {
     modalClose();
     window.scrollTo(0, 0);
     S = freshState();
-    S.lang = 'en';
+    S.lang = lang;
     S.pieces = Array.from({ length: n }, (_, i) => Object.assign(EMPTY(), { id: 'p' + i, w: String(100 + i), h: '50', qty: '1' }));
     renderAll();
     showTab('pieces');
-  }, n);
+  }, [n, lang]);
 }
 
 /** The drawn rows as [their number, their id, their length field], in order. */
@@ -135,4 +135,71 @@ test('a print of the pieces screen holds every row; afterwards the window again'
   assert.equal(counts[0], 500);
   assert.ok(counts[1] < 100, 'the window after the print: ' + counts[1]);
   sameOrder(await drawn(), 'after the print');
+});
+
+/** Resolves once the page has stopped scrolling for two frames, so its last scroll has been handled. */
+const scrolled = (p) => p.evaluate(() => new Promise((done) => {
+  let last = NaN;
+  let still = 0;
+  const frame = () => {
+    still = scrollY === last ? still + 1 : 0;
+    last = scrollY;
+    if (still >= 2) done();
+    else requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}));
+
+/** Scrolls the top of the view to where row `no` (from 1) stands in the whole table. */
+const scrollToRow = (p, no) => p.evaluate((no) => {
+  const body = document.querySelector('#pt tbody').getBoundingClientRect();
+  window.scrollTo(0, body.top + window.scrollY + (no - 1) * (body.height / S.pieces.length));
+}, no);
+
+/** The gap rows with height that stand on view (blank bands), and whether the first and last rows are drawn. */
+const onView = (p) => p.evaluate(() => ({
+  blank: [...document.querySelectorAll('#pt tr.pc-gap')].filter((tr) => {
+    const r = tr.getBoundingClientRect();
+    return r.height > 1 && r.bottom > 0 && r.top < innerHeight;
+  }).map((tr) => tr.getAttribute('data-gap')),
+  first: !!document.querySelector('#pt tr[data-id="p0"]'),
+  last: !!document.querySelector(`#pt tr[data-id="p${S.pieces.length - 1}"]`),
+}));
+
+test('a jump to either end of a long table draws the rows there, whatever row the view started near', async () => {
+  const ways = {
+    End: (p) => p.keyboard.press('End'),
+    Home: (p) => p.keyboard.press('Home'),
+    'scrollbar to the bottom': (p) => p.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight)),
+    'scrollbar to the top': (p) => p.evaluate(() => window.scrollTo(0, 0)),
+  };
+  const cases = [
+    { end: 'last', starts: [567, 568, 569, 570], ways: ['End', 'scrollbar to the bottom'] },
+    { end: 'first', starts: [12, 13, 14, 15], ways: ['Home', 'scrollbar to the top'] },
+  ];
+  const wrong = [];
+  for (const [lang, width] of [['en', 1024], ['ar', 1366]]) {
+    const p = await openPage(browser, STANDALONE_URL, { viewport: { width, height: 768 } });
+    for (const c of cases) {
+      for (const start of c.starts) {
+        for (const way of c.ways) {
+          const what = `${lang} ${width} px, from row ${start}, ${way}`;
+          await table(600, { on: p, lang });
+          // From the middle, so the window has moved to the starting row.
+          for (const no of [300, start]) {
+            await scrollToRow(p, no);
+            await scrolled(p);
+          }
+          await p.evaluate(() => document.activeElement && document.activeElement.blur());
+          await ways[way](p);
+          await scrolled(p);
+          const seen = await onView(p);
+          if (!seen[c.end] || seen.blank.length) wrong.push(what + ': ' + JSON.stringify(seen));
+        }
+      }
+    }
+    assert.deepEqual(p.errors, []);
+    await p.context().close();
+  }
+  assert.deepEqual(wrong, []);
 });

@@ -42,6 +42,10 @@ const SHOP = shopWith((doc, Stock, lot, off) => {
   off('MAT-001', 2, 120, 60);
 });
 
+/** Lot BG-L0001 of four 330 × 160 slabs, with or without offcut BG-R0001 150 × 70. */
+const SHOP_FOUR = shopWith((doc, Stock, lot) => { lot('MAT-001', 2, 330, 160, 4); });
+const SHOP_FOUR_OFF = shopWith((doc, Stock, lot, off) => { lot('MAT-001', 2, 330, 160, 4); off('MAT-001', 2, 150, 70); });
+
 async function setUp(pieces, { settings, build = SHOP } = {}) {
   await useShop(page, build, { pieces, customer: 'Ali', ...(settings ? { settings } : {}) });
   await pick(page, 'MAT-001');
@@ -203,4 +207,50 @@ test('lots alone run once with the largest slabs first; with offcuts first off t
   got = await outcome();
   assert.equal(got.twoPass, undefined);
   assert.deepEqual(got.runs.map((r) => [r.slabs.length, r.remnantsFirst]), [[3, false]]);
+});
+
+test('from stock a typed slab type the tab hides never enters the run; in manual mode it is cut again', async () => {
+  const cases = [
+    { name: 'lots alone', build: SHOP_FOUR, pieces: [piece('a', 300, 150, 6)], avail: '4 slabs available',
+      runs: [['BG-L0001']], slabs: ['BG-L0001', 'BG-L0001', 'BG-L0001', 'BG-L0001'] },
+    { name: 'offcut and lot, two passes', build: SHOP_FOUR_OFF, pieces: [piece('a', 300, 150, 6), piece('b', 140, 60, 1)],
+      avail: '5 slabs available', runs: [['BG-R0001'], ['BG-L0001']], slabs: ['BG-R0001', 'BG-L0001', 'BG-L0001', 'BG-L0001', 'BG-L0001'] },
+  ];
+  const errors = page.errors.length;
+  for (const c of cases) {
+    await setUp(c.pieces, { build: c.build });
+    // What an older or hand-edited project file still holds beside the stock rows.
+    await page.evaluate(() => {
+      S.sheets.push({ id: 't1', label: '', w: 330, h: 160, qty: 2, cost: 0, enabled: true, defects: [] },
+        { id: 't0', label: '', w: 330, h: 160, qty: 0, cost: 0, enabled: true, defects: [] });
+      renderSheets();
+    });
+    assert.equal((await page.textContent('#v-sheets .sum')).trim().replace(/ · .*/, ''), c.avail, c.name);
+    await optimize();
+    const got = await outcome();
+    // The ordinary run lists left-out units, the two-pass run rows with their quantity: two pieces either way.
+    const left = got.unplaced.reduce((t, [, q]) => t + (q === undefined ? 1 : q), 0);
+    assert.deepEqual([got.runs.map((r) => r.slabs), got.slabs, left], [c.runs, c.slabs, 2], c.name);
+    assert.equal(await page.evaluate(() => RUNINFO.zeroSheets), 0, c.name + ': a hidden type is not named as unused');
+    assert.ok(await page.evaluate(() => S.sheets.some((s) => s.id === 't1')), c.name + ': the typed row stays in the project');
+  }
+
+  // Every stock type unticked: nothing to cut from stock, though the hidden typed one could be.
+  await page.evaluate(() => {
+    for (const s of S.sheets) if (s.stock_ref) s.enabled = false;
+    invalidate();
+  });
+  page.messages.length = 0;
+  await page.click('#goBtn');
+  await page.waitForFunction(() => !BUSY && document.querySelector('.tab.on').getAttribute('data-t') === 'sheets');
+  assert.deepEqual([page.messages.map((m) => (m.match(/\[[A-Z]+-\d+\]$/) || [m])[0]), await page.evaluate(() => RESULT)], [['[CT-01]'], null]);
+
+  await page.click('[data-sc="mode-manual"]');
+  await page.waitForFunction(() => S.stockMode === 'manual');
+  assert.deepEqual(await page.evaluate(() => S.sheets.map((s) => s.id)), ['t1', 't0']);
+  await page.evaluate(() => { window.__runs = []; });
+  await optimize();
+  const manual = await outcome();
+  assert.deepEqual([manual.runs.map((r) => r.slabs), manual.slabs.length], [[['330×160']], 2]);
+  assert.deepEqual(page.errors.slice(errors), []);
 });
