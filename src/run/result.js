@@ -145,7 +145,7 @@ function rsUnplaced(res) {
     const n = u && !Array.isArray(u.members) && u.qty !== undefined ? Math.max(1, wholeQty(u.qty)) : 1;
     counts.set(name, (counts.get(name) || 0) + n);
   }
-  const defects = S.sheets.some((s) => s.enabled && (s.defects || []).some((d) => num(d.w) > 0 && num(d.h) > 0));
+  const defects = rsShownSheets().some((s) => (s.defects || []).some((d) => num(d.w) > 0 && num(d.h) > 0));
   const lines = [...counts].map(([name, n]) => '<div>' + rsNum(String(n)) + ' × ' + esc(name) + '</div>').join('');
   return '<div class="warn">' + ico('triangle-alert') + '<div><b>' + esc(T('outOfSlabs')) + '</b>' +
     '<div class="wd">' + rsNum(String(list.length)) + ' ' + esc(T('piecesN')) + ' ' + esc(T('addSlabs')) + '</div>' +
@@ -219,10 +219,16 @@ function rsPricing(res) {
   return '<div class="box pricebox' + (hide ? ' noprint' : '') + '"><h3>' + esc(T('pricing')) + '</h3>' + rows.join('') + '</div>';
 }
 
+/** Slab types whose defects the result speaks of: the enabled ones, and in
+ *  stock mode only those from stock, as the run takes. @returns {object[]} */
+function rsShownSheets() {
+  const fromStock = calcFromStock();
+  return (S.sheets || []).filter((s) => s.enabled && (!fromStock || !!s.stock_ref));
+}
+
 function rsDefectTable(res) {
   const rows = [];
-  for (const s of S.sheets) {
-    if (!s.enabled) continue;
+  for (const s of rsShownSheets()) {
     for (const d of s.defects || []) {
       if (!(num(d.w) > 0 && num(d.h) > 0)) continue;
       const no = wholeQty(d.slabNo) || 1;

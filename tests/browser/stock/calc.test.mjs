@@ -221,7 +221,7 @@ test('from stock a typed slab type the tab hides never enters the run; in manual
     await setUp(c.pieces, { build: c.build });
     // What an older or hand-edited project file still holds beside the stock rows.
     await page.evaluate(() => {
-      S.sheets.push({ id: 't1', label: '', w: 330, h: 160, qty: 2, cost: 0, enabled: true, defects: [] },
+      S.sheets.push({ id: 't1', label: '', w: 330, h: 160, qty: 2, cost: 0, enabled: true, defects: [{ slabNo: 1, x: 10, y: 10, w: 20, h: 20 }] },
         { id: 't0', label: '', w: 330, h: 160, qty: 0, cost: 0, enabled: true, defects: [] });
       renderSheets();
     });
@@ -233,11 +233,13 @@ test('from stock a typed slab type the tab hides never enters the run; in manual
     assert.deepEqual([got.runs.map((r) => r.slabs), got.slabs, left], [c.runs, c.slabs, 2], c.name);
     assert.equal(await page.evaluate(() => RUNINFO.zeroSheets), 0, c.name + ': a hidden type is not named as unused');
     assert.ok(await page.evaluate(() => S.sheets.some((s) => s.id === 't1')), c.name + ': the typed row stays in the project');
+    assert.equal(await page.locator('#v-result .defrow').count(), 0, c.name + ': the hidden type\'s defect is not listed');
   }
 
   // Every stock type unticked: nothing to cut from stock, though the hidden typed one could be.
   await page.evaluate(() => {
     for (const s of S.sheets) if (s.stock_ref) s.enabled = false;
+    S.sheets.find((s) => s.id === 't1').defects = [];
     invalidate();
   });
   page.messages.length = 0;
