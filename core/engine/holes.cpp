@@ -64,9 +64,21 @@ std::vector<double> positions(double lo, double hi, double size, HoleAnchor anch
 
 }  // namespace
 
+std::vector<HoleRect> memberHoleRects(const Placement& p, const Member& m) {
+  // A turned block turns every member with it, so each member's corner
+  // moves as the drawings move it and its holes turn as a single piece's.
+  const double mx = p.x + (p.rot ? m.oy : m.ox), my = p.y + (p.rot ? m.ox : m.oy);
+  return holesOf(m, mx, my, p.rot);
+}
+
 std::vector<HoleRect> holeRects(const Placement& p) {
-  if (!p.unit || !p.unit->single() || p.unit->members.empty()) return {};
-  return holesOf(p.unit->members.front(), p.x, p.y, p.rot);
+  std::vector<HoleRect> out;
+  if (!p.unit) return out;
+  for (const Member& m : p.unit->members) {
+    std::vector<HoleRect> hs = memberHoleRects(p, m);
+    out.insert(out.end(), hs.begin(), hs.end());
+  }
+  return out;
 }
 
 bool defectInHole(const Rect& d, const std::vector<HoleRect>& holes) {

@@ -9,10 +9,15 @@
 
 namespace bv::engine {
 
-// Holes of a placed single piece on the slab (none for blocks); holes that
-// leave the piece are ignored. A turned piece turns its holes the same way
-// an L notch moves from the bottom-right to the bottom-left corner.
+// Holes of a placed piece on the slab, member by member: a vein block's
+// pieces keep their sinks, each at the member's place in the block. Holes
+// that leave their piece are ignored. A turned piece turns its holes the
+// same way an L notch moves from the bottom-right to the bottom-left corner.
 std::vector<HoleRect> holeRects(const Placement& p);
+
+// The holes of member m of placement p on the slab; m lies where the
+// drawings put it (its offsets swapped when the unit is turned).
+std::vector<HoleRect> memberHoleRects(const Placement& p, const Member& m);
 
 // Some hole holds d at least HOLE_MARGIN in from each side; a round hole
 // by its inscribed square.

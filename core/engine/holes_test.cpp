@@ -52,9 +52,43 @@ TEST(HoleRects, HolesOnTheSlabUnturnedAndTurned) {
     const Placement p{u, 10, 20, c.rot ? 60.0 : 100.0, c.rot ? 100.0 : 60.0, c.rot};
     EXPECT_EQ(holesText(holeRects(p)), c.want) << c.name;
   }
-  const auto block = unitsOf(R"([{"id":"a","w":50,"h":30,"group":"g","holes":[{"w":5,"h":5}]},
-                                 {"id":"b","w":50,"h":30,"group":"g"}])")[0];
-  EXPECT_TRUE(holeRects({block, 0, 0, 50, 60, false}).empty());
+}
+
+TEST(HoleRects, AVeinBlockMemberKeepsItsSinkWhereverTheBlockLies) {
+  //  B and A (100 × 60 each) share a vein, kerf 2; A has a 40 × 30 sink 30
+  //  from the left and 10 from the back. Block 100 × 122 at (10,20):
+  //  unturned:                        turned (122 × 100 on the slab):
+  //  10               110             10       70 72            132
+  //  +-----------------+ 20           +--------+--+--------------+ 20
+  //  |        B        |              |        |  |              |
+  //  +-----------------+ 80           |   B    |  |  A   +----+  | 50
+  //  +-----------------+ 82           |        |  |      |sink|  |
+  //  |   +--sink--+    | 92           |        |  |      +----+  | 90
+  //  |   | 40..80 |    |              +--------+--+--------------+ 120
+  //  |   +--------+    | 122                               92..122
+  //  |        A        |
+  //  +-----------------+ 142
+  const char* pair = R"([{"id":"b","w":100,"h":60,"group":"g"},
+      {"id":"a","w":100,"h":60,"group":"g","holes":[{"w":40,"h":30,"fromLeft":30,"fromBack":10}]}])";
+  const auto block = unitsOf(pair, R"({"kerf":2})")[0];
+  ASSERT_EQ(block->kind, "group");
+  const struct {
+    const char* name;
+    bool rot;
+    const char* want;
+  } cases[] = {
+      {"unturned", false, R"([{"x":40,"y":92,"w":40,"h":30,"circle":false,"d":0}])"},
+      {"turned", true, R"([{"x":92,"y":50,"w":30,"h":40,"circle":false,"d":0}])"},
+  };
+  for (const auto& c : cases) {
+    const Placement p{block, 10, 20, c.rot ? 122.0 : 100.0, c.rot ? 100.0 : 122.0, c.rot};
+    EXPECT_EQ(holesText(holeRects(p)), c.want) << c.name;
+    EXPECT_EQ(holesText(memberHoleRects(p, block->members[1])), c.want) << c.name;
+    EXPECT_EQ(holesText(memberHoleRects(p, block->members[0])), "[]") << c.name;
+  }
+  // Laying a sink over a flaw stays for single pieces: the block never goes over one.
+  EXPECT_FALSE(bestOverDefect(*block, sheetOf(R"({"w":300,"h":300,"defects":[{"x":50,"y":100,"w":4,"h":4}]})"), {},
+                              cfgOf(R"({"kerf":2,"holesFirst":true})")));
 }
 
 TEST(DefectInHole, NeedsTheMarginOnEverySide) {

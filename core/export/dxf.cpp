@@ -125,15 +125,12 @@ std::string buildDxf(const std::vector<engine::Layout>& layouts, const DxfOption
     dxfText(out, 0, oy + s.h + 3, std::max(3.0, 0.03 * s.h),
             fillN(o.slabText, n) + "  " + numberText(s.w) + "x" + numberText(s.h), "TEXT");
     for (const engine::Placement& p : L.placements) {
-      // Only a single piece has holes, so they follow its one outline.
-      const std::vector<engine::HoleRect> holes = engine::holeRects(p);
       for (const PlacedMember& pm : placedMembers(p)) {
         pieceOutline(out, pm, pm.y + oy);
-        if (pm.m == &p.unit->members.front()) {
-          for (const engine::HoleRect& hr : holes) {
-            if (hr.circle) dxfCircle(out, hr.x + hr.w / 2, hr.y + oy + hr.h / 2, hr.d / 2, "HOLES");
-            else dxfRect(out, hr.x, hr.y + oy, hr.w, hr.h, "HOLES");
-          }
+        // Each piece's holes follow its own outline, a vein block's members too.
+        for (const engine::HoleRect& hr : engine::memberHoleRects(p, *pm.m)) {
+          if (hr.circle) dxfCircle(out, hr.x + hr.w / 2, hr.y + oy + hr.h / 2, hr.d / 2, "HOLES");
+          else dxfRect(out, hr.x, hr.y + oy, hr.w, hr.h, "HOLES");
         }
         if (pm.w > 18 && pm.h > 8) {
           dxfText(out, pm.x + pm.w / 2, pm.y + oy + pm.h / 2, 0.16 * std::min(pm.w, pm.h),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "engine/units.h"
 #include "export/golden.h"
 
 namespace bv::exporting {
@@ -142,6 +143,39 @@ TEST(Dxf, OvalPieceIsAClosedPolygonAndNoSlabsGiveNothing) {
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_EQ(vertices(parts[2]), 72);
   EXPECT_EQ(buildDxf({}, cm()), "");
+}
+
+TEST(Dxf, AVeinBlockMembersSinkIsCutWhereThePieceLies) {
+  // B and A (100 × 60) share a vein, kerf 2: block 100 × 122, A below B at
+  // oy 62 with a 40 × 30 sink 30 from its left, 10 from its back. Slab 1
+  // holds the block unturned at (10,20), slab 2 (from y 240) turned there:
+  //  slab 1                          slab 2
+  //  +--------+ 20  B                +----+-+----------+ 260
+  //  +--------+ 82  A                | B  | |  A  [s]  |   sink 92..122 x 290..330
+  //  | [sink] |  40..80 x 92..122    +----+-+----------+ 360
+  //  +--------+ 142
+  const auto units = engine::buildUnits(engine::piecesFromJson(Json::parse(R"([{"id":"b","w":100,"h":60,"group":"g"},
+      {"id":"a","w":100,"h":60,"group":"g","holes":[{"w":40,"h":30,"fromLeft":30,"fromBack":10}]}])")),
+                                        engine::settingsFromJson(Json::parse(R"({"kerf":2})")));
+  ASSERT_EQ(units.size(), 1u);
+  std::vector<engine::Layout> layouts(2);
+  for (int i = 0; i < 2; ++i) {
+    const bool rot = i == 1;
+    layouts[i].sheet.w = 300;
+    layouts[i].sheet.h = 200;
+    layouts[i].placements.push_back({units[0], 10, 20, rot ? 122.0 : 100.0, rot ? 100.0 : 122.0, rot});
+  }
+  const auto holes = entitiesOn(linesOf(buildDxf(layouts, cm())), "POLYLINE", "HOLES");
+  ASSERT_EQ(holes.size(), 2u);
+  const std::vector<std::vector<std::string>> want[2] = {
+      {{"40.0000", "80.0000", "80.0000", "40.0000"}, {"92.0000", "92.0000", "122.0000", "122.0000"}},
+      {{"92.0000", "122.0000", "122.0000", "92.0000"}, {"290.0000", "290.0000", "330.0000", "330.0000"}},
+  };
+  for (int s = 0; s < 2; ++s)
+    for (int v = 0; v < 4; ++v) {
+      EXPECT_EQ(value(holes[s], "10", v + 1), want[s][0][v]) << "slab " << s + 1 << " vertex " << v;
+      EXPECT_EQ(value(holes[s], "20", v + 1), want[s][1][v]) << "slab " << s + 1 << " vertex " << v;
+    }
 }
 
 }  // namespace

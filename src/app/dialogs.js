@@ -202,11 +202,33 @@ async function copyText(text) {
   }
 }
 
+// A run of Latin letters and digits inside a text: a date or an extension
+// after Arabic words, or a size.
+const BV_LTR_RUN = /[A-Za-z0-9](?:[^\u0590-\u08FF\uFB1D-\uFDFF\uFE70-\uFEFF]*[A-Za-z0-9])?/g;
+
+/**
+ * A mixed text (a file name, a piece's label) in markup, escaped here: one
+ * isolate in its own direction, each Latin and digit run left to right
+ * inside it. After Arabic letters digits otherwise count as Arabic numbers,
+ * so "مشروع-قص-2026-12-16.brel" would draw its date as 16-12-2026.
+ * @param {any} value @returns {string}
+ */
+function bidiRuns(value) {
+  const text = value === null || value === undefined ? '' : String(value);
+  let out = '';
+  let at = 0;
+  for (const m of text.matchAll(BV_LTR_RUN)) {
+    out += esc(text.slice(at, m.index)) + ltr(m[0]);
+    at = (m.index || 0) + m[0].length;
+  }
+  return '<bdi>' + out + esc(text.slice(at)) + '</bdi>';
+}
+
 /** The last fallback of a save: the whole text in a box to copy by hand. */
 function showCopyBox(name, text, why) {
   modalTake(null);
   modalShow('<h3>' + esc(T('dlFailT')) + '</h3>' +
-    '<div class="note">' + (why ? esc(why) + '<br>' : '') + esc(T('dlFailB')) + ' <b>' + esc(name) + '</b></div>' +
+    '<div class="note">' + (why ? esc(why) + '<br>' : '') + esc(T('dlFailB')) + ' <b>' + bidiRuns(name) + '</b></div>' +
     '<textarea id="dlBox" readonly style="height:220px">' + esc(text) + '</textarea>' +
     '<div class="toolbar bv-askbtns">' + fieldBtn('dlCopy', esc(T('copyAll')), '') + fieldBtn('dlX', esc(T('close')), 'mini') + '</div>');
   const copy = $('dlCopy');

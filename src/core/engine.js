@@ -9,14 +9,16 @@ function placedArea(p) {
 }
 
 /**
- * Holes of a placed single piece on the slab, round ones as their bounding square.
+ * Holes of a placed piece on the slab, round ones as their bounding square;
+ * a vein block's members keep theirs, each where the member lies.
  * @param {object} p placement @returns {{x:number,y:number,w:number,h:number,circle:boolean,d:number}[]}
  */
 function holeRects(p) {
-  // A piece without holes has none on the slab: a big result asks for
+  // Pieces without holes have none on the slab: a big result asks for
   // thousands of pieces, and the answer needs no call into the core.
-  const m = p && p.unit && Array.isArray(p.unit.members) ? p.unit.members[0] : undefined;
-  if (m && typeof m === 'object' && (m.holes == null || (Array.isArray(m.holes) && m.holes.length === 0))) return [];
+  const ms = p && p.unit && Array.isArray(p.unit.members) ? p.unit.members : null;
+  const none = (m) => m && typeof m === 'object' && (m.holes == null || (Array.isArray(m.holes) && m.holes.length === 0));
+  if (ms && ms.length && ms.every(none)) return [];
   return bvCore('holeRects', { p });
 }
 

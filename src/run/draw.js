@@ -164,8 +164,8 @@ function drNotch(d, rot) {
 // giving the largest caption; the whole area when no hole is in it, or when
 // no band holds a readable caption.
 function drClearOfHoles(area, p, m, readable, size) {
-  const members = (p.unit && p.unit.members) || [];
-  if (members.length !== 1 || !(m.holes || []).length) return area;
+  if (!(m.holes || []).length) return area;
+  // A vein block's other members' holes lie outside this member's area.
   const holes = holeRects(p) || [];
   const x1 = area.x + area.w;
   const y1 = area.y + area.h;
@@ -193,6 +193,18 @@ function drNoteOf(m) {
   const raw = row ? row.note : m.note;
   const note = String(raw == null ? '' : raw).trim();
   return note.length > 14 ? note.slice(0, 13) + '…' : note;
+}
+
+// A caption's advance per character as a share of its font size (the
+// drawing font's digits and "×" take 0.6 em, bold or not), and the share of
+// its area's length it may fill: a narrow strip's size then stays inside
+// the strip, smaller, and is left out once too small to read.
+const DR_CHAR_EM = 0.6;
+const DR_FILL = 0.9;
+
+// The largest font size at which `text` fills at most DR_FILL of `len`.
+function drFit(len, text) {
+  return (DR_FILL * len) / (DR_CHAR_EM * Math.max(1, text.length));
 }
 
 function drText(x, y, size, fill, text, extra) {
@@ -234,7 +246,7 @@ function pieceSVGBase(p, sw, theme) {
     const label = m.w + '×' + m.h;
     const note = drNoteOf(m);
     const size = (a) => {
-      const g = Math.min(0.42 * a.h, a.w / (0.56 * label.length));
+      const g = Math.min(0.42 * a.h, drFit(a.w, label));
       return note ? Math.min(g, 0.3 * a.h) : g;
     };
     area = drClearOfHoles(area, p, m, (a) => size(a) > 2.2 * sw, size);
@@ -242,7 +254,7 @@ function pieceSVGBase(p, sw, theme) {
     if (!(f > 2.2 * sw)) continue;
     const cx = area.x + area.w / 2;
     const cy = area.y + area.h / 2;
-    const f2 = note ? Math.min(0.72 * f, area.w / (0.6 * note.length)) : 0;
+    const f2 = note ? Math.min(0.72 * f, drFit(area.w, note)) : 0;
     if (note && f2 > 1.4 * sw) {
       texts += drText(cx, cy - 0.55 * f, f, th.ink, label, ' font-weight="700"');
       texts += drText(cx, cy + 0.95 * f2, f2, th.ink, note, ' fill-opacity="0.85"');
@@ -362,13 +374,17 @@ function drLegend(L) {
   for (const p of L.placements || []) {
     const ms = (p.unit && p.unit.members) || [];
     if (!ms.length) continue;
-    const text = ms.map((m) => m.label).join(' + ');
-    if (!seen.has(text)) seen.set(text, { color: colorFor(ms[0].srcId), n: 0 });
+    const labels = ms.map((m) => String(m.label == null ? '' : m.label));
+    const text = labels.join(' + ');
+    if (!seen.has(text)) seen.set(text, { color: colorFor(ms[0].srcId), labels, n: 0 });
     seen.get(text).n++;
   }
   let out = '';
-  for (const [text, e] of seen) {
-    out += '<span><i style="background:' + esc(e.color) + '"></i><span class="lgd">' + esc(text) + '</span> × <bdi>' + e.n + '</bdi></span>';
+  // Each label isolated: an untyped one is its size ("300×60"), which keeps
+  // its length first in Arabic too.
+  for (const e of seen.values()) {
+    out += '<span><i style="background:' + esc(e.color) + '"></i><span class="lgd">' + e.labels.map(bidiRuns).join(' + ') +
+      '</span> × <bdi>' + e.n + '</bdi></span>';
   }
   out += '<span><i class="lg-off"></i>' + esc(T('lgOff')) + '</span><span><i class="lg-waste"></i>' + esc(T('lgWaste')) + '</span>';
   if ((L.sheet.defects || []).length) out += '<span><i class="lg-def"></i>' + esc(T('lgDef')) + '</span>';
@@ -430,8 +446,8 @@ function slabHTML(L, idx, nums) {
   for (const p of L.placements || []) svg += pieceSVG(p, sw, th);
   if ((s.defects || []).length) {
     for (const p of L.placements || []) {
-      const m = p.unit && p.unit.members && p.unit.members[0];
-      if (!m || !(m.holes || []).length) continue;
+      const ms = (p.unit && p.unit.members) || [];
+      if (!ms.some((m) => m && (m.holes || []).length)) continue;
       const holes = holeRects(p);
       if (!holes.length) continue;
       for (const d of s.defects) if (defectInHole(d, holes)) svg += drDefect(d, sw, th, 0.95);

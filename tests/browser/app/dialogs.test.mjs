@@ -156,6 +156,43 @@ test('a failed browser download opens the copy box; "Copy all" keeps its caption
   await page.context().close();
 });
 
+test('the copy box draws a file name in reading order in both languages: the date and extension left to right', async () => {
+  const page = await openApp(browser);
+  // [language, file name, its parts from left to right as drawn]
+  const cases = [
+    ['ar', 'مشروع-قص-2026-12-16.brel', ['2026', '12', '16', '.brel', 'قص', 'مشروع']],
+    ['en', 'مشروع-قص-2026-12-16.brel', ['2026', '12', '16', '.brel', 'قص', 'مشروع']],
+    ['ar', 'Kitchen-2026-12-16.brel', ['Kitchen', '2026', '12', '16', '.brel']],
+  ];
+  for (const [lang, name, parts] of cases) {
+    const xs = await page.evaluate(({ lang, name, parts }) => {
+      S.lang = lang;
+      applyLang();
+      showCopyBox(name, 'text', '');
+      const el = document.querySelector('#modalBody .note b');
+      const found = parts.map(() => null);
+      const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+        parts.forEach((p, i) => {
+          const at = n.data.indexOf(p);
+          if (found[i] !== null || at < 0) return;
+          const r = document.createRange();
+          r.setStart(n, at);
+          r.setEnd(n, at + p.length);
+          found[i] = r.getBoundingClientRect().left;
+        });
+      }
+      modalClose();
+      return { found, text: el.textContent };
+    }, { lang, name, parts });
+    assert.equal(xs.text, name, 'the name itself unchanged');
+    assert.ok(xs.found.every((x, i) => typeof x === 'number' && (i === 0 || x > xs.found[i - 1])),
+      `${lang} ${name}: ${parts.join(' ')} drawn at ${xs.found.join(', ')}`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test('download on the desktop: one filter of the extension, "pending", cancel is silent, a failed write falls back', async () => {
   const page = await openApp(browser);
   await page.evaluate(() => {

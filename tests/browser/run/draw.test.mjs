@@ -263,3 +263,115 @@ test('DXF and CSV: refused without a result, saved under the project name with i
   assert.ok(readFileSync(await ar.path(), 'utf8').includes('\nلوح 1  330x160\n'));
   assert.deepEqual(page.errors, []);
 });
+
+// The entities on one DXF layer, each as its group-code pairs up to the next entity.
+function dxfEntities(text, kind, layer) {
+  const ls = text.split('\n');
+  const out = [];
+  for (let i = 0; i + 3 < ls.length; i += 2) {
+    if (ls[i] !== '0' || ls[i + 1] !== kind || ls[i + 3] !== layer) continue;
+    const e = [];
+    for (let j = i + 2; j + 1 < ls.length && ls[j + 1] !== 'SEQEND' && !(ls[j] === '0' && kind !== 'POLYLINE'); j += 2) e.push([ls[j], ls[j + 1]]);
+    out.push(e);
+  }
+  return out;
+}
+
+test('a sink in a piece of a vein group is drawn, counted and cut in the DXF, the block turned or not', async () => {
+  // B and A (100 × 60) share a vein, so they make one 100 × 120.5 block, A
+  // below B at 60.5; A's 40 × 30 sink starts 30 from its left, 10 from its
+  // back. A 110 wide slab takes the block only as built, a 110 high one only turned.
+  const sink = { shape: 'rect', w: 40, h: 30, fromLeft: 30, fromBack: 10 };
+  for (const [w, h, rot] of [[110, 300, false], [300, 110, true]]) {
+    const page = await openProject(browser, kitchen({
+      pieces: [piece('pB', 100, 60, 1, { group: 'V' }), piece('pA', 100, 60, 1, { group: 'V', holes: [sink] })],
+      sheets: [slab('s1', w, h, 1)],
+    }));
+    await optimize(page);
+    await page.waitForSelector('#v-result .slab svg g.pc');
+    const got = await page.evaluate(() => {
+      const p = RESULT.layouts[0].placements[0];
+      const marks = [...document.querySelectorAll('#v-result .slab svg g.pc [fill-opacity="0.55"]')];
+      return { n: RESULT.layouts[0].placements.length, kind: p.unit.kind, rot: p.rot, x: p.x, y: p.y,
+        marks: marks.map((r) => ['x', 'y', 'width', 'height'].map((k) => +r.getAttribute(k))),
+        stat: document.querySelector('#v-result [data-stat="holes"]')?.textContent };
+    });
+    const where = rot ? 'turned' : 'as built';
+    assert.deepEqual([got.n, got.kind, got.rot], [1, 'group', rot], where);
+    // Turned, A stands right of B and its sink turns with it: 30 × 40, at
+    // 60.5 + 60 − 10 − 30 = 80.5 across and 30 down.
+    const want = rot ? [got.x + 80.5, got.y + 30, 30, 40] : [got.x + 30, got.y + 70.5, 40, 30];
+    assert.deepEqual(got.marks, [want], where + ': one hole mark');
+    assert.match(got.stat || '', /^1holes in this order$/, where);
+    const [dxf] = await Promise.all([page.waitForEvent('download'), page.click('#expDxf')]);
+    const holes = dxfEntities(readFileSync(await dxf.path(), 'utf8'), 'POLYLINE', 'HOLES');
+    assert.equal(holes.length, 1, where + ': one hole on HOLES');
+    const vertex = (k) => holes[0].filter(([c]) => c === k).slice(1).map(([, v]) => +v);
+    const [x, y, hw, hh] = want;
+    assert.deepEqual([vertex('10'), vertex('20')], [[x, x + hw, x + hw, x], [y, y, y + hh, y + hh]], where);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  }
+});
+
+test('each size on a narrow strip stays inside its piece, smaller, or is left out', async () => {
+  const page = await openProject(browser, kitchen({
+    pieces: [piece('s1', 150, 10, 2, { orient: 'v' }), piece('s2', 240, 10, 2, { orient: 'h' }), piece('s3', 150, 6, 1, { orient: 'v' }),
+      piece('s4', 200, 12, 1, { orient: 'v', note: 'Splash by the window' })],
+    sheets: [slab('s1', 330, 160, 3)],
+  }));
+  await optimize(page);
+  await page.waitForSelector('#v-result .slab svg g.pc');
+  const got = await page.evaluate(() => {
+    const out = [];
+    for (const g of document.querySelectorAll('#v-result .slab svg g.pc')) {
+      const r = g.querySelector('rect');
+      const box = ['x', 'y', 'width', 'height'].map((k) => +r.getAttribute(k));
+      for (const t of g.querySelectorAll('text')) {
+        const b = t.getBBox();
+        out.push({ text: t.textContent, box, inside: b.x >= box[0] - 1e-6 && b.y >= box[1] - 1e-6 &&
+          b.x + b.width <= box[0] + box[2] + 1e-6 && b.y + b.height <= box[1] + box[3] + 1e-6,
+        ext: [b.x, b.y, b.width, b.height].map((v) => +v.toFixed(2)) });
+      }
+    }
+    return out;
+  });
+  assert.deepEqual(got.filter((t) => !t.inside), []);
+  const texts = got.map((t) => t.text);
+  assert.ok(texts.includes('240×10') && texts.includes('150×10'), texts.join(' | '));
+  assert.ok(!texts.includes('150×6'), 'a 6 wide strip has no room for a readable size');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('in Arabic the legend keeps each size length first, typed labels and counts in their places', async () => {
+  const page = await openProject(browser, kitchen({
+    lang: 'ar', pieces: [piece('p1', 300, 60, 1), piece('p2', 120, 40, 2, { label: 'مغسلة 80×40' })],
+    sheets: [slab('s1', 330, 160, 1)],
+  }));
+  await optimize(page);
+  await page.waitForSelector('#v-result .legend');
+  // The left edge where each part is drawn, found in the text node holding it.
+  const lefts = (parts) => page.evaluate((parts) => {
+    const el = document.querySelector('#v-result .legend');
+    const found = parts.map(() => null);
+    const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+      parts.forEach((p, i) => {
+        const at = n.data.indexOf(p);
+        if (found[i] !== null || at < 0) return;
+        const r = document.createRange();
+        r.setStart(n, at);
+        r.setEnd(n, at + p.length);
+        found[i] = r.getBoundingClientRect().left;
+      });
+    }
+    return found;
+  }, parts);
+  const [l300, l60, l80, l40, word] = await lefts(['300', '60', '80', '40', 'مغسلة']);
+  assert.ok(l300 < l60, `300×60 drawn as 300 at ${l300}, 60 at ${l60}`);
+  assert.ok(l80 < l40, `80×40 drawn as 80 at ${l80}, 40 at ${l40}`);
+  assert.ok(word > l40, 'the Arabic word comes first, on the right');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});

@@ -32,6 +32,20 @@ test('the page reads placed area and holes of plain placement records', () => {
   assert.throws(() => holeRects({ unit: 5 }), { code: 'E_ENGINE_INPUT' });
 });
 
+test('a vein block keeps its second piece\'s sink, turned with the block, alike in native and WebAssembly', () => {
+  // Two 100 × 60 pieces in one vein group, kerf 2: the holed one lies at oy 62.
+  const units = bvCore('buildUnits', {
+    pieceDefs: [{ id: 'b', w: 100, h: 60, group: 'g' }, { id: 'a', w: 100, h: 60, group: 'g', holes: [{ w: 40, h: 30, fromLeft: 30, fromBack: 10 }] }],
+    st: { kerf: 2 },
+  });
+  for (const [rot, want] of [[false, { x: 40, y: 92, w: 40, h: 30 }], [true, { x: 92, y: 50, w: 30, h: 40 }]]) {
+    const p = plain({ unit: units[0], x: 10, y: 20, w: rot ? 122 : 100, h: rot ? 100 : 122, rot });
+    const expect = [{ ...want, circle: false, d: 0 }];
+    assert.deepEqual(plain(holeRects(p)), expect, rot ? 'turned' : 'as built');
+    assert.deepEqual(JSON.parse(nativeCall('holeRects', { p })).value, expect, 'native');
+  }
+});
+
 test('native and WebAssembly pack the fixture slabs bit for bit alike', () => {
   for (const fx of fixtures) {
     const args = { pieceDefs: fx.pieceDefs, st: fx.st };
