@@ -242,16 +242,16 @@ bvOn('piece-svg', 'holes', (svg, p, sw, th) => {
   return at < 0 ? svg + marks : svg.slice(0, at) + marks + svg.slice(at);
 });
 
-// One label per placement, in layout order; the piece row comes from the unit's first member.
+// One label per placement, in layout order. A vein block's one label names
+// the holes of every piece in it, so a sink in a later member is not missed.
 bvOn('labels:pieces', 'holes', (list) => {
   if (typeof RESULT === 'undefined' || !RESULT || RESULT.error || !Array.isArray(RESULT.layouts) || !Array.isArray(list)) return list;
   let n = 0;
   for (const lay of RESULT.layouts) {
     for (const p of lay.placements || []) {
       const rec = list[n++];
-      const m = p && p.unit && p.unit.members && p.unit.members[0];
-      const row = m && pcRow(m.srcId);
-      const sum = row ? hoSummary(row) : '';
+      const members = (p && p.unit && p.unit.members) || [];
+      const sum = members.map((m) => pcRow(m && m.srcId)).map((row) => (row ? hoSummary(row) : '')).filter(Boolean).join(' · ');
       if (rec && sum) rec.lines = (rec.lines || []).concat([T('ho_inLabel') + ': ' + ltrT(sum)]);
     }
   }

@@ -294,7 +294,8 @@ test('a sink in a piece of a vein group is drawn, counted and cut in the DXF, th
       const marks = [...document.querySelectorAll('#v-result .slab svg g.pc [fill-opacity="0.55"]')];
       return { n: RESULT.layouts[0].placements.length, kind: p.unit.kind, rot: p.rot, x: p.x, y: p.y,
         marks: marks.map((r) => ['x', 'y', 'width', 'height'].map((k) => +r.getAttribute(k))),
-        stat: document.querySelector('#v-result [data-stat="holes"]')?.textContent };
+        stat: document.querySelector('#v-result [data-stat="holes"]')?.textContent,
+        label: lbPieces()[0].lines.filter((l) => l.startsWith('holes')) };
     });
     const where = rot ? 'turned' : 'as built';
     assert.deepEqual([got.n, got.kind, got.rot], [1, 'group', rot], where);
@@ -303,6 +304,8 @@ test('a sink in a piece of a vein group is drawn, counted and cut in the DXF, th
     const want = rot ? [got.x + 80.5, got.y + 30, 30, 40] : [got.x + 30, got.y + 70.5, 40, 30];
     assert.deepEqual(got.marks, [want], where + ': one hole mark');
     assert.match(got.stat || '', /^1holes in this order$/, where);
+    // The block's one label describes B, and still names A's sink.
+    assert.deepEqual(got.label, ['holes: 40×30'], where);
     const [dxf] = await Promise.all([page.waitForEvent('download'), page.click('#expDxf')]);
     const holes = dxfEntities(readFileSync(await dxf.path(), 'utf8'), 'POLYLINE', 'HOLES');
     assert.equal(holes.length, 1, where + ': one hole on HOLES');
