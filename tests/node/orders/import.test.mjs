@@ -38,13 +38,15 @@ zoneRunner(load)(import.meta.url, ({ OM, OI }) => {
     for (const [fn, input, want] of cases) same(OI[fn](input), want, fn + '(' + JSON.stringify(input) + ')');
   });
 
-  test('a date serial is its whole day: a time of day never moves it, one second short of midnight is the next day', () => {
+  test('a date serial is its whole day to the millisecond: 23:59:59 stays on its day, float noise under midnight is the next', () => {
     const s = (h, m, sec = 0) => 46267 + (h * 3600 + m * 60 + sec) / 86400;
     const cases = [
-      [46267, '2026-09-02'], [46267.625, '2026-09-02'], [s(0, 0, 1), '2026-09-02'], [s(12, 0), '2026-09-02'],
-      [s(23, 59, 58), '2026-09-02'], [s(23, 59, 59), '2026-09-03'], [s(23, 59, 59.5), '2026-09-03'],
-      // A time written back by another program lands a hair under the next day.
-      [46267.99999999, '2026-09-03'], [46268 - 1e-12, '2026-09-03'], [46266.9999999999, '2026-09-02'],
+      [46267, '2026-09-02'], [46267.625, '2026-09-02'], [s(0, 0, 0), '2026-09-02'], [s(0, 0, 1), '2026-09-02'], [s(12, 0), '2026-09-02'],
+      [s(23, 59, 58), '2026-09-02'], [s(23, 59, 59), '2026-09-02'], [s(23, 59, 59.5), '2026-09-02'], [s(23, 59, 59.999), '2026-09-02'],
+      [46267 + 86399999 / 86400000, '2026-09-02'], [s(24, 0), '2026-09-03'],
+      // A time written back by another program lands a hair (well under a millisecond) off midnight.
+      [46267.99999999999, '2026-09-03'], [46268 - 1e-10, '2026-09-03'], [46268 - 1e-12, '2026-09-03'], [46268 + 1e-10, '2026-09-03'],
+      [46266.9999999999, '2026-09-02'], [46267.99999999, '2026-09-02'],
       [20000, '1954-10-03'], [80000.5, null], [19999.99, null],
     ];
     for (const [v, want] of cases) assert.equal(OI.dateOf(v), want, String(v));
