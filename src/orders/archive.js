@@ -99,14 +99,25 @@ function odaList(doc) {
   return h + '</tbody></table></div>';
 }
 
-/** The stage a reactivation starts from by default: the first for a cancelled order, else the last. */
-function odaPreset(order, stages) {
-  return order.cancelled ? stages[0] : stages[stages.length - 1];
+/** Whether the order has no stage entry at all: moved in from the stock file's records, it was never on the board. */
+function odaUnstaged(order) {
+  return !order.stages || typeof order.stages !== 'object' || !Object.keys(order.stages).length;
 }
 
-/** Whether a reactivation from the stage resumes it: only the last stage of an order that is not cancelled. */
+/**
+ * The stage a reactivation starts from by default: the first for a
+ * cancelled order and for one that never was on the board, else the last.
+ */
+function odaPreset(order, stages) {
+  return order.cancelled || odaUnstaged(order) ? stages[0] : stages[stages.length - 1];
+}
+
+/**
+ * Whether a reactivation from the stage resumes it: only the last stage of
+ * an order that is not cancelled and whose last tick is being undone.
+ */
 function odaResumes(order, stages, stageId) {
-  return !order.cancelled && stages.length > 0 && stages[stages.length - 1].id === stageId;
+  return !order.cancelled && !odaUnstaged(order) && stages.length > 0 && stages[stages.length - 1].id === stageId;
 }
 
 /** The open archived order's details (markup), or "". */
@@ -186,7 +197,12 @@ async function odaReactivate(ref) {
   const no = odNo(order);
   if (!(await ask(TF('od_reactivateQ', { ref: no, s: odItemName(st) })))) return null;
   const resume = odaResumes(order, stages, st.id);
-  const r = await ordCommit((m, d) => m.reactivate(d, ref, st.id, { device: odDevice(), resume }), TF('od_reactivated', { ref: no }));
+  const r = await ordCommit((m, d) => {
+    const device = odDevice();
+    const back = m.reactivate(d, ref, st.id, { device, resume });
+    ordLegacyLink(m, d, ref, { device });
+    return back;
+  }, TF('od_reactivated', { ref: no }));
   if (r) {
     ORD.open = null;
     ORD.view = 'sheet';

@@ -211,6 +211,34 @@ function ordRecutUndone(ref, approvalId) {
   return ordLinkUnit(ref, (M, doc) => (M.findOrder(doc, ref) ? !!M.recutStockUndone(doc, ref, approvalId, { device: odDevice() }) : false));
 }
 
+/**
+ * An order moved in from the stock file's records comes back to the board
+ * with what its record tells: approved from a plan, it takes the approved
+ * link and, when the record kept the project, that plan with its figures,
+ * as an order approved after the orders file existed has. Runs on the
+ * document of a commit, once the order is live again.
+ * @param {any} M the orders module @param {any} doc @param {string} ref @param {object} ctx
+ * @returns {boolean} whether the order took the link
+ */
+function ordLegacyLink(M, doc, ref, ctx) {
+  const o = M.findOrder(doc, ref);
+  if (!o || o.archived_at || !o.legacy || typeof o.legacy !== 'object' || (o.link && o.link.state)) return false;
+  const sd = ordStockDoc();
+  const rec = sd ? STK().findOrderLog(sd, ref) : null;
+  // The stock file's record as it stands, else what it said when it moved in.
+  if ((rec && rec.status ? rec.status : o.legacy.status) !== 'approved') return false;
+  M.setLink(doc, ref, 'approved', ctx);
+  if (rec && typeof o.plan !== 'string') {
+    const text = typeof rec.snapshot === 'string' && rec.snapshot.length <= ORD_PLAN_MAX ? rec.snapshot : '';
+    const mat = rec.material_id ? (sd.materials || []).find((m) => m && m.id === rec.material_id) : null;
+    M.setPlan(doc, ref, {
+      text,
+      stats: { cut_m: null, slabs: rec.slabs, kind: mat && mat.kind ? String(mat.kind) : null, thickness: rec.thickness, machine: null, pieces: rec.pieces },
+    }, ctx);
+  }
+  return true;
+}
+
 // The number of the project's order before the record can change it.
 bvOn('record:before', 'orders', (ctx) => {
   if (ctx && typeof ctx === 'object') ctx.ref = S.order && S.order.ref ? String(S.order.ref) : '';

@@ -39,8 +39,8 @@ const OI_DAY_MS = 86400000;
 // Spreadsheet date serials read as dates: roughly 1954 to 2119.
 const OI_SERIAL_MIN = 20000;
 const OI_SERIAL_MAX = 80000;
-// A date-time's float noise: a serial this close below midnight is the next day.
-const OI_SERIAL_SLACK = 1 / 86400 + 1e-9;
+// The serial of 1970-01-01, where the UTC day numbers start.
+const OI_SERIAL_EPOCH = 25569;
 // Rows between two looks at the clock when a job runs in slices.
 const OI_STEP = 200;
 
@@ -130,16 +130,21 @@ function oiIsoOf(dayNo) {
 
 /**
  * A date cell as "YYYY-MM-DD", or null: a spreadsheet serial (day 0 is
- * 1899-12-30; its day is the whole-day part, so 15:00 stays on its day,
- * while one second short of midnight is float noise for the next), or a text written year-month-day or day-month-year (a
- * two-digit year is of this century). A day that does not exist is null.
+ * 1899-12-30), or a text written year-month-day or day-month-year (a
+ * two-digit year is of this century). A date-time text, as a date cell of
+ * the ISO kind reads, is the day written before its time, with no zone
+ * shift. A day that does not exist is null.
  * @param {any} value @returns {string|null}
  */
 function dateOf(value) {
   if (value === null || value === undefined) return null;
   if (typeof value === 'number') {
     if (!isFinite(value) || value < OI_SERIAL_MIN || value > OI_SERIAL_MAX) return null;
-    return oiIsoOf(Math.floor(value + OI_SERIAL_SLACK) + Math.round(Date.UTC(1899, 11, 30) / OI_DAY_MS));
+    // The time is taken to the millisecond before the day is cut off, as the
+    // spreadsheet reader does: 23:59:59 stays on its day, while a time
+    // written back by another program a hair under midnight is midnight.
+    const ms = Math.round((value - OI_SERIAL_EPOCH) * OI_DAY_MS);
+    return oiIsoOf(Math.floor(ms / OI_DAY_MS));
   }
   if (typeof value !== 'string') return null;
   const t = oiDigits(value).trim();

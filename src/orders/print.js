@@ -14,10 +14,40 @@ function odpStyle(landscape, margin, tablePt) {
     '.od-print h1{font-size:13pt;margin:0 0 2px}.od-print .od-stamp{font-size:8pt;color:#64748B;margin-bottom:6px}' +
     '.od-print table{width:100%;border-collapse:collapse;font-size:' + tablePt + 'pt}' +
     '.od-print th,.od-print td{border:1px solid #CBD5E1;padding:2px 4px;white-space:normal}' +
+    // A table whose words alone are wider than the page breaks them, the heads'
+    // first, dates and numbers never, so that both outer borders stay on the paper.
+    '.od-print.od-tight th,.od-print.od-tighter td{overflow-wrap:anywhere}' +
+    '.od-print.od-tight bdi,.od-print.od-tight .k-num{overflow-wrap:normal}' +
     '.od-print thead{display:table-header-group}.od-print tfoot{display:table-footer-group}' +
     '.od-print tr{break-inside:avoid;page-break-inside:avoid}' +
     '.od-print .od-tag,.od-print .od-over,.od-print .od-daycell{-webkit-print-color-adjust:exact;print-color-adjust:exact}' +
     '.od-print .od-scroll{overflow:visible;max-height:none}</style>';
+}
+
+/** The width a print sheet's content has on A4 with these margins, in CSS pixels (96 to the inch). */
+function odpWidth(landscape, margin) {
+  return (((landscape ? 297 : 210) - 2 * margin) * 96) / 25.4;
+}
+
+/**
+ * Whether a print's tables need more than `width` pixels with every word
+ * whole: they are laid out once, unseen, at their narrowest.
+ * @param {string} html @param {number} width @returns {boolean}
+ */
+function odpTooWide(html, width) {
+  const box = document.createElement('div');
+  box.style.cssText = 'position:absolute;top:0;left:0;visibility:hidden;pointer-events:none;width:' + width + 'px';
+  box.innerHTML = html;
+  document.body.appendChild(box);
+  try {
+    return [...box.querySelectorAll('table')].some((t) => {
+      t.style.width = 'min-content';
+      // A little room for what the print's own sheet sets otherwise than the screen's.
+      return t.getBoundingClientRect().width > width * 0.98;
+    });
+  } finally {
+    box.remove();
+  }
 }
 
 /** The local time now as "YYYY-MM-DD HH:MM". */
@@ -30,7 +60,13 @@ function odPrintHtml(kind) {
   const doc = odbDoc();
   const dir = isRTL() ? 'rtl' : 'ltr';
   const stamp = '<div class="od-stamp">' + esc(TF('od_printedAt', { t: ltrT(odpNow()) })) + '</div>';
-  const wrap = (style, heading, body) => style + '<div class="od-print" dir="' + dir + '"><h1>' + heading + '</h1>' + stamp + body + '</div>';
+  const wrap = (style, heading, body, landscape, margin) => {
+    const sheet = (cls) => style + '<div class="od-print' + cls + '" dir="' + dir + '"><h1>' + heading + '</h1>' + stamp + body + '</div>';
+    const width = odpWidth(landscape, margin);
+    // Words break only where the table cannot fit with them whole, the heads' first.
+    const cls = ['', ' od-tight'].find((c) => !odpTooWide(sheet(c), width));
+    return sheet(cls === undefined ? ' od-tight od-tighter' : cls);
+  };
   if (kind === 'week') {
     const line = odbLine(doc);
     const hc = odHoursCtx();
@@ -39,19 +75,19 @@ function odPrintHtml(kind) {
     const range = m.days.length ? odDayLabel(m.days[0]) + ' — ' + odDayLabel(m.days[m.days.length - 1]) : '';
     const heading = esc(T('od_board')) + ' <bdi>' + esc(range) + '</bdi>' + (line ? ' · ' + esc(odItemName(line)) : '');
     return { title: T('orders') + ' · ' + T('od_board'),
-      html: wrap(odpStyle(true, 8, 8.5), heading, odBoardTable(doc, m.rows, line, m.days, m.loads, { screen: false, group: !!ORD.group })) };
+      html: wrap(odpStyle(true, 8, 8.5), heading, odBoardTable(doc, m.rows, line, m.days, m.loads, { screen: false, group: !!ORD.group }), true, 8) };
   }
   if (kind === 'day') {
     const line = odbLine(doc);
     const day = odbDay();
     const heading = (line ? esc(odItemName(line)) + ' · ' : '') + '<bdi>' + esc(odDayLabel(day)) + '</bdi>';
     const body = line ? odDayTable(doc, line, day, { screen: false }).html : '';
-    return { title: T('orders') + ' · ' + T('od_dayView'), html: wrap(odpStyle(false, 10, 9), heading, body) };
+    return { title: T('orders') + ' · ' + T('od_dayView'), html: wrap(odpStyle(false, 10, 9), heading, body, false, 10) };
   }
   const m = odSheetModel();
   const range = m.days.length ? ' <bdi>' + esc(odDayLabel(m.days[0]) + ' — ' + odDayLabel(m.days[m.days.length - 1])) + '</bdi>' : '';
   return { title: T('orders') + ' · ' + T('od_sheet'),
-    html: wrap(odpStyle(true, 8, 8.5), esc(T('od_sheet')) + range, odSheetTable(m, { screen: false })) };
+    html: wrap(odpStyle(true, 8, 8.5), esc(T('od_sheet')) + range, odSheetTable(m, { screen: false }), true, 8) };
 }
 
 /**

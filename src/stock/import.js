@@ -89,7 +89,11 @@ function imTruthy(v) {
   return v === 1 || ['1', 'true', 'yes', 'نعم', 'y'].includes(imNorm(v));
 }
 
-/** A calendar day "YYYY-MM-DD" from a date serial or a typed date, else null. */
+/**
+ * A calendar day "YYYY-MM-DD" from a date serial or a typed date, else null.
+ * A date-time text, as a date cell of the ISO kind reads, is the day written
+ * before its time, with no zone shift.
+ */
 function imDate(v) {
   if (imBlank(v)) return null;
   if (typeof v === 'number') return imXlsx().serialToISO(v);

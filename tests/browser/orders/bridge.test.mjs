@@ -274,7 +274,7 @@ test('the production box says what joins the board: no orders file, an order fro
   }
 });
 
-test('an order approved before the orders file exists waits in the archive of the new file, and Reactivate brings it to the board', async () => {
+test('an order approved before the orders file exists waits in the archive of the new file; Reactivate brings it back from the first stage, approved with its plan', async () => {
   await useStock(page, lotShop, { section: 'reserved' });
   await page.evaluate(() => {
     const M = Brelvano.Orders;
@@ -294,15 +294,25 @@ test('an order approved before the orders file exists waits in the archive of th
   assert.ok(o && o.archived_at, 'the approval is in the archive');
   assert.equal(o.customer, 'Hana');
 
-  // A new file has no stages yet: the shop sets up its cutting stage first.
-  await page.evaluate(() => ordCommit((m, d) => m.addItem(d, 'stages', { name_ar: 'القص', name_en: 'Cutting', load: 'cut' })));
+  // A new file has no stages yet: the shop sets up its cutting and finishing stages first.
+  await page.evaluate(() => ordCommit((m, d) => {
+    m.addItem(d, 'stages', { name_ar: 'القص', name_en: 'Cutting', load: 'cut' });
+    m.addItem(d, 'stages', { name_ar: 'تشطيب', name_en: 'Finishing' });
+  }));
   await ordersIdle(page);
   await page.evaluate((r) => { ORD.view = 'archive'; ORD.open = r; showTab('orders'); ordRender(); }, ref);
+  assert.equal(await page.locator('#odaStage').inputValue(), 'STG-01', 'never cut: preset on the first stage');
   await page.locator('#v-orders [data-od="od-react"]').click();
   await ordersIdle(page);
   o = (await ordersDoc(page)).orders.find((x) => x.ref === ref);
   assert.ok(!o.archived_at, 'reactivated');
-  await planButtons();
-  assert.equal(await page.evaluate((r) => !!document.querySelector(`#v-orders [data-ref="${r}"]`), ref), true, 'the order is on the schedule');
+  assert.deepEqual([o.stages['STG-01'].status, o.stages['STG-02'].status], ['todo', 'todo']);
+  assert.equal(o.link.state, 'approved');
+  assert.equal(o.plan, (await stockDoc()).orders[0].snapshot);
+  assert.deepEqual([o.plan_stats.slabs, o.plan_stats.pieces, o.plan_stats.kind, o.plan_stats.thickness], [1, 1, 'granite', 2]);
+  assert.deepEqual(await planButtons(), [ref]);
+  const marks = await page.$$eval(`#v-orders tr[data-ref="${ref}"] td`, (tds) => tds.map((td) => td.innerText.trim()));
+  assert.deepEqual(marks.slice(0, 2), ['❌', '❌'], 'Cutting and Finishing not in the section');
+  assert.ok(marks.some((t) => /Hana\s*Approved/.test(t)), marks.join(' | '));
   assert.deepEqual(page.errors, []);
 });

@@ -4,16 +4,17 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadPage } from '../../lib/page-core.mjs';
+import { handWorkbook, textCell } from '../../lib/hand-workbook.mjs';
 import { stockFiles } from '../../lib/stock-page.mjs';
 import { zoneRunner } from '../stock/kit.mjs';
 import { pageFiles, workshop, refuses, same, plain, NOW } from './kit.mjs';
 
 const load = () => {
-  const page = loadPage(['core/seam', ...stockFiles(), ...pageFiles('orders'), 'orders/import']);
-  return { OM: page.run('window.Brelvano.Orders'), OI: page.run('window.Brelvano.OrdersImport') };
+  const page = loadPage(['core/seam', 'core/xlsx', ...stockFiles(), ...pageFiles('orders'), 'orders/import']);
+  return { OM: page.run('window.Brelvano.Orders'), OI: page.run('window.Brelvano.OrdersImport'), X: page.run('window.Brelvano.Xlsx') };
 };
 
-zoneRunner(load)(import.meta.url, ({ OM, OI }) => {
+zoneRunner(load)(import.meta.url, ({ OM, OI, X }) => {
   const MATERIALS = [{ id: 'MAT-001', name_ar: 'جالاكسي', name_en: 'Galaxy' }];
   const TREATMENTS = [{ id: 'TRT-001', name_ar: 'تلميع', name_en: 'Polish' }];
   const ctx = { materials: MATERIALS, treatments: TREATMENTS, now: NOW };
@@ -38,16 +39,41 @@ zoneRunner(load)(import.meta.url, ({ OM, OI }) => {
     for (const [fn, input, want] of cases) same(OI[fn](input), want, fn + '(' + JSON.stringify(input) + ')');
   });
 
-  test('a date serial is its whole day: a time of day never moves it, one second short of midnight is the next day', () => {
+  test('a date serial is its whole day to the millisecond: 23:59:59 stays on its day, float noise under midnight is the next', () => {
     const s = (h, m, sec = 0) => 46267 + (h * 3600 + m * 60 + sec) / 86400;
     const cases = [
-      [46267, '2026-09-02'], [46267.625, '2026-09-02'], [s(0, 0, 1), '2026-09-02'], [s(12, 0), '2026-09-02'],
-      [s(23, 59, 58), '2026-09-02'], [s(23, 59, 59), '2026-09-03'], [s(23, 59, 59.5), '2026-09-03'],
-      // A time written back by another program lands a hair under the next day.
-      [46267.99999999, '2026-09-03'], [46268 - 1e-12, '2026-09-03'], [46266.9999999999, '2026-09-02'],
+      [46267, '2026-09-02'], [46267.625, '2026-09-02'], [s(0, 0, 0), '2026-09-02'], [s(0, 0, 1), '2026-09-02'], [s(12, 0), '2026-09-02'],
+      [s(23, 59, 58), '2026-09-02'], [s(23, 59, 59), '2026-09-02'], [s(23, 59, 59.5), '2026-09-02'], [s(23, 59, 59.999), '2026-09-02'],
+      [46267 + 86399999 / 86400000, '2026-09-02'], [s(24, 0), '2026-09-03'],
+      // A time written back by another program lands a hair (well under a millisecond) off midnight.
+      [46267.99999999999, '2026-09-03'], [46268 - 1e-10, '2026-09-03'], [46268 - 1e-12, '2026-09-03'], [46268 + 1e-10, '2026-09-03'],
+      [46266.9999999999, '2026-09-02'], [46267.99999999, '2026-09-02'],
       [20000, '1954-10-03'], [80000.5, null], [19999.99, null],
     ];
     for (const [v, want] of cases) assert.equal(OI.dateOf(v), want, String(v));
+  });
+
+  test('a date and a due date in ISO date cells are the days written, the days their serials give', () => {
+    const { doc } = workshop(OM);
+    const end = 86399 / 86400;
+    // [order date cell, due date cell (as the sheet holds them), date read, due read]
+    const cases = [
+      ['<c r="B#" t="d"><v>2026-09-02</v></c>', '<c r="E#" t="d"><v>2026-09-10T00:00:00</v></c>', '2026-09-02', '2026-09-10'],
+      ['<c r="B#" t="d"><v>2026-09-02T23:59:59.000</v></c>', '<c r="E#" t="d"><v>2026-09-10T23:59:59Z</v></c>', '2026-09-02', '2026-09-10'],
+      ['<c r="B#"><v>' + (46267 + end) + '</v></c>', '<c r="E#"><v>' + (46275 + end) + '</v></c>', '2026-09-02', '2026-09-10'],
+      ['<c r="B#"><v>46267</v></c>', '<c r="E#"><v>46275.5</v></c>', '2026-09-02', '2026-09-10'],
+      ['<c r="B#" t="d"><v>2026-02-31T00:00:00</v></c>', '<c r="E#" t="d"><v>20260910</v></c>', null, null],
+    ];
+    const head = '<row r="1">' + ['Order no.', 'Date', 'Name', 'Quantity m²', 'Due date'].map((h, i) => textCell(String.fromCharCode(65 + i) + '1', h)).join('') + '</row>';
+    const rows = cases.map(([date, due], i) => {
+      const r = i + 2;
+      return '<row r="' + r + '"><c r="A' + r + '"><v>' + (i + 1) + '</v></c>' + date.replace('#', r) + textCell('C' + r, 'Hala') +
+        '<c r="D' + r + '"><v>2</v></c>' + due.replace('#', r) + '</row>';
+    });
+    const [sheet] = X.read(handWorkbook([['Schedule', head + rows.join('')]]));
+    const A = plain(OI.analyze(doc, sheet, ctx));
+    same(A.rows.map((r) => [r.data.date, r.data.due, r.warns.map((w) => w.code)]),
+      cases.map(([, , date, due]) => [date, due, date ? [] : ['date']]));
   });
 
   test('a value or quantity written with a thousands comma is read as before but warned', () => {

@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadPage } from '../../lib/page-core.mjs';
 import { stockFiles } from '../../lib/stock-page.mjs';
+import { handWorkbook, textCell } from '../../lib/hand-workbook.mjs';
 import { plain, same, refuses, shop } from './kit.mjs';
 
 const page = loadPage(['core/seam', 'core/xlsx', ...stockFiles()]);
@@ -205,6 +206,30 @@ test('a free layout with Arabic headers maps by guessMapping and reads through t
   ]);
   same(a.newMaterials, [{ name: 'رخام كرارة', kind: 'marble', thickness: 2, rows: [3, 4], key: 'رخام كراره' }]);
   same([a.headerOk, a.summary], [true, { ready: 0, warn: 2, reject: 0, dup: 0, total: 2 }]);
+});
+
+test('a purchase date in an ISO date cell is the day written, the day its serial gives', () => {
+  const { doc } = shop(S);
+  // [the purchase date cell (column L) as the sheet holds it, the day read]
+  const cases = [
+    ['<c r="L#" t="d"><v>2026-09-02</v></c>', '2026-09-02'],
+    ['<c r="L#" t="d"><v>2026-09-02T00:00:00</v></c>', '2026-09-02'],
+    ['<c r="L#" t="d"><v>2026-09-02T23:59:59.000Z</v></c>', '2026-09-02'],
+    ['<c r="L#"><v>' + (46267 + 86399 / 86400) + '</v></c>', '2026-09-02'],
+    ['<c r="L#"><v>46267</v></c>', '2026-09-02'],
+    ['<c r="L#" t="d"><v>2026-02-31T00:00:00</v></c>', null],
+    ['<c r="L#" t="d"><v>02.09.2026</v></c>', null],
+  ];
+  assert.equal(I.COLS_SLAB.indexOf('purchase_date'), 11);
+  const head = '<row r="1">' + I.COLS_SLAB.map((c, i) => textCell(String.fromCharCode(65 + i) + '1', c)).join('') + '</row>';
+  const rows = cases.map(([cell], i) => {
+    const r = i + 2;
+    return '<row r="' + r + '">' + textCell('A' + r, 'Black Galaxy') + '<c r="C' + r + '"><v>2</v></c><c r="D' + r + '"><v>' + (300 + i) +
+      '</v></c><c r="E' + r + '"><v>170</v></c>' + cell.replace('#', r) + '</row>';
+  });
+  const sheets = X.read(handWorkbook([['Slabs', head + rows.join('')]]));
+  const a = plain(I.analyze(doc, I.parseWorkbook(sheets), {}));
+  same(a.slabs.map((r) => [r.data.length, r.data.purchase_date]), cases.map(([, want], i) => [300 + i, want]));
 });
 
 test('one batch writes lots, offcuts and new materials under one import number', () => {
