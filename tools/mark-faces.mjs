@@ -21,9 +21,9 @@ const PYTHON = '/usr/bin/python3';
 const DEJAVU = '/usr/share/fonts/truetype/dejavu';
 const EMOJI = 'node_modules/@fontsource/noto-emoji/files';
 const CROSS = '❌';
-// In a right-to-left line the shaper draws ≥ as its mirror image, the glyph
-// of ≤, when the face has one: so the face holds it, though ≤ itself is left
-// to the text fonts (it is not in the face's range).
+// In a right-to-left line ≥ is drawn as its mirror image, the glyph of ≤,
+// and a browser takes that glyph only from a face whose range declares ≤:
+// so the face holds ≤ and its range names it beside the marks.
 const MIRRORS = '≤';
 
 // weight → [DejaVu file, Noto Emoji file]
@@ -67,7 +67,7 @@ const cache = new Map();
  */
 export function markFaces(root) {
   if (!cache.has(root)) {
-    const range = unicodeRange(MARKS);
+    const range = unicodeRange(MARKS + MIRRORS);
     const rules = Object.keys(SOURCES).map((w) => `@font-face{font-family:'${MARKS_FAMILY}';font-style:normal;font-display:swap;` +
       `font-weight:${w};src:url(data:font/woff2;base64,${cutWeight(root, w).toString('base64')}) format('woff2');unicode-range:${range}}`);
     cache.set(root, rules.join('\n'));

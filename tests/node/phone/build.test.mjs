@@ -31,6 +31,9 @@ test('the phone page opens its one script with the module, and the office page c
       "manifest-src 'self'; base-uri 'none'; form-action 'none'");
     assert.equal(readFileSync(join(out, 'm', 'index.html.digests'), 'utf8'), digest + '\n');
     assert.ok(!/\b(src|href)="(https?:)?\/\//i.test(html), 'no outside resource');
+    // The marks' face travels in the page, named in its font list.
+    assert.match(html, /@font-face\{font-family:'Brelvano Marks';[^}]*url\(data:font\/woff2;base64,/);
+    assert.match(html, /body\{font:[^}]*"Brelvano Marks"/);
     const sha = createHash('sha256').update(bytes).digest('hex');
     for (const page of ['index.html', 'brelvano-standalone.html'])
       assert.ok(readFileSync(join(out, page), 'utf8').includes(`const BV_MGR_PAGE_SHA="${sha}";`), page);
