@@ -6,6 +6,8 @@ import { createHash } from 'node:crypto';
 import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { parse } from 'acorn';
+import { markFaces } from './mark-faces.mjs';
+import { arabicFace } from './arabic-face.mjs';
 
 const FONT_DIR = 'node_modules/@fontsource/ibm-plex-sans-arabic';
 const ICON_DIR = 'node_modules/lucide-static/icons';
@@ -24,7 +26,11 @@ export function inlineScripts(html) {
   return out;
 }
 
-/** @font-face rules for weights 400/600/700, Arabic and Latin subsets, as data. */
+/**
+ * @font-face rules for weights 400/600/700, Arabic and Latin subsets, as
+ * data (the Arabic ones with their marks set for the desktop window), and
+ * the marks' face after them.
+ */
 export function fontFaces(root) {
   const rules = [];
   for (const weight of [400, 600, 700]) {
@@ -34,11 +40,13 @@ export function fontFaces(root) {
       const block = css.split('/* ').find((b) => b.startsWith(name + ' */'));
       if (!block) throw new Error(`font block ${name} missing`);
       const range = /unicode-range:\s*([^;]+);/.exec(block)[1];
-      const data = readFileSync(join(root, FONT_DIR, 'files', name + '.woff2')).toString('base64');
+      const file = join(root, FONT_DIR, 'files', name + '.woff2');
+      const data = (subset === 'arabic' ? arabicFace(file) : readFileSync(file)).toString('base64');
       rules.push(`@font-face{font-family:'IBM Plex Sans Arabic';font-style:normal;font-display:swap;` +
         `font-weight:${weight};src:url(data:font/woff2;base64,${data}) format('woff2');unicode-range:${range}}`);
     }
   }
+  rules.push(markFaces(root));
   return rules.join('\n');
 }
 

@@ -8,14 +8,18 @@ import { join, dirname } from 'node:path';
 import { createHash } from 'node:crypto';
 import { inlineScripts, scriptDigest } from './page-parts.mjs';
 import { renderPng } from './icons.mjs';
+import { markFaces } from './mark-faces.mjs';
 
 export const PHONE_MODULE = 'src/account/mgr-sync.js';
 const PHONE_DIR = 'src/phone';
 
-/** The page's own policy: only its one script, requests to its own origin. */
+/**
+ * The page's own policy: only its one script, requests to its own origin,
+ * and the marks' face it carries as data.
+ */
 export function phonePolicy(digest) {
   return ["default-src 'none'", `script-src ${digest}`, "style-src 'unsafe-inline'", "connect-src 'self'",
-    "img-src 'self' data:", "manifest-src 'self'", "base-uri 'none'", "form-action 'none'"].join('; ');
+    "img-src 'self' data:", "font-src data:", "manifest-src 'self'", "base-uri 'none'", "form-action 'none'"].join('; ');
 }
 
 /** True when `path` already holds exactly `bytes` (text or a buffer). */
@@ -40,9 +44,10 @@ export function buildPhonePage(root, out) {
   if (/<\/script/i.test(script)) throw new Error('the phone page script contains a closing script tag');
   const digest = scriptDigest(script);
   let html = read(join(PHONE_DIR, 'index.html'));
-  for (const key of ['csp', 'script'])
+  for (const key of ['csp', 'script', 'fonts'])
     if (html.split(`@@${key}@@`).length !== 2) throw new Error(`src/phone/index.html must hold @@${key}@@ exactly once`);
-  html = html.replace('@@csp@@', () => phonePolicy(digest)).replace('@@script@@', () => script);
+  html = html.replace('@@csp@@', () => phonePolicy(digest)).replace('@@fonts@@', () => markFaces(root))
+    .replace('@@script@@', () => script);
   const scripts = inlineScripts(html);
   if (scripts.length !== 1 || scripts[0] !== script) throw new Error('the phone page must have exactly its one inline script');
   const manifest = read(join(PHONE_DIR, 'manifest.webmanifest'));

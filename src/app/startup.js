@@ -75,7 +75,6 @@ function renderAll() {
 function bvStart() {
   bvBoot('٣ · تحميل البيانات المحفوظة');
   const got = typeof load === 'function' ? load() : 'ok';
-  if (typeof symWatch === 'function') symWatch();
   if (got !== 'ok') setTimeout(() => say(T(got === 'lost' ? 'loadBadLost' : 'loadBadKept')), 0);
   BV_STARTING = true;
   BV_HELD = [];

@@ -275,6 +275,35 @@ function bvPrintTitled(name) {
   return true;
 }
 
+// The marks' font faces as the page's style sheets declare them.
+const BV_MARK_FACE = /@font-face\{font-family:'Brelvano Marks';[^}]*\}/g;
+
+/** Whether the text holds a character of a face's unicode-range ("U+2190,U+2194-2195,…"). */
+function bvInRange(text, face) {
+  const m = /unicode-range:([^;}]*)/.exec(face);
+  const ranges = m ? m[1].split(',').map((r) => r.trim().slice(2).split('-').map((h) => parseInt(h, 16))) : [];
+  for (const ch of text) {
+    const c = ch.codePointAt(0);
+    if (c > 127 && ranges.some(([lo, hi]) => c >= lo && c <= (hi === undefined ? lo : hi))) return true;
+  }
+  return false;
+}
+
+/**
+ * A whole document with the marks' font faces in its head when it shows a
+ * mark, so its ❌ ✓ ⚠ draw on a device that has no font for them.
+ * @param {string} doc @returns {string}
+ */
+function bvWithMarks(doc) {
+  if (typeof document === 'undefined' || doc.includes("font-family:'Brelvano Marks'")) return doc;
+  let faces = '';
+  for (const s of document.querySelectorAll('style')) for (const m of s.textContent.matchAll(BV_MARK_FACE)) faces += m[0];
+  if (!faces || !bvInRange(doc, faces)) return doc;
+  const at = doc.indexOf('</head>');
+  const style = '<style>' + faces + '</style>';
+  return at < 0 ? style + doc : doc.slice(0, at) + style + doc.slice(at);
+}
+
 /**
  * Prints one stand-alone sheet instead of the page.
  * @param {string} title @param {() => string} sheet markup for desktop and browser
@@ -282,7 +311,7 @@ function bvPrintTitled(name) {
  */
 function bvPrintSheet(title, sheet, page) {
   if (envKind() === 'cap') {
-    const doc = typeof symDoc === 'function' ? symDoc(page()) : page();
+    const doc = bvWithMarks(page());
     const bridge = window.BrelvanoPrint;
     if (bridge && typeof bridge.print === 'function') {
       try {

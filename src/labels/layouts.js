@@ -59,7 +59,7 @@ const lbSmall = (layout) => layout === 'thermal' || layout === 'a4_50x30';
 function lbCss(layout) {
   const look = LB_LOOK[layout] || LB_LOOK.a4_12;
   const grid = LB_GRID[layout];
-  const common = '.lbsheet{font-family:"IBM Plex Sans Arabic",system-ui,sans-serif;color:#000;background:#fff}' +
+  const common = '.lbsheet{font-family:"IBM Plex Sans Arabic","Brelvano Marks",system-ui,sans-serif;color:#000;background:#fff}' +
     '.lb{box-sizing:border-box;overflow:hidden;white-space:normal;text-align:start;padding:' + look.pad + ';font-size:' + look.text + ';line-height:' + look.lh + '}' +
     '.lbcode{font-size:' + look.code + ';font-weight:700;letter-spacing:0.3px;overflow-wrap:anywhere}' +
     '.lbln{overflow-wrap:anywhere}' +

@@ -56,12 +56,21 @@ function odStatusWord(s) {
   return T('od_st_' + odStatus(s));
 }
 
+/**
+ * Markup with each cross of "not yet" in its red, bold look (class `xmark`);
+ * the text keeps its characters.
+ * @param {string} html @returns {string}
+ */
+function odX(html) {
+  return html.replace(/❌/g, '<span class="xmark">❌</span>');
+}
+
 /** The status symbol in a fixed 40 px box, titled with the status word (markup). @param {string} s */
 function odSym(s) {
   const st = odStatus(s);
   const c = OD_SYM_COLORS[st];
   return '<span class="od-sym od-sym-' + st + '" title="' + esc(odStatusWord(st)) + '" style="display:inline-block;width:40px;' +
-    'text-align:center;font-weight:700;border-radius:6px;color:' + c[0] + ';background:' + c[1] + '">' + OD_SYM[st] + '</span>';
+    'text-align:center;font-weight:700;border-radius:6px;color:' + c[0] + ';background:' + c[1] + '">' + odX(OD_SYM[st]) + '</span>';
 }
 
 /** The status pill: fill, border style and word (markup). @param {string} s */

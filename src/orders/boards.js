@@ -164,7 +164,7 @@ function odSheetView() {
   }
   h += '<div class="toolbar noprint od-tools">' + (m.cut ? odbWeekTools(m.days) : '') +
     fieldBtn('odShExport', ico('download') + esc(T('od_sh_export')), 'g') + fieldBtn('odShPrint', ico('printer') + esc(T('od_sh_print')), 'g') + '</div>';
-  h += '<div class="hint noprint">' + esc(T('od_sh_hint')) + '</div>';
+  h += '<div class="hint noprint">' + odX(esc(T('od_sh_hint'))) + '</div>';
   if (!m.cut) h += '<div class="note od-note">' + esc(T('od_sh_noCut')) + '</div>';
   return h + odSheetTable(m, { screen: true, writable: w });
 }
@@ -209,7 +209,7 @@ function odSheetTable(m, how) {
       if (w) {
         tr += '<td' + first + '>' + odbBtn('od-cycle', odSym(st), { ref: o.ref, stage: s.id }, 'bare od-cyc',
           'aria-label="' + esc(odItemName(s) + ' · ' + odStatusWord(st)) + '" style="min-width:52px;min-height:52px"') + '</td>';
-      } else tr += '<td' + first + '>' + (screen ? odSym(st) : esc(OD_SYM[odStatus(st)])) + '</td>';
+      } else tr += '<td' + first + '>' + (screen ? odSym(st) : odX(esc(OD_SYM[odStatus(st)]))) + '</td>';
     });
     const no = w ? odbBtn('od-form', '<b>' + ltr(odNo(o)) + '</b>', { ref: o.ref }, 'bare od-no', 'title="' + esc(o.ref) + '"') : '<b>' + ltr(odNo(o)) + '</b>';
     tr += '<td>' + no + (screen ? odbRowBtns(o, false) : '') + '</td>';
@@ -238,7 +238,7 @@ function odSheetTable(m, how) {
   for (const id of m.works) foot += '<th class="k-num">' + esc(m.totals.works[id]) + '</th>';
   foot += '</tr>';
   const legend = '<div class="od-legend" style="margin-top:8px">' + esc(T('od_sh_legend')) + ' ' +
-    ['done', 'doing', 'todo'].map((s) => (screen ? odSym(s) : '<b>' + esc(OD_SYM[s]) + '</b>') + ' ' + esc(odStatusWord(s))).join(' · ') + '</div>';
+    ['done', 'doing', 'todo'].map((s) => (screen ? odSym(s) : '<b>' + odX(esc(OD_SYM[s])) + '</b>') + ' ' + esc(odStatusWord(s))).join(' · ') + '</div>';
   return '<div class="scroll od-scroll"><table class="od-sheet" style="text-align:center"><thead><tr>' + head + '</tr></thead><tbody>' + body +
     '</tbody><tfoot>' + foot + '</tfoot></table></div>' + legend;
 }

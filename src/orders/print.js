@@ -10,7 +10,7 @@ bvStr({
 /** The print sheet's own style: page size and margins, fonts, repeated heads, colours kept. */
 function odpStyle(landscape, margin, tablePt) {
   return '<style>@page{size:A4 ' + (landscape ? 'landscape' : 'portrait') + ';margin:' + margin + 'mm}' +
-    '.od-print{font-family:"IBM Plex Sans Arabic",sans-serif;font-size:9pt;color:#0F172A}' +
+    '.od-print{font-family:"IBM Plex Sans Arabic","Brelvano Marks",sans-serif;font-size:9pt;color:#0F172A}' +
     '.od-print h1{font-size:13pt;margin:0 0 2px}.od-print .od-stamp{font-size:8pt;color:#64748B;margin-bottom:6px}' +
     '.od-print table{width:100%;border-collapse:collapse;font-size:' + tablePt + 'pt}' +
     '.od-print th,.od-print td{border:1px solid #CBD5E1;padding:2px 4px;white-space:normal}' +
@@ -21,7 +21,7 @@ function odpStyle(landscape, margin, tablePt) {
     '.od-print thead{display:table-header-group}.od-print tfoot{display:table-footer-group}' +
     '.od-print tr{break-inside:avoid;page-break-inside:avoid}' +
     '.od-print .od-tag,.od-print .od-over,.od-print .od-daycell{-webkit-print-color-adjust:exact;print-color-adjust:exact}' +
-    '.od-print .od-scroll{overflow:visible;max-height:none}</style>';
+    '.od-print .od-scroll{overflow:visible;max-height:none}.od-print .xmark{color:#DC2626;font-weight:700}</style>';
 }
 
 /** The width a print sheet's content has on A4 with these margins, in CSS pixels (96 to the inch). */

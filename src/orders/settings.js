@@ -162,7 +162,7 @@ function ordListHtml(doc, list, w) {
   const stages = list === 'stages';
   const rows = ordListRows(doc, list);
   let h = '<div class="box od-list" data-list="' + esc(list) + '"><h3>' + esc(T('od_list_' + list)) + '</h3>' +
-    ordNote(esc(T('od_note_' + list)));
+    ordNote(odX(esc(T('od_note_' + list))));
   if (stages && ORD.adv) h += ordNote(esc(T('od_capacityNote')));
   const heads = ['od_col_ar', 'od_col_en'].concat(stages ? ['od_col_owner'] : [], stages && ORD.adv ? ['od_col_cap', 'od_load'] : [], ['od_col_status']);
   h += '<div class="od-scroll"><table><thead><tr>' + heads.map((k) => '<th>' + esc(T(k)) + '</th>').join('') +

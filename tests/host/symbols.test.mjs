@@ -1,52 +1,16 @@
 // Symbols in the desktop window on a machine that has no emoji font: the
-// page draws the schedule's ❌ with its own mark, while the same character
-// left to the system's fonts comes out as an empty box.
+// schedule's ❌ stays a character and the page's own marks face draws it,
+// while the same character left to the system's fonts comes out as an
+// empty box.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
-import { inflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import { startDisplay, stopDisplay, newProfile, runHost, report } from './lib.mjs';
+import { readPng } from '../lib/png.mjs';
 
 before(startDisplay);
 after(stopDisplay);
-
-/** {width, height, px(x, y) → [r, g, b]} of an 8-bit RGB or RGBA PNG. */
-function readPng(bytes) {
-  let at = 8;
-  let width = 0, height = 0, channels = 0;
-  const data = [];
-  while (at < bytes.length) {
-    const len = bytes.readUInt32BE(at);
-    const type = bytes.toString('latin1', at + 4, at + 8);
-    const body = bytes.subarray(at + 8, at + 8 + len);
-    if (type === 'IHDR') {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      assert.equal(body[8], 8, '8 bits a channel');
-      channels = { 2: 3, 6: 4 }[body[9]];
-      assert.ok(channels && body[12] === 0, 'RGB or RGBA, not interlaced');
-    } else if (type === 'IDAT') data.push(body);
-    at += 12 + len;
-  }
-  const raw = inflateSync(Buffer.concat(data));
-  const stride = width * channels;
-  const out = Buffer.alloc(height * stride);
-  for (let y = 0; y < height; y++) {
-    const f = raw[y * (stride + 1)];
-    for (let i = 0; i < stride; i++) {
-      const x = raw[y * (stride + 1) + 1 + i];
-      const a = i >= channels ? out[y * stride + i - channels] : 0;
-      const b = y ? out[(y - 1) * stride + i] : 0;
-      const c = y && i >= channels ? out[(y - 1) * stride + i - channels] : 0;
-      const p = a + b - c;
-      const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-      const pred = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][f];
-      out[y * stride + i] = (x + pred) & 255;
-    }
-  }
-  return { width, height, px: (x, y) => [...out.subarray(y * stride + x * channels, y * stride + x * channels + 3)] };
-}
 
 /** The inked pixels of a box [x, y, w, h]: their bounds, and whether the middle of those bounds is inked. */
 function inkOf(png, [x0, y0, w, h], inked) {
@@ -62,7 +26,7 @@ function inkOf(png, [x0, y0, w, h], inked) {
   return { any: true, middle, size: [r - l + 1, b - t + 1] };
 }
 
-test('the schedule\'s cross mark is drawn by the page where the system would draw an empty box', async () => {
+test('the schedule\'s cross mark is drawn by the page\'s marks face where the system would draw an empty box', async () => {
   const profile = newProfile();
   const shots = join(profile.dir, 'shots');
   mkdirSync(shots, { recursive: true });

@@ -121,7 +121,6 @@ test('tabs show one view; stock and orders widen the page; showTab acts as the c
 test('hidden screens are drawn soon after the start, or at the first tab opened, exactly as a full drawing draws them', async () => {
   const HIDDEN = ['sheets', 'pricing', 'quote', 'settings', 'result'];
   const views = (page) => page.evaluate((ids) => ids.map((v) => document.getElementById('v-' + v).innerHTML), HIDDEN);
-  // Read after the symbol watcher has drawn the marks of the new markup.
   const redrawn = (page) => page.evaluate(async (ids) => {
     renderAllBase();
     await Promise.resolve();

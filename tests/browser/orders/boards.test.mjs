@@ -223,8 +223,8 @@ test('prints go through the one print sheet: titled, stamped, without buttons, t
   const sheet = await printed('sheet');
   assert.equal(sheet.title, 'Orders · Schedule');
   assert.ok(sheet.html.includes('<th>Thickness</th>'));
-  // The printed symbols are drawn by the program, the characters kept unseen beside the drawings.
-  assert.ok(sheet.html.includes('<span class="bv-sym" data-sym="❌"><svg'), 'the printed cross is drawn');
+  // The printed cross is the character, in its red, bold look.
+  assert.ok(sheet.html.includes('<span class="xmark">❌</span>') && sheet.html.includes('.od-print .xmark{'), 'the printed cross');
   const day = await printed('day');
   assert.equal(day.title, 'Orders · Day board');
   assert.ok(day.html.includes('size:A4 portrait;margin:10mm') && day.html.includes('Cutting · <bdi>Tuesday 15/12</bdi>'));
@@ -240,7 +240,9 @@ test('prints go through the one print sheet: titled, stamped, without buttons, t
     return got;
   });
   assert.equal(bridged.title, 'Orders · Schedule');
-  assert.ok(bridged.html.includes('<span class="bv-sym" data-sym="❌"><svg') && bridged.html.includes('.bv-sym{'), 'drawn with its style');
+  // The whole document carries the marks' face, so a phone without a font for them draws them.
+  assert.ok(bridged.html.includes('<span class="xmark">❌</span>'), 'the cross');
+  assert.match(bridged.html, /<head>.*<style>@font-face\{font-family:'Brelvano Marks';[^}]*unicode-range:[^}]*U\+274C\}.*<\/head>/s);
   assert.match(bridged.html, /^<!DOCTYPE html><html lang="en" dir="ltr">.*<table class="od-sheet"/s);
   assert.deepEqual(page.errors, []);
 });

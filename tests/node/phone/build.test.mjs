@@ -27,10 +27,13 @@ test('the phone page opens its one script with the module, and the office page c
     assert.ok(scripts[0].startsWith(readFileSync(join(ROOT, 'src/account/mgr-sync.js'), 'utf8')), 'the module, byte for byte, comes first');
     const digest = scriptDigest(scripts[0]);
     const policy = /<meta http-equiv="Content-Security-Policy" content="([^"]+)">/.exec(html)[1];
-    assert.equal(policy, `default-src 'none'; script-src ${digest}; style-src 'unsafe-inline'; connect-src 'self'; img-src 'self' data:; ` +
+    assert.equal(policy, `default-src 'none'; script-src ${digest}; style-src 'unsafe-inline'; connect-src 'self'; img-src 'self' data:; font-src data:; ` +
       "manifest-src 'self'; base-uri 'none'; form-action 'none'");
     assert.equal(readFileSync(join(out, 'm', 'index.html.digests'), 'utf8'), digest + '\n');
     assert.ok(!/\b(src|href)="(https?:)?\/\//i.test(html), 'no outside resource');
+    // The marks' face travels in the page, named in its font list.
+    assert.match(html, /@font-face\{font-family:'Brelvano Marks';[^}]*url\(data:font\/woff2;base64,/);
+    assert.match(html, /body\{font:[^}]*"Brelvano Marks"/);
     const sha = createHash('sha256').update(bytes).digest('hex');
     for (const page of ['index.html', 'brelvano-standalone.html'])
       assert.ok(readFileSync(join(out, page), 'utf8').includes(`const BV_MGR_PAGE_SHA="${sha}";`), page);
