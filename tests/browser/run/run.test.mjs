@@ -22,6 +22,28 @@ async function watchRun(page) {
   });
 }
 
+// Presses Optimize, then runs `act` in the page in the very turn the run
+// shows its first progress, so a busy machine cannot let the run end first.
+// Slices of 1 ms keep the run going for many slices however fast the engine
+// has become (a later page reuses the compiled core).
+async function pressThenAtFirstProgress(page, act) {
+  await page.evaluate(() => {
+    const made = window.createOptimizer;
+    window.createOptimizer = (...args) => {
+      const opt = made(...args);
+      const step = opt.step.bind(opt);
+      opt.step = () => step(1);
+      return opt;
+    };
+  });
+  await page.evaluate(`window.__atProgress = new Promise((done) => {
+    const seen = new MutationObserver(() => { seen.disconnect(); done((${act})()); });
+    seen.observe(document.getElementById('progTxt'), { childList: true, characterData: true, subtree: true });
+  }); 0`); // the trailing 0: Playwright would wait for a promise the press has not yet made
+  await page.click('#goBtn');
+  return page.evaluate(() => window.__atProgress);
+}
+
 test('a kitchen order runs with progress and lands on the result tab', async () => {
   const page = await openProject(browser, kitchen());
   await page.evaluate(() => {
@@ -53,11 +75,15 @@ test('a kitchen order runs with progress and lands on the result tab', async () 
 
 test('a second press stops the run and shows the partial result', async () => {
   const page = await openProject(browser, bigOrder());
-  await page.click('#goBtn');
-  const running = await page.evaluate(() => ({ busy: BUSY, btn: document.getElementById('goBtn').textContent }));
+  // The second press comes in the turn that shows the first progress.
+  const running = await pressThenAtFirstProgress(page, () => {
+    const btn = document.getElementById('goBtn');
+    const state = { busy: BUSY, btn: btn.textContent };
+    btn.click();
+    return state;
+  });
   assert.equal(running.busy, true, 'the order must need more than one slice');
   assert.equal(running.btn, 'Stop');
-  await page.click('#goBtn');
   await runDone(page);
   const got = await page.evaluate(() => ({ stop: STOP, has: !!(RESULT && RESULT.layouts), tab: document.querySelector('.tab.on').getAttribute('data-t') }));
   assert.deepEqual(got, { stop: true, has: true, tab: 'result' });
@@ -67,8 +93,7 @@ test('a second press stops the run and shows the partial result', async () => {
 
 test('an edit during a run drops its result and says so; a stop then an edit says nothing', async () => {
   const page = await openProject(browser, bigOrder());
-  await page.click('#goBtn');
-  await page.evaluate(() => { S.pieces[0].w = '55'; invalidate(); });
+  await pressThenAtFirstProgress(page, () => { S.pieces[0].w = '55'; invalidate(); });
   await runDone(page);
   assert.equal(await page.evaluate(() => RESULT), null);
   assert.equal(page.messages.length, 1);
