@@ -177,12 +177,13 @@ int columnOf(std::string_view ref, int next, bool quiet = false) {
 // The column of a cell of row `row` (0-based): from its reference when it
 // has one, else the next free one; past XFD either way is refused, naming
 // the reference, or for a cell without one the reference it would have.
+[[noreturn, gnu::cold, gnu::noinline]] void columnOutOfRange(bool hasRef, std::string_view ref, int col, int row) {
+  const std::string name = hasRef ? std::string(ref) : columnName(col) + std::to_string(row + 1);
+  throw Error("E_XLSX", "xlsx: column out of range (" + name + ")");
+}
 int cellColumn(bool hasRef, std::string_view ref, int next, int row) {
   const int col = hasRef ? columnOf(ref, next) : next;
-  if (col >= kMaxCols) {
-    const std::string name = hasRef ? std::string(ref) : columnName(col) + std::to_string(row + 1);
-    throw Error("E_XLSX", "xlsx: column out of range (" + name + ")");
-  }
+  if (col >= kMaxCols) columnOutOfRange(hasRef, ref, col, row);
   return col;
 }
 
@@ -272,7 +273,7 @@ struct Reading::State {
   std::optional<std::uint32_t> trueText, falseText;
   // Scratch reused from cell to cell.
   Token tok, inner, text;
-  std::string item, value, inlineText, scratch, typeScratch;
+  std::string item, value, inlineText, scratch, typeScratch, escapes;
   // The cell's value and inline text: in the document when written plainly,
   // else in `value` and `inlineText`.
   std::string_view valueView, inlineView;
@@ -375,9 +376,11 @@ struct Reading::State {
       std::string_view plain;
       std::size_t end = 0;
       // An item of one plain text, the most common, straight from the bytes.
-      if (const std::string_view at = s.rest(); at.starts_with("<si>") && plainPart(at.substr(4), "<t>", "</t></si>", plain, end)) {
+      bool underscore = false;
+      if (const std::string_view at = s.rest();
+          at.starts_with("<si>") && plainPart<true>(at.substr(4), "<t>", "</t></si>", plain, end, underscore)) {
         s.skip(4 + end);
-        out.texts.emplace_back(trimmedView(unescaped(plain, scratch)));
+        out.texts.emplace_back(trimmedView(underscore ? unescaped(plain, scratch) : plain));
         inItem = false;
         if (s.pos() - from >= work) {
           work = 0;
@@ -408,7 +411,7 @@ struct Reading::State {
       } else if (tok.kind == Kind::Close && tok.name == "rPh" && inItem) {
         if (phonetic > 0) --phonetic;
       } else if (tok.kind == Kind::Open && tok.name == "t" && inItem && phonetic == 0) {
-        appendShownText(s, tok, inner, item, scratch);  // rich text runs are joined
+        appendShownText(s, tok, inner, item, escapes);  // rich text runs are joined
       } else if (tok.kind == Kind::Close && tok.name == "si" && inItem) {
         out.texts.emplace_back(trimmedView(item));
         inItem = false;
@@ -538,11 +541,12 @@ struct Reading::State {
     std::string_view content;
     int form = 0;  // 1 a value, 2 an inline string
     std::size_t end = i;
+    bool underscore = false;
     if (!selfClosing) {
       const std::string_view body = at.substr(i);
-      if (plainPart(body, "<v>", "</v></c>", content, end)) form = 1;
-      else if (plainPart(body, "<is><t xml:space=\"preserve\">", "</t></is></c>", content, end) ||
-               plainPart(body, "<is><t>", "</t></is></c>", content, end))
+      if (plainPart<false>(body, "<v>", "</v></c>", content, end, underscore)) form = 1;
+      else if (plainPart<true>(body, "<is><t xml:space=\"preserve\">", "</t></is></c>", content, end, underscore) ||
+               plainPart<true>(body, "<is><t>", "</t></is></c>", content, end, underscore))
         form = 2;
       else
         return false;
@@ -554,15 +558,17 @@ struct Reading::State {
     s.skip(end);
     if (selfClosing) return true;
     if (form == 1) valueView = content;
-    else inlineView = unescaped(content, inlineText);
+    else inlineView = underscore ? unescaped(content, inlineText) : content;
     finishCell(hasR ? &r : nullptr, tRaw, col, row, form == 1, form == 2);
     return true;
   }
 
   // `open`, text without markup or entities, then `close`, at the start of
-  // `doc`: the text, and where `close` ends.
+  // `doc`: the text, where `close` ends, and with `kTexts` whether the text
+  // holds an underscore (which may start an escape), told in the same pass.
+  template <bool kTexts>
   static bool plainPart(std::string_view doc, std::string_view open, std::string_view close, std::string_view& text,
-                        std::size_t& end) {
+                        std::size_t& end, bool& underscore) {
     const char* const d = doc.data();
     const std::size_t size = doc.size();
     if (size < open.size() + close.size()) return false;
@@ -571,15 +577,18 @@ struct Reading::State {
     std::size_t k = open.size();
     // Eight bytes at a time while none is '<' or '&', then byte by byte.
     constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    const auto hasZeroByte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+    const auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    std::uint64_t under = 0;
     while (size - k >= 8) {
       std::uint64_t w;
       std::memcpy(&w, d + k, 8);
-      if (hasZeroByte(w ^ (kOnes * '<')) || hasZeroByte(w ^ (kOnes * '&'))) break;
+      if ((zeroBytes(w ^ (kOnes * '<')) | zeroBytes(w ^ (kOnes * '&'))) != 0) break;
+      if constexpr (kTexts) under |= zeroBytes(w ^ (kOnes * '_'));
       k += 8;
     }
     while (k < size && d[k] != '<') {
       if (d[k] == '&') return false;
+      if constexpr (kTexts) under |= d[k] == '_';
       ++k;
     }
     if (size - k < close.size()) return false;
@@ -587,6 +596,7 @@ struct Reading::State {
       if (d[k + j] != close[j]) return false;
     text = std::string_view(d + open.size(), k - open.size());
     end = k + close.size();
+    underscore = under != 0;
     return true;
   }
 
@@ -611,7 +621,7 @@ struct Reading::State {
         if (phonetic > 0) --phonetic;
       } else if (inner.kind == Kind::Open && inner.name == "t" && inIs && phonetic == 0) {
         if (!hasInline) inlineText.clear();
-        appendShownText(s, inner, text, inlineText, scratch);
+        appendShownText(s, inner, text, inlineText, escapes);
         hasInline = true;
       }
     }
