@@ -376,11 +376,9 @@ struct Reading::State {
       std::string_view plain;
       std::size_t end = 0;
       // An item of one plain text, the most common, straight from the bytes.
-      bool underscore = false;
-      if (const std::string_view at = s.rest();
-          at.starts_with("<si>") && plainPart<true>(at.substr(4), "<t>", "</t></si>", plain, end, underscore)) {
+      if (const std::string_view at = s.rest(); at.starts_with("<si>") && plainPart(at.substr(4), "<t>", "</t></si>", plain, end)) {
         s.skip(4 + end);
-        out.texts.emplace_back(trimmedView(underscore ? unescaped(plain, scratch) : plain));
+        out.texts.emplace_back(trimmedView(unescaped(plain, scratch)));
         inItem = false;
         if (s.pos() - from >= work) {
           work = 0;
@@ -541,34 +539,33 @@ struct Reading::State {
     std::string_view content;
     int form = 0;  // 1 a value, 2 an inline string
     std::size_t end = i;
-    bool underscore = false;
     if (!selfClosing) {
       const std::string_view body = at.substr(i);
-      if (plainPart<false>(body, "<v>", "</v></c>", content, end, underscore)) form = 1;
-      else if (plainPart<true>(body, "<is><t xml:space=\"preserve\">", "</t></is></c>", content, end, underscore) ||
-               plainPart<true>(body, "<is><t>", "</t></is></c>", content, end, underscore))
+      if (plainPart(body, "<v>", "</v></c>", content, end)) form = 1;
+      else if (plainPart(body, "<is><t xml:space=\"preserve\">", "</t></is></c>", content, end) ||
+               plainPart(body, "<is><t>", "</t></is></c>", content, end))
         form = 2;
       else
         return false;
       end += i;
     }
     const xml::Attr r{"r", rRaw};
-    const int col = cellColumn(hasR, rRaw, nextCol, row);
+    // The column as cellColumn gives it, written out: this is the hot path.
+    const int col = hasR ? columnOf(rRaw, nextCol) : nextCol;
+    if (col >= kMaxCols) [[unlikely]] columnOutOfRange(hasR, rRaw, col, row);
     nextCol = col + 1;
     s.skip(end);
     if (selfClosing) return true;
     if (form == 1) valueView = content;
-    else inlineView = underscore ? unescaped(content, inlineText) : content;
+    else inlineView = unescaped(content, inlineText);
     finishCell(hasR ? &r : nullptr, tRaw, col, row, form == 1, form == 2);
     return true;
   }
 
   // `open`, text without markup or entities, then `close`, at the start of
-  // `doc`: the text, where `close` ends, and with `kTexts` whether the text
-  // holds an underscore (which may start an escape), told in the same pass.
-  template <bool kTexts>
+  // `doc`: the text, and where `close` ends.
   static bool plainPart(std::string_view doc, std::string_view open, std::string_view close, std::string_view& text,
-                        std::size_t& end, bool& underscore) {
+                        std::size_t& end) {
     const char* const d = doc.data();
     const std::size_t size = doc.size();
     if (size < open.size() + close.size()) return false;
@@ -577,18 +574,15 @@ struct Reading::State {
     std::size_t k = open.size();
     // Eight bytes at a time while none is '<' or '&', then byte by byte.
     constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    const auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-    std::uint64_t under = 0;
+    const auto hasZeroByte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
     while (size - k >= 8) {
       std::uint64_t w;
       std::memcpy(&w, d + k, 8);
-      if ((zeroBytes(w ^ (kOnes * '<')) | zeroBytes(w ^ (kOnes * '&'))) != 0) break;
-      if constexpr (kTexts) under |= zeroBytes(w ^ (kOnes * '_'));
+      if (hasZeroByte(w ^ (kOnes * '<')) || hasZeroByte(w ^ (kOnes * '&'))) break;
       k += 8;
     }
     while (k < size && d[k] != '<') {
       if (d[k] == '&') return false;
-      if constexpr (kTexts) under |= d[k] == '_';
       ++k;
     }
     if (size - k < close.size()) return false;
@@ -596,7 +590,6 @@ struct Reading::State {
       if (d[k + j] != close[j]) return false;
     text = std::string_view(d + open.size(), k - open.size());
     end = k + close.size();
-    underscore = under != 0;
     return true;
   }
 

@@ -55,11 +55,4 @@ void appendUnescaped(std::string& out, std::string_view text) {
   out.append(text.substr(i));
 }
 
-std::string_view unescaped(std::string_view text, std::string& scratch) {
-  if (!mayHoldEscape(text)) return text;
-  scratch.clear();
-  appendUnescaped(scratch, text);
-  return scratch;
-}
-
 }  // namespace bv::xlsx

@@ -3,13 +3,32 @@
 // a character XML cannot carry is written _xHHHH_ (four hexadecimal digits
 // of its UTF-16 code unit), and an underscore that would start such a form
 // is itself written _x005F_. Spreadsheet programs show the decoded text.
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace bv::xlsx {
 
-// Whether `text` may hold an escape (a quick test before decoding).
-inline bool mayHoldEscape(std::string_view text) { return text.find("_x") != std::string_view::npos; }
+// Whether `text` may hold an escape: whether it holds an underscore. A
+// plain loop, inline: the texts of cells are short, and a call to search
+// them would cost more than the look.
+inline bool mayHoldEscape(std::string_view text) {
+  // Eight bytes at a time (a byte is '_' when that byte of w ^ ones * '_' is 0).
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const char* d = text.data();
+  std::size_t n = text.size();
+  std::uint64_t found = 0;
+  for (; n >= 8; d += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, d, 8);
+    w ^= kOnes * '_';
+    found |= (w - kOnes) & ~w & kHigh;
+  }
+  bool underscore = found != 0;
+  for (; n > 0; ++d, --n) underscore |= *d == '_';
+  return underscore;
+}
 
 // Appends `text` with its escapes decoded, read left to right, each form
 // once (so _x005F_x0041_ gives _x0041_). A high and a low surrogate written
@@ -19,6 +38,11 @@ inline bool mayHoldEscape(std::string_view text) { return text.find("_x") != std
 void appendUnescaped(std::string& out, std::string_view text);
 
 // `text` decoded: as it stands when it holds no escape, else in `scratch`.
-std::string_view unescaped(std::string_view text, std::string& scratch);
+inline std::string_view unescaped(std::string_view text, std::string& scratch) {
+  if (!mayHoldEscape(text)) return text;
+  scratch.clear();
+  appendUnescaped(scratch, text);
+  return scratch;
+}
 
 }  // namespace bv::xlsx
