@@ -27,17 +27,22 @@ function columnName(col) {
   return s;
 }
 
-/** A ZIP of deflated entries [{name, text}]. */
+/**
+ * A ZIP of deflated entries [{name, text}]; an entry may instead give its
+ * deflated bytes as they are, with the size and CRC-32 to declare
+ * ({name, packed, size, crc}), for files no honest writer makes.
+ */
 export function zipOf(entries) {
   const enc = new TextEncoder();
   const locals = [];
   const central = [];
   let at = 0;
-  for (const { name, text } of entries) {
-    const data = enc.encode(text);
-    const packed = deflateRawSync(data, { level: 6 });
+  for (const { name, text, ...raw } of entries) {
+    const data = raw.packed ? null : enc.encode(text);
+    const packed = raw.packed || deflateRawSync(data, { level: 6 });
     const nm = enc.encode(name);
-    const crc = crc32(data);
+    const crc = raw.packed ? raw.crc || 0 : crc32(data);
+    const size = raw.packed ? raw.size : data.length;
     const head = Buffer.alloc(30);
     head.writeUInt32LE(0x04034b50, 0);
     head.writeUInt16LE(20, 4);
@@ -45,7 +50,7 @@ export function zipOf(entries) {
     head.writeUInt16LE(8, 8);
     head.writeUInt32LE(crc, 14);
     head.writeUInt32LE(packed.length, 18);
-    head.writeUInt32LE(data.length, 22);
+    head.writeUInt32LE(size, 22);
     head.writeUInt16LE(nm.length, 26);
     const cd = Buffer.alloc(46);
     cd.writeUInt32LE(0x02014b50, 0);
@@ -55,7 +60,7 @@ export function zipOf(entries) {
     cd.writeUInt16LE(8, 10);
     cd.writeUInt32LE(crc, 16);
     cd.writeUInt32LE(packed.length, 20);
-    cd.writeUInt32LE(data.length, 24);
+    cd.writeUInt32LE(size, 24);
     cd.writeUInt16LE(nm.length, 28);
     cd.writeUInt32LE(at, 42);
     locals.push(head, nm, packed);

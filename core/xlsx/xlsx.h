@@ -8,14 +8,22 @@
 // English detail, anything outside the subset or the limits (zip_read.h,
 // inflate.h, scan.h, and):
 //   "xlsx: no workbook"                 no xl/workbook.xml part
+//   "xlsx: sheet part outside the package (T)"
+//                                       a sheet's relationship target T
+//                                       that leads above the package root
 //   "xlsx: row out of range (R)"        a row number below 1, not a whole
 //                                       number, or above kMaxRows
-//   "xlsx: column out of range (R)"     a column after XFD
+//   "xlsx: column out of range (R)"     a column after XFD, also of a cell
+//                                       without a reference (R is then
+//                                       the reference it would have)
 //   "xlsx: missing shared string (cell R, index I)"
 //                                       a shared-string cell whose index is
 //                                       not a whole number, is past the
 //                                       list, or has no list to point into
 // A refused read gives nothing back: there is no partial workbook.
+// Texts are read as spreadsheet programs show them: a shared or inline
+// string is all its runs joined, without its phonetic runs, its character
+// references and _xHHHH_ escapes decoded, trimmed.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>

@@ -2,7 +2,11 @@
 //   xl/workbook.xml             <sheets><sheet name=… r:id=…/></sheets>
 //   xl/_rels/workbook.xml.rels  <Relationship Id=… Target=…/>
 //   xl/sharedStrings.xml        <si> items, each the join of its <t> texts
+//                               (runs <r> joined; phonetic runs <rPh>, a
+//                               reading aid, left out)
 //   the sheet parts             <row r=…><c r=… t=…><v>…</v><is><t>…</t></is></c>
+//                               (an inline string <is> as a shared one)
+// Texts of <t> elements have their _xHHHH_ escapes decoded (xstring.h).
 // Everything else in the package is left unread, and unopened.
 //
 // The read goes part by part (shared strings, then each sheet), each part
@@ -19,6 +23,7 @@
 #include "base/error.h"
 #include "base/js_read.h"
 #include "xlsx/xlsx.h"
+#include "xlsx/xstring.h"
 #include "xml/scan.h"
 #include "zip/zip_read.h"
 
@@ -28,7 +33,7 @@ namespace {
 using xml::Kind;
 using xml::Token;
 
-std::string_view asText(const std::vector<std::uint8_t>& bytes) {
+std::string_view asText(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
@@ -52,6 +57,17 @@ void appendElementText(xml::Scanner& s, const Token& open, Token& t, std::string
     if (t.kind == Kind::Text) xml::appendText(out, t);
     if (t.kind == Kind::Close && t.name == open.name) break;
   }
+}
+
+// The same for a <t> element: its text as a spreadsheet program shows it,
+// escapes decoded (`scratch` is room for the work).
+void appendShownText(xml::Scanner& s, const Token& open, Token& t, std::string& out, std::string& scratch) {
+  const std::size_t from = out.size();
+  appendElementText(s, open, t, out);
+  if (!mayHoldEscape(std::string_view(out).substr(from))) return;
+  scratch.assign(out, from);
+  out.resize(from);
+  appendUnescaped(out, scratch);
 }
 
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -158,12 +174,47 @@ int columnOf(std::string_view ref, int next, bool quiet = false) {
   return static_cast<int>(col - 1);
 }
 
-// A target with a leading slash is from the package root; any other is
-// under xl/ unless it already starts there.
+// The column of a cell of row `row` (0-based): from its reference when it
+// has one, else the next free one; past XFD either way is refused, naming
+// the reference, or for a cell without one the reference it would have.
+[[noreturn, gnu::cold, gnu::noinline]] void columnOutOfRange(bool hasRef, std::string_view ref, int col, int row) {
+  const std::string name = hasRef ? std::string(ref) : columnName(col) + std::to_string(row + 1);
+  throw Error("E_XLSX", "xlsx: column out of range (" + name + ")");
+}
+int cellColumn(bool hasRef, std::string_view ref, int next, int row) {
+  const int col = hasRef ? columnOf(ref, next) : next;
+  if (col >= kMaxCols) columnOutOfRange(hasRef, ref, col, row);
+  return col;
+}
+
+// The part a sheet's relationship points at, as a package path: a target
+// with a leading slash is from the package root, one that starts with xl/
+// too (as some writers give it), any other from the workbook's folder xl/;
+// "." and ".." segments are folded. A target that leaves the package is
+// refused: read as a missing part it would give an empty sheet.
 std::string partOf(const std::string& target) {
-  if (target.starts_with("/")) return target.substr(1);
-  if (target.starts_with("xl/")) return target;
-  return "xl/" + target;
+  std::string_view rest = target;
+  std::vector<std::string_view> segments;
+  if (rest.starts_with("/")) rest.remove_prefix(1);
+  else if (!rest.starts_with("xl/")) segments.push_back("xl");
+  for (;;) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view seg = rest.substr(0, slash);
+    if (seg == "..") {
+      if (segments.empty()) throw Error("E_XLSX", "xlsx: sheet part outside the package (" + target + ")");
+      segments.pop_back();
+    } else if (seg != ".") {
+      segments.push_back(seg);
+    }
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  std::string part;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i > 0) part += '/';
+    part += segments[i];
+  }
+  return part;
 }
 
 // One part to read: inflated a slice at a time, then scanned a slice at a
@@ -208,7 +259,8 @@ struct Reading::State {
   zip::Archive zip;
   Workbook out;
   Phase phase = Phase::Shared;
-  std::vector<std::uint8_t> wb;
+  std::span<const std::uint8_t> wb;  // the workbook part, in the file or in wbKeep
+  std::vector<std::uint8_t> wbKeep;
   std::map<std::string, std::string> targets;
   struct Listed {
     std::string name, part;
@@ -221,7 +273,7 @@ struct Reading::State {
   std::optional<std::uint32_t> trueText, falseText;
   // Scratch reused from cell to cell.
   Token tok, inner, text;
-  std::string item, value, inlineText, scratch, typeScratch;
+  std::string item, value, inlineText, scratch, typeScratch, escapes;
   // The cell's value and inline text: in the document when written plainly,
   // else in `value` and `inlineText`.
   std::string_view valueView, inlineView;
@@ -231,10 +283,10 @@ struct Reading::State {
   void open() {
     const zip::Entry* wbEntry = zip.find("xl/workbook.xml");
     if (!wbEntry) throw Error("E_XLSX", "xlsx: no workbook");
-    wb = zip.extract(*wbEntry);
+    wb = zip.extract(*wbEntry, wbKeep);
     if (const zip::Entry* e = zip.find("xl/_rels/workbook.xml.rels")) {
-      const auto bytes = zip.extract(*e);
-      xml::Scanner s(asText(bytes));
+      std::vector<std::uint8_t> keep;
+      xml::Scanner s(asText(zip.extract(*e, keep)));
       for (Token t = s.next(); t.kind != Kind::End; t = s.next())
         if (t.kind == Kind::Open && t.name == "Relationship") targets.emplace(attrText(t, "Id"), attrText(t, "Target"));
     }
@@ -318,6 +370,7 @@ struct Reading::State {
     xml::Scanner& s = *part.scanner;
     const std::size_t from = s.pos();
     bool inItem = false;
+    int phonetic = 0;  // phonetic runs open around the position
     for (;;) {
       bool ended = false;
       std::string_view plain;
@@ -325,7 +378,7 @@ struct Reading::State {
       // An item of one plain text, the most common, straight from the bytes.
       if (const std::string_view at = s.rest(); at.starts_with("<si>") && plainPart(at.substr(4), "<t>", "</t></si>", plain, end)) {
         s.skip(4 + end);
-        out.texts.emplace_back(trimmedView(plain));
+        out.texts.emplace_back(trimmedView(unescaped(plain, scratch)));
         inItem = false;
         if (s.pos() - from >= work) {
           work = 0;
@@ -343,15 +396,20 @@ struct Reading::State {
       } else if (tok.kind == Kind::Open && tok.name == "si") {
         item.clear();
         inItem = !tok.selfClosing;
+        phonetic = 0;
         if (tok.selfClosing) {
           out.texts.emplace_back();
         } else if (s.plainElement("<t>", "</t></si>", plain)) {
-          out.texts.emplace_back(trimmedView(plain));
+          out.texts.emplace_back(trimmedView(unescaped(plain, scratch)));
           inItem = false;
           ended = true;
         }
-      } else if (tok.kind == Kind::Open && tok.name == "t" && inItem) {
-        appendElementText(s, tok, inner, item);  // rich text runs are joined
+      } else if (tok.kind == Kind::Open && tok.name == "rPh" && inItem) {
+        if (!tok.selfClosing) ++phonetic;
+      } else if (tok.kind == Kind::Close && tok.name == "rPh" && inItem) {
+        if (phonetic > 0) --phonetic;
+      } else if (tok.kind == Kind::Open && tok.name == "t" && inItem && phonetic == 0) {
+        appendShownText(s, tok, inner, item, escapes);  // rich text runs are joined
       } else if (tok.kind == Kind::Close && tok.name == "si" && inItem) {
         out.texts.emplace_back(trimmedView(item));
         inItem = false;
@@ -381,7 +439,7 @@ struct Reading::State {
   void readCell(xml::Scanner& s, const Token& open, int row, int& nextCol) {
     const xml::Attr* r = open.attr("r");
     const std::string_view ref = r ? textOf(r->raw, scratch) : std::string_view();
-    const int col = r ? columnOf(ref, nextCol) : nextCol;
+    const int col = cellColumn(r != nullptr, ref, nextCol, row);
     nextCol = col + 1;
     if (open.selfClosing) return;
     const xml::Attr* typeAttr = open.attr("t");
@@ -393,7 +451,7 @@ struct Reading::State {
       hasV = true;
     } else if (s.plainElement("<is><t xml:space=\"preserve\">", "</t></is></c>", plain) ||
                s.plainElement("<is><t>", "</t></is></c>", plain)) {
-      inlineView = plain;
+      inlineView = unescaped(plain, inlineText);
       hasInline = true;
     } else {
       readCellContent(s, hasV, hasInline, inIs);
@@ -492,12 +550,14 @@ struct Reading::State {
       end += i;
     }
     const xml::Attr r{"r", rRaw};
+    // The column as cellColumn gives it, written out: this is the hot path.
     const int col = hasR ? columnOf(rRaw, nextCol) : nextCol;
+    if (col >= kMaxCols) [[unlikely]] columnOutOfRange(hasR, rRaw, col, row);
     nextCol = col + 1;
     s.skip(end);
     if (selfClosing) return true;
     if (form == 1) valueView = content;
-    else inlineView = content;
+    else inlineView = unescaped(content, inlineText);
     finishCell(hasR ? &r : nullptr, tRaw, col, row, form == 1, form == 2);
     return true;
   }
@@ -533,8 +593,10 @@ struct Reading::State {
     return true;
   }
 
-  // The elements of a cell up to its end tag: its value, its inline string.
+  // The elements of a cell up to its end tag: its value, its inline string
+  // (all its texts joined, as a shared string's, phonetic runs left out).
   void readCellContent(xml::Scanner& s, bool& hasV, bool& hasInline, bool& inIs) {
+    int phonetic = 0;
     for (s.next(inner); inner.kind != Kind::End; s.next(inner)) {
       if (inner.kind == Kind::Close && inner.name == "c") break;
       if (inner.kind == Kind::Open && inner.name == "v") {
@@ -543,17 +605,17 @@ struct Reading::State {
         hasV = true;
       } else if (inner.kind == Kind::Open && inner.name == "is") {
         inIs = !inner.selfClosing;
+        phonetic = 0;
       } else if (inner.kind == Kind::Close && inner.name == "is") {
         inIs = false;
-      } else if (inner.kind == Kind::Open && inner.name == "t" && inIs) {
-        if (!hasInline) {  // the first text of the inline string
-          inlineText.clear();
-          appendElementText(s, inner, text, inlineText);
-          hasInline = true;
-        } else {
-          scratch.clear();
-          appendElementText(s, inner, text, scratch);
-        }
+      } else if (inner.kind == Kind::Open && inner.name == "rPh" && inIs) {
+        if (!inner.selfClosing) ++phonetic;
+      } else if (inner.kind == Kind::Close && inner.name == "rPh" && inIs) {
+        if (phonetic > 0) --phonetic;
+      } else if (inner.kind == Kind::Open && inner.name == "t" && inIs && phonetic == 0) {
+        if (!hasInline) inlineText.clear();
+        appendShownText(s, inner, text, inlineText, escapes);
+        hasInline = true;
       }
     }
   }

@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/js_write.h"
+#include "base/json.h"
 #include "codec/crc32.h"
 #include "zip/test_deflate.h"
 #include "zip/zip_read.h"
@@ -253,7 +254,7 @@ TEST(XlsxRead, SharedStringsRichTextPrefixesAndCellsWithoutReferences) {
   const Workbook wb = read(fixture("zipfile.xlsx"));
   ASSERT_EQ(3u, wb.sheets.size());
   EXPECT_EQ("Inline & more", wb.sheets[0].name);
-  const Grid want = {{"'first'", "'run1'", "'rich text'", "'رخام &lt;'"},
+  const Grid want = {{"'first'", "'run1run2'", "'rich text'", "'رخام &lt;'"},
                      {"", "", "'first!'", "'#N/A'", "'false'", "2500"},
                      {},
                      {},
@@ -290,6 +291,52 @@ TEST(XlsxRead, RowAndColumnLimits) {
   const Workbook wb = read(workbookWith("<row r=\"200000\"><c r=\"XFD200000\"><v>1</v></c></row>"));
   ASSERT_EQ(200000u, wb.sheets[0].rows.size());
   EXPECT_EQ(16383, wb.sheets[0].rows.back().at(0).col);
+}
+
+// Small workbooks, each with what a spreadsheet program shows for it or the
+// refusal; the page's tests read the same table through its face.
+TEST(XlsxRead, TextsAndPartsAsSpreadsheetProgramsShowThem) {
+  std::ifstream f("fixtures/shown-texts.json");
+  ASSERT_TRUE(f.good());
+  const Json table = Json::parse(f);
+  ASSERT_FALSE(table.empty());
+  for (const Json& c : table) {
+    const std::string name = c.at("name");
+    std::string sheet = c.at("sheet");
+    if (c.contains("repeat")) {
+      std::string cells;
+      for (int k = 0; k < c["repeat"].at("times").get<int>(); ++k) cells += c["repeat"].at("text").get<std::string>();
+      sheet.replace(sheet.find('@'), 1, cells);
+    }
+    std::vector<Raw> raws = {
+        stored("xl/workbook.xml", bytesOf("<workbook><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>")),
+        stored("xl/_rels/workbook.xml.rels",
+               bytesOf("<Relationships><Relationship Id=\"rId1\" Target=\"" + c.value("target", "worksheets/sheet1.xml") +
+                       "\"/></Relationships>")),
+        stored(c.value("sheetPath", "xl/worksheets/sheet1.xml"),
+               bytesOf("<worksheet><sheetData>" + sheet + "</sheetData></worksheet>")),
+    };
+    if (c.contains("strings")) raws.push_back(stored("xl/sharedStrings.xml", bytesOf(c["strings"].get<std::string>())));
+    const Bytes file = zipOf(raws);
+    if (c.contains("error")) {
+      EXPECT_EQ(c["error"].get<std::string>(), refusal(file)) << name;
+      continue;
+    }
+    Workbook wb;
+    try {
+      wb = read(file);
+    } catch (const Error& e) {
+      ADD_FAILURE() << name << ": " << e.what();
+      continue;
+    }
+    nlohmann::json seen = nlohmann::json::object();  // compared without regard to order
+    const Rows& rows = wb.sheets.at(0).rows;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (const Cell& cell : rows[r])
+        seen[columnName(cell.col) + std::to_string(r + 1)] =
+            cell.isText ? nlohmann::json(wb.texts.at(cell.text)) : nlohmann::json(cell.number);
+    EXPECT_EQ(nlohmann::json(c.at("cells")), seen) << name;
+  }
 }
 
 // A cell that points at no shared string is refused with the cell and the

@@ -58,6 +58,15 @@ std::size_t afterDoctype(std::string_view doc, std::size_t from) {
   malformed();
 }
 
+// The value of a digit of a character reference, or -1.
+int digitValue(char c, bool hex) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (!hex) return -1;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace
 
 const Attr* Token::attr(std::string_view local) const {
@@ -202,13 +211,20 @@ std::string decode(std::string_view raw) {
       }
     }
     if (done) continue;
-    // &#NNN; with up to seven digits: a scalar value (no surrogates, not 0).
-    std::size_t k = 2;
+    // &#NNN; with up to seven decimal digits or &#xHHH; with up to eight
+    // hexadecimal ones: a scalar value (no surrogates, not 0).
+    const bool hex = rest.starts_with("&#x");
+    const std::size_t first = hex ? 3 : 2, most = hex ? 11 : 9;
+    std::size_t k = first;
     std::uint32_t cp = 0;
     if (rest.starts_with("&#")) {
-      while (k < rest.size() && k < 9 && rest[k] >= '0' && rest[k] <= '9') cp = cp * 10 + (rest[k++] - '0');
+      for (; k < rest.size() && k < most; ++k) {
+        const int digit = digitValue(rest[k], hex);
+        if (digit < 0) break;
+        cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+      }
     }
-    if (k > 2 && k < rest.size() && rest[k] == ';' && cp != 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+    if (k > first && k < rest.size() && rest[k] == ';' && cp != 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
       codec::appendUtf8(out, cp);
       i = amp + k + 1;
     } else {

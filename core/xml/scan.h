@@ -3,7 +3,7 @@
 // It knows elements, attributes and text; it skips declarations, comments,
 // processing instructions and any document type declaration without reading
 // it, so no entity is ever defined or expanded from the file. Text is
-// decoded only by `decode`: the five named entities and decimal character
+// decoded only by `decode`: the five named entities and character
 // references. Markup that does not close is refused with E_XML
 // "xml: malformed".
 #include <string>
@@ -60,8 +60,9 @@ class Scanner {
   std::size_t pos_ = 0;
 };
 
-// Entity-decodes a text: &lt; &gt; &quot; &apos; &amp; and &#NNN; with a
-// decimal number of a Unicode scalar value; anything else stays as written.
+// Entity-decodes a text: &lt; &gt; &quot; &apos; &amp;, and &#NNN; (decimal)
+// and &#xHHH; (hexadecimal) with the number of a Unicode scalar value;
+// anything else stays as written.
 std::string decode(std::string_view raw);
 
 // Appends the text of a token to `out`, decoded unless it is CDATA.

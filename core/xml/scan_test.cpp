@@ -43,7 +43,7 @@ TEST(XmlScan, DocumentTypeIsSkippedAndDefinesNothing) {
   EXPECT_EQ("&e;", decode("&e;"));
 }
 
-TEST(XmlScan, DecodesNamedEntitiesAndDecimalReferencesOnly) {
+TEST(XmlScan, DecodesNamedEntitiesAndCharacterReferencesOnly) {
   const struct {
     const char* raw;
     const char* want;
@@ -51,8 +51,10 @@ TEST(XmlScan, DecodesNamedEntitiesAndDecimalReferencesOnly) {
       {"a &lt;b&gt; &quot;c&quot; &apos;d&apos; &amp; e", "a <b> \"c\" 'd' & e"},
       {"&amp;lt;", "&lt;"},                    // decoded once, not twice
       {"&#1585;&#65;&#10;", "\xD8\xB1" "A\n"},  // ر, A and a line feed
-      {"&#x41;", "&#x41;"},                    // hexadecimal stays as written
+      {"&#x41;&#x20AC;&#x1f600;&#x0000041;", "A\xE2\x82\xAC\xF0\x9F\x98\x80" "A"},  // A, euro, emoji, A
       {"&#0; &#55296; &#99999999; &#12", "&#0; &#55296; &#99999999; &#12"},
+      // Hexadecimal outside the scalar values, too long, upper-case X, no digits, unclosed.
+      {"&#x0; &#xD800; &#x110000; &#x000000041; &#X41; &#x; &#xG1; &#x41", "&#x0; &#xD800; &#x110000; &#x000000041; &#X41; &#x; &#xG1; &#x41"},
       {"&nbsp; & &", "&nbsp; & &"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.want, decode(c.raw)) << c.raw;

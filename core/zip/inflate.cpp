@@ -238,10 +238,13 @@ bool Inflater::codes(std::size_t until) {
   while (n < until) {
     if (out_.size() - n < kAhead) {
       // 64 KiB more at a time (a new size is zeroed), within the room
-      // already taken while it lasts, never much past the cap.
-      const std::size_t want = n + std::max(kAhead, std::size_t{1} << 16);
-      if (want > out_.capacity()) out_.reserve(std::max(want, 2 * out_.capacity()));
-      out_.resize(std::min(want, cap_ + kAhead));
+      // already taken while it lasts; room is taken twice as large each
+      // time, but never past the cap and the room ahead of it, so output
+      // refused at the cap never took more than the cap.
+      const std::size_t most = cap_ + kAhead;
+      const std::size_t want = std::min(n + std::max(kAhead, std::size_t{1} << 16), most);
+      if (want > out_.capacity()) out_.reserve(std::min(std::max(want, 2 * out_.capacity()), most));
+      out_.resize(want);
     }
     std::uint8_t* const buf = out_.data();
     if (in_.size() >= 8 && pos_ <= wordEnd) {
@@ -388,6 +391,17 @@ void Inflater::dynamic() {
   if (lengths[kEndOfBlock] == 0) fail("inflate: bad code");
   build(lit_, std::span(lengths).first(nlen));
   build(dist_, std::span(lengths).subspan(nlen, ndist));
+}
+
+void Inflater::forget() {
+  if (out_.size() <= kWindow) return;
+  // What stays is all a later match can reach, and at least as much as
+  // any distance, so the check of a distance against the output still holds.
+  const std::size_t drop = out_.size() - kWindow;
+  std::memmove(out_.data(), out_.data() + drop, kWindow);
+  out_.resize(kWindow);
+  cap_ -= drop;
+  forgotten_ += drop;
 }
 
 std::vector<std::uint8_t> inflate(std::span<const std::uint8_t> in, std::size_t cap) {

@@ -41,6 +41,15 @@ class Inflater {
   // Bytes of input read so far.
   std::size_t consumed() const { return pos_; }
 
+  // Lets go of the output but its last kWindow bytes, which later matches
+  // may still copy from, for a caller that wants to know only how long the
+  // output is: forgotten bytes count against the cap as before.
+  static constexpr std::size_t kWindow = 32768;  // the longest distance
+  void forget();
+  // Output bytes let go of so far; the output's length is this plus what
+  // output() still holds.
+  std::size_t forgotten() const { return forgotten_; }
+
   // A canonical Huffman code: the count of codes of each length, the
   // symbols in code order, and a table giving the symbol and length of
   // every code of up to kFastBits bits straight from the next input bits.
@@ -68,6 +77,7 @@ class Inflater {
   std::uint64_t bitBuf_ = 0;
   int bitCount_ = 0;
   std::vector<std::uint8_t> out_;
+  std::size_t forgotten_ = 0;
   State state_ = State::Header;
   bool last_ = false;
   std::size_t storedLeft_ = 0;

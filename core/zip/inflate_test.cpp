@@ -74,6 +74,40 @@ TEST(Inflate, OutputStopsAtTheCap) {
   EXPECT_EQ("inflate: too big", refusal(zlibDeflate(in, 0), 4999));
 }
 
+// Room for the output is never taken past the cap (and the little room
+// ahead the decoder writes into), neither for a stream of the size it said
+// nor for one that would grow past the cap; and a decoder that lets go of
+// its output as it comes still knows how long the output was.
+TEST(Inflate, RoomNeverGrowsPastTheCap) {
+  constexpr std::size_t kSlack = 1024;
+  for (const std::size_t n : {100000u, (1u << 20) + 123u}) {
+    const auto packed = zlibDeflate(sample(n));
+    Inflater honest(packed, n, n);
+    while (!honest.step(n / 3)) {
+    }
+    EXPECT_EQ(n, honest.output().size());
+    EXPECT_LE(honest.output().capacity(), n + kSlack) << n;
+    Inflater measured(packed, n);
+    while (!measured.step(1 << 16)) measured.forget();
+    measured.forget();
+    EXPECT_EQ(n, measured.forgotten() + measured.output().size()) << n;
+    EXPECT_LE(measured.output().capacity(), (1u << 18) + kSlack) << n;  // a few steps' worth
+  }
+  const std::vector<std::uint8_t> zeros(1 << 20, 0);
+  const auto bomb = zlibDeflate(zeros, 9, Z_DEFAULT_STRATEGY, 8);
+  for (const std::size_t cap : {3000000u, 1u << 22}) {
+    Inflater f(bomb, cap);
+    try {
+      while (!f.step(1 << 20)) {
+      }
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ("inflate: too big", e.detail());
+    }
+    EXPECT_LE(f.output().capacity(), cap + kSlack) << cap;
+  }
+}
+
 TEST(Inflate, RefusesBrokenStreams) {
   const auto packed = zlibDeflate(sample(3000));
   Bits type3;  // final block of the reserved type 3

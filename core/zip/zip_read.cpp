@@ -85,6 +85,13 @@ std::vector<std::uint8_t> Archive::extract(const Entry& e) {
   return x.take();
 }
 
+std::span<const std::uint8_t> Archive::extract(const Entry& e, std::vector<std::uint8_t>& keep) {
+  Extraction x = begin(e);
+  while (!x.step(SIZE_MAX)) {
+  }
+  return x.take(keep);
+}
+
 Archive::Extraction Archive::begin(const Entry& e) {
   const std::span<const std::uint8_t> f = file_;
   const std::uint64_t at = e.localOffset;
@@ -104,8 +111,14 @@ Archive::Extraction Archive::begin(const Entry& e) {
 }
 
 Archive::Extraction::Extraction(Archive& a, const Entry& e, std::span<const std::uint8_t> data, std::size_t cap)
-    : archive_(&a), crc_(e.crc), data_(data) {
-  if (e.method != kStored) inflater_.emplace(data, cap, e.size);
+    : archive_(&a), crc_(e.crc), data_(data), cap_(cap) {
+  if (e.method == kStored) return;
+  // An entry that declares no size is first inflated only to learn its
+  // length (the output let go of as it comes), then again into room of that
+  // length: output of unknown length would otherwise grow by copies, each
+  // holding the old and the new room at once.
+  measuring_ = e.size == 0;
+  inflater_.emplace(data, cap, e.size);
 }
 
 bool Archive::Extraction::step(std::size_t work) {
@@ -117,12 +130,22 @@ bool Archive::Extraction::step(std::size_t work) {
     std::size_t left = work;
     for (;;) {
       const std::size_t piece = std::min(left, kPiece);
-      const std::size_t before = inflater_->output().size();
-      const bool done = inflater_->step(piece);
-      const auto& out = inflater_->output();
-      running_ = codec::crc32Update(running_, std::span(out).subspan(checked_));
-      checked_ = out.size();
-      const std::size_t made = out.size() - before;
+      const std::size_t before = produced();
+      bool done = inflater_->step(piece);
+      if (measuring_) {
+        inflater_->forget();
+        if (done) {
+          measured_ = inflater_->forgotten() + inflater_->output().size();
+          measuring_ = false;
+          inflater_.emplace(data_, cap_, *measured_);
+          done = false;
+        }
+      } else {
+        const auto& out = inflater_->output();
+        running_ = codec::crc32Update(running_, std::span(out).subspan(checked_));
+        checked_ = out.size();
+      }
+      const std::size_t made = produced() - before;
       if (done || made >= left) return done;
       left -= made;
     }
@@ -134,9 +157,19 @@ bool Archive::Extraction::step(std::size_t work) {
   return checked_ == data_.size();
 }
 
-std::size_t Archive::Extraction::consumed() const { return inflater_ ? inflater_->consumed() : checked_; }
+std::size_t Archive::Extraction::consumed() const {
+  if (!inflater_) return checked_;
+  // Read twice over when measured first: each reading counts half.
+  if (measuring_) return inflater_->consumed() / 2;
+  if (measured_) return data_.size() / 2 + inflater_->consumed() / 2;
+  return inflater_->consumed();
+}
 
-std::size_t Archive::Extraction::produced() const { return inflater_ ? inflater_->output().size() : checked_; }
+std::size_t Archive::Extraction::produced() const {
+  if (!inflater_) return checked_;
+  if (measuring_) return inflater_->forgotten() + inflater_->output().size();
+  return (measured_ ? *measured_ : 0) + inflater_->output().size();
+}
 
 std::vector<std::uint8_t> Archive::Extraction::take() {
   std::vector<std::uint8_t> keep;

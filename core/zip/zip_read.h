@@ -57,6 +57,9 @@ class Archive {
   // The entry's bytes, checked against its CRC-32. All extractions of one
   // archive together produce at most kMaxTotal bytes.
   std::vector<std::uint8_t> extract(const Entry& e);
+  // The same without a copy: a stored entry's bytes where they lie in the
+  // file, an inflated one's in `keep`.
+  std::span<const std::uint8_t> extract(const Entry& e, std::vector<std::uint8_t>& keep);
 
   // The same a slice at a time: `begin`, then `step` until it answers true,
   // then `take`. One extraction of an archive at a time.
@@ -69,9 +72,10 @@ class Archive {
     // The same without a copy: a stored entry's bytes where they lie in the
     // file, an inflated one's moved into `keep`.
     std::span<const std::uint8_t> take(std::vector<std::uint8_t>& keep);
-    // Bytes of the entry's data read so far.
+    // Bytes of the entry's data read so far (of an entry read twice, the
+    // two readings each count half).
     std::size_t consumed() const;
-    // Bytes of output so far.
+    // Bytes of output so far, of both readings of an entry read twice.
     std::size_t produced() const;
 
    private:
@@ -80,7 +84,12 @@ class Archive {
     Archive* archive_;
     std::uint32_t crc_;
     std::span<const std::uint8_t> data_;
+    std::size_t cap_;
     std::optional<Inflater> inflater_;
+    // An entry without a declared size is inflated once to learn its
+    // length, then again into room of that length.
+    bool measuring_ = false;
+    std::optional<std::size_t> measured_;
     // The CRC-32 of the output so far, taken slice by slice so that no one
     // slice checks a whole large entry.
     std::uint32_t running_ = 0;

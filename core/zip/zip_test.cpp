@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "codec/crc32.h"
+#include "zip/test_deflate.h"
 #include "zip/zip_read.h"
 #include "zip/zip_write.h"
 
@@ -42,6 +43,76 @@ TEST(Zip, StoredEntriesReadBackInOrder) {
   EXPECT_EQ(0x00140014u, u32(zip, cdAt + 4));
   EXPECT_EQ(0x00000800u, u32(zip, cdAt + 8));
   EXPECT_EQ(0u, u32(zip, cdAt + 12));
+}
+
+// A ZIP of one deflated entry that declares `declared` bytes, laid out as
+// the APPNOTE says.
+Bytes oneDeflated(const Bytes& data, std::uint32_t declared) {
+  const Bytes packed = test::zlibDeflate(data);
+  Bytes out;
+  auto put = [&](std::uint32_t v, int n) {
+    for (int k = 0; k < n; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  };
+  auto fields = [&] {  // version, flags, method 8, time, date, crc, sizes, name length, extra length
+    for (std::uint32_t v : {20u, 0u, 8u, 0u, 0u}) put(v, 2);
+    put(codec::crc32(data), 4);
+    put(static_cast<std::uint32_t>(packed.size()), 4);
+    put(declared, 4);
+    put(1, 2);
+    put(0, 2);
+  };
+  put(0x04034b50, 4);
+  fields();
+  out.push_back('a');
+  out.insert(out.end(), packed.begin(), packed.end());
+  const std::uint32_t cdAt = static_cast<std::uint32_t>(out.size());
+  put(0x02014b50, 4);
+  put(20, 2);
+  fields();
+  for (int k = 0; k < 3; ++k) put(0, 2);  // comment length, disk, internal attributes
+  put(0, 4);
+  put(0, 4);  // the local header's offset
+  out.push_back('a');
+  const std::uint32_t cdSize = static_cast<std::uint32_t>(out.size()) - cdAt;
+  put(0x06054b50, 4);
+  for (std::uint32_t v : {0u, 0u, 1u, 1u}) put(v, 2);
+  put(cdSize, 4);
+  put(cdAt, 4);
+  put(0, 2);
+  return out;
+}
+
+// An entry that declares no size is read once to learn its length and
+// again into room of that length: the same bytes, whole or in slices.
+TEST(Zip, AnEntryWithoutADeclaredSizeReadsBackWhole) {
+  Bytes text;
+  for (int i = 0; i < 40000; ++i) text.push_back(static_cast<std::uint8_t>("<row r=\"7\"><c><v>12</v></c></row>"[i % 32] + i % 3));
+  for (const Bytes& data : {text, Bytes()}) {
+    const Bytes zip = oneDeflated(data, 0);
+    Archive a(zip);
+    ASSERT_EQ(0u, a.entries()[0].size);
+    EXPECT_EQ(data, a.extract(a.entries()[0])) << data.size();
+    Archive b(zip);
+    Archive::Extraction x = b.begin(b.entries()[0]);
+    std::size_t produced = 0, consumed = 0;
+    while (!x.step(5000)) {
+      EXPECT_GE(x.produced(), produced);
+      EXPECT_GE(x.consumed(), consumed);
+      produced = x.produced();
+      consumed = x.consumed();
+    }
+    EXPECT_EQ(data, x.take()) << data.size();
+  }
+  // Its bytes are still checked: a wrong CRC-32 is refused after both readings.
+  Bytes bad = oneDeflated(text, 0);
+  bad[bad.size() - 22 - 47 + 16] ^= 1;
+  Archive c(bad);
+  try {
+    c.extract(c.entries()[0]);
+    ADD_FAILURE() << "accepted";
+  } catch (const Error& e) {
+    EXPECT_EQ("zip: bad crc", e.detail());
+  }
 }
 
 TEST(Zip, TheArchiveCapCountsStoredEntriesToo) {

@@ -4,7 +4,9 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { deflateRawSync, constants as zlibConstants } from 'node:zlib';
 import { loadPage, ROOT } from '../../lib/page-core.mjs';
+import { zipOf } from '../../../bench/xlsx-book.mjs';
 
 const page = loadPage(['core/seam', 'core/xlsx']);
 const Xlsx = page.run('window.Brelvano.Xlsx');
@@ -177,4 +179,88 @@ test('readAsync: a cancel at any point rejects with E_CANCELLED and frees the wo
   broken[Buffer.from(broken).indexOf('LOT-100<')] ^= 0x01;  // inside the first sheet: its CRC no longer matches
   await assert.rejects(Xlsx.readAsync(broken), (e) => e.message === 'zip: bad crc');
   assert.ok(lastOpenFreed(), 'freed after a refusal');
+});
+
+// The table of small workbooks the native tests read too: each with what a
+// spreadsheet program shows for it, or the refusal.
+const SHOWN = JSON.parse(readFileSync(join(ROOT, 'core/xlsx/fixtures/shown-texts.json'), 'utf8'));
+
+function columnName(col) {
+  let s = '';
+  for (let n = col + 1; n > 0; n = Math.floor((n - 1) / 26)) s = String.fromCharCode(65 + ((n - 1) % 26)) + s;
+  return s;
+}
+
+function shownBook(c) {
+  const sheet = c.repeat ? c.sheet.replace('@', c.repeat.text.repeat(c.repeat.times)) : c.sheet;
+  const target = c.target || 'worksheets/sheet1.xml';
+  const parts = [
+    { name: 'xl/workbook.xml', text: '<workbook><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>' },
+    { name: 'xl/_rels/workbook.xml.rels', text: `<Relationships><Relationship Id="rId1" Target="${target}"/></Relationships>` },
+    { name: c.sheetPath || 'xl/worksheets/sheet1.xml', text: `<worksheet><sheetData>${sheet}</sheetData></worksheet>` },
+  ];
+  if (c.strings) parts.push({ name: 'xl/sharedStrings.xml', text: c.strings });
+  return zipOf(parts);
+}
+
+// The cells of the first sheet by reference ("A1"), as the table gives them.
+function cellsOf(sheets) {
+  const out = {};
+  sheets[0].rows.forEach((row, r) => row.forEach((v, col) => {
+    if (v !== undefined && v !== null) out[columnName(col) + (r + 1)] = v;
+  }));
+  return JSON.parse(JSON.stringify(out));
+}
+
+test('workbooks read as a spreadsheet program shows them, through read and readAsync alike', async () => {
+  assert.ok(SHOWN.length > 0);
+  for (const c of SHOWN) {
+    const bytes = shownBook(c);
+    if (c.error) {
+      assert.throws(() => Xlsx.read(bytes), (e) => e.message === c.error, c.name);
+      await assert.rejects(Xlsx.readAsync(bytes), (e) => e.message === c.error, c.name);
+      continue;
+    }
+    assert.deepEqual(cellsOf(Xlsx.read(bytes)), c.cells, c.name);
+    assert.deepEqual(cellsOf(await Xlsx.readAsync(bytes)), c.cells, c.name);
+  }
+});
+
+// Deflate of `mib` MiB of spaces, about 1 KB a MiB: one small piece
+// compressed once and repeated (each piece ends flushed to a byte boundary,
+// in a block that is not the last), then an empty last block.
+function spaceBomb(mib) {
+  const piece = deflateRawSync(Buffer.alloc(1 << 20, 0x20), { level: 9, finishFlush: zlibConstants.Z_SYNC_FLUSH });
+  return Buffer.concat([...Array(mib).fill(piece), Buffer.from([0x03, 0x00])]);
+}
+
+test("a refused bomb leaves the core's memory within the cap, whatever size its entry declares", async () => {
+  const bomb = spaceBomb(1024);  // 1 GiB of spaces
+  assert.ok(bomb.length < 1.5e6, `${bomb.length} bytes`);
+  const fresh = loadPage(['core/seam', 'core/xlsx']);
+  const X = fresh.run('window.Brelvano.Xlsx');
+  const memory = () => fresh.run('bvCoreNow().HEAPU8.buffer.byteLength');
+  const generation = () => fresh.run('bvCoreGen()');
+  // A normal read first: what it takes is not the bomb's.
+  assert.equal(X.read(X.write(SHEETS)).length, 2);
+  const CAP = 64 * 1024 * 1024;
+  const book = (size) => zipOf([
+    { name: 'xl/workbook.xml', text: '<workbook><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>' },
+    { name: 'xl/_rels/workbook.xml.rels', text: '<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>' },
+    { name: 'xl/worksheets/sheet1.xml', packed: bomb, size },
+  ]);
+  // An entry that declares all the cap leaves the other parts (and the
+  // total) in it; it comes last, as the room it is given stays.
+  const most = CAP - 65536;
+  for (const [label, size, room] of [['0', 0, 0], ['1,000', 1000, 0], ['honest', 1 << 30, 0], ['all the cap', most, most]]) {
+    const bytes = book(size);
+    for (const how of ['read', 'readAsync']) {
+      const before = memory();
+      const gen = generation();
+      await assert.rejects(async () => X[how](bytes), (e) => e.message === 'inflate: too big', `${how}, declared ${label}`);
+      const grown = memory() - before;
+      assert.equal(generation(), gen, `the core lives on after ${how}, declared ${label}`);
+      assert.ok(grown <= room + 8 * 1024 * 1024, `${how}, declared ${label}: memory grew ${(grown / 1048576).toFixed(1)} MiB`);
+    }
+  }
 });

@@ -1,0 +1,58 @@
+#include "xlsx/xstring.h"
+
+#include <cstdint>
+
+#include "codec/utf8.h"
+
+namespace bv::xlsx {
+namespace {
+
+constexpr std::size_t kFormBytes = 7;  // _xHHHH_
+
+// The code unit of the form _xHHHH_ at `at`, or -1.
+long unitAt(std::string_view s, std::size_t at) {
+  if (s.size() - at < kFormBytes || s[at] != '_' || s[at + 1] != 'x' || s[at + 6] != '_') return -1;
+  long v = 0;
+  for (std::size_t k = at + 2; k < at + 6; ++k) {
+    const char c = s[k];
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+}  // namespace
+
+void appendUnescaped(std::string& out, std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t at = text.find("_x", i);
+    if (at == std::string_view::npos) break;
+    out.append(text.substr(i, at - i));
+    const long unit = unitAt(text, at);
+    std::size_t used = 0;
+    std::uint32_t cp = 0;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const long low = unitAt(text, at + kFormBytes);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
+        used = 2 * kFormBytes;
+      }
+    } else if (unit > 0 && !(unit >= 0xDC00 && unit <= 0xDFFF)) {
+      cp = static_cast<std::uint32_t>(unit);
+      used = kFormBytes;
+    }
+    if (used == 0) {
+      // Not a form: the underscore stays, and the search goes on after it.
+      out += '_';
+      i = at + 1;
+      continue;
+    }
+    codec::appendUtf8(out, cp);
+    i = at + used;
+  }
+  out.append(text.substr(i));
+}
+
+}  // namespace bv::xlsx
