@@ -89,11 +89,31 @@ function renderAll() {
   if (typeof bvRun === 'function') bvRun('all');
 }
 
-/** The start sequence; called once, by the last file. */
+/** Runs `f` in a task of its own, soon (a message comes before any timer). */
+function bvNextTask(f) {
+  if (typeof MessageChannel !== 'function') return setTimeout(f, 0);
+  const ch = new MessageChannel();
+  ch.port1.onmessage = () => {
+    ch.port1.close();
+    f();
+  };
+  ch.port2.postMessage(0);
+}
+
+/**
+ * The start sequence; called once, by the last file. The screens are drawn
+ * in a task after the one that compiled and ran the page script, so neither
+ * task is long on a slow computer; the boot panel stays until they are.
+ */
 function bvStart() {
   bvBoot('٣ · تحميل البيانات المحفوظة');
   const got = typeof load === 'function' ? load() : 'ok';
   if (typeof symWatch === 'function') symWatch();
+  if (typeof window === 'undefined') bvStartDraw(got);
+  else bvNextTask(() => bvStartDraw(got));
+}
+
+function bvStartDraw(got) {
   if (got !== 'ok') setTimeout(() => say(T(got === 'lost' ? 'loadBadLost' : 'loadBadKept')), 0);
   BV_STARTING = true;
   BV_HELD = [];
