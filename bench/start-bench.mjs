@@ -231,9 +231,10 @@ async function hostOpens(hosts) {
 
 /** Median of this build's figure over the other's, and the median of the ratios pair by pair. */
 function ratioLine(name, mine, theirs) {
-  const pairs = mine.map((v, i) => v / theirs[i]);
+  // A start with no long task at all gives 0; such pairs have no ratio.
+  const pairs = mine.map((v, i) => v / theirs[i]).filter(Number.isFinite);
   return `  ${name.padEnd(38)} ${median(mine).toFixed(0).padStart(5)} ms vs ${median(theirs).toFixed(0).padStart(5)} ms` +
-    `   ratio of medians ${(median(mine) / median(theirs)).toFixed(2)}   median of paired ratios ${median(pairs).toFixed(2)}`;
+    `   ratio of medians ${(median(mine) / median(theirs)).toFixed(2)}   median of paired ratios ${pairs.length ? median(pairs).toFixed(2) : '-'}`;
 }
 
 if (!existsSync(join(PAGE_DIR, 'brelvano-standalone.html'))) {
