@@ -233,8 +233,9 @@ async function hostOpens(hosts) {
 function ratioLine(name, mine, theirs) {
   // A start with no long task at all gives 0; such pairs have no ratio.
   const pairs = mine.map((v, i) => v / theirs[i]).filter(Number.isFinite);
+  const ratio = (a, b) => (b > 0 ? (a / b).toFixed(2) : '-');
   return `  ${name.padEnd(38)} ${median(mine).toFixed(0).padStart(5)} ms vs ${median(theirs).toFixed(0).padStart(5)} ms` +
-    `   ratio of medians ${(median(mine) / median(theirs)).toFixed(2)}   median of paired ratios ${pairs.length ? median(pairs).toFixed(2) : '-'}`;
+    `   ratio of medians ${ratio(median(mine), median(theirs))}   median of paired ratios ${pairs.length ? median(pairs).toFixed(2) : '-'}`;
 }
 
 if (!existsSync(join(PAGE_DIR, 'brelvano-standalone.html'))) {
