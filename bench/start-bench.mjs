@@ -3,10 +3,16 @@
 // Each open is a fresh browser context (or a fresh host process with its own
 // folders), so no compiled code or cache of an earlier open is reused. Prints
 // the median and spread of each, and where the time of a Chromium open goes.
+// Chromium opens run at each CPU throttling rate asked for (the DevTools
+// protocol's CPU throttling: 4 is what a slower office computer sees).
 // Targets: Chromium median under 450 ms to the first frame painted after the
-// boot panel went; the host's process start to that frame under 1.2 s.
-//   node bench/start-bench.mjs [--runs N] [--no-host] [--no-browser] [--compare other/build]
-//   (BV_BUILD = build tree)
+// boot panel went, no start task of 100 ms or more, at every rate; the host's
+// process start to that frame under 1.2 s; against an older build
+// (--compare), each at most 0.8 of that build's.
+//   node bench/start-bench.mjs [--runs N] [--host-runs N] [--throttle 1,2,4]
+//       [--no-host] [--no-browser] [--compare other/build]
+//   (BV_BUILD = build tree; --compare takes another build tree, whose page
+//   and host are opened in turn with this one's, pair by pair)
 import { existsSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -14,7 +20,18 @@ import { launch, STANDALONE_URL, PAGE_DIR } from '../tests/lib/browser.mjs';
 import { startDisplay, stopDisplay, newProfile, startHost, HOST } from '../tests/host/lib.mjs';
 
 const args = process.argv.slice(2);
-const RUNS = args.includes('--runs') ? Number(args[args.indexOf('--runs') + 1]) : 10;
+const opt = (name, dflt) => (args.includes(name) ? args[args.indexOf(name) + 1] : dflt);
+const RUNS = Number(opt('--runs', 10));
+const HOST_RUNS = Number(opt('--host-runs', 8));
+const RATES = String(opt('--throttle', '1,2,4')).split(',').map(Number);
+if (!RATES.every((r) => r >= 1)) {
+  console.error('--throttle takes rates of 1 or more, e.g. 1,2,4');
+  process.exit(2);
+}
+// After the first screen, the start goes on (held screens, the window's
+// load, the files opened then); its tasks count until the page has been
+// quiet this long.
+const SETTLE_MS = 1000;
 
 // Runs in the page before its first script: notes when the boot panel came
 // and went, and how long the WebAssembly module took to compile and start.
@@ -51,12 +68,13 @@ function probe() {
       };
     },
   });
-  t.longest = 0;
-  t.scripted = 0;
+  // Every long task (50 ms or more, the engine's own cut) with its start.
+  t.tasks = [];
+  addEventListener('load', () => { t.loaded = performance.now(); });
   try {
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) {
-        if (e.entryType === 'longtask') t.longest = Math.max(t.longest, e.duration);
+        if (e.entryType === 'longtask') t.tasks.push([e.startTime, e.duration]);
         else if (e.name === 'first-paint') t.firstPaint = e.startTime;
       }
     }).observe({ entryTypes: ['longtask', 'paint'] });
@@ -85,11 +103,30 @@ function probe() {
   }
 }
 
-/** The page's figures once it has painted: {drawn, painted, dcl, fetched, wasmCompile, wasmInstance, longest} in ms. */
+/**
+ * The page's figures, in ms: {drawn, painted, dcl, fetched, wasmCompile,
+ * wasmInstance, longest, longestToPaint}; longest is the longest task so far,
+ * longestToPaint the longest begun before the first screen was painted.
+ */
 function figures() {
   const t = window.__startTimes;
   const nav = performance.getEntriesByType('navigation')[0];
-  return { ...t, dcl: nav ? nav.domContentLoadedEventStart : NaN, fetched: nav ? nav.responseEnd : NaN };
+  const max = (list) => list.reduce((m, x) => Math.max(m, x[1]), 0);
+  return {
+    ...t,
+    longest: max(t.tasks),
+    longestToPaint: max(t.tasks.filter((x) => x[0] < t.painted)),
+    dcl: nav ? nav.domContentLoadedEventStart : NaN,
+    fetched: nav ? nav.responseEnd : NaN,
+  };
+}
+
+/** True once the start is over: painted, loaded, and no long task for `quiet` ms. */
+function settled(quiet) {
+  const t = window.__startTimes;
+  if (!t || !(t.painted > 0) || !(t.loaded > 0)) return false;
+  const last = t.tasks.reduce((m, x) => Math.max(m, x[0] + x[1]), Math.max(t.painted, t.loaded));
+  return performance.now() > last + quiet;
 }
 
 const sorted = (v) => [...v].sort((a, b) => a - b);
@@ -104,7 +141,7 @@ const row = (name, v) => {
 
 // Each page's opens take turns, so a comparison of two builds (--compare)
 // sees the same load of a shared machine.
-async function chromiumOpens(urls) {
+async function chromiumOpens(urls, rate) {
   const browser = await launch();
   const runs = urls.map(() => []);
   try {
@@ -114,8 +151,12 @@ async function chromiumOpens(urls) {
         const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
         await context.addInitScript(probe);
         const page = await context.newPage();
+        if (rate !== 1) {
+          const cdp = await context.newCDPSession(page);
+          await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+        }
         await page.goto(url);
-        await page.waitForFunction(() => window.__startTimes && window.__startTimes.painted > 0, null, { timeout: 30000 });
+        await page.waitForFunction(settled, SETTLE_MS, { timeout: 60000, polling: 100 });
         const f = await page.evaluate(figures);
         await context.close();
         if (i > 0) runs[k].push(f);
@@ -126,7 +167,7 @@ async function chromiumOpens(urls) {
   }
   for (const [k, url] of urls.entries()) {
     const r = runs[k];
-    console.log(`Chromium, ${fileURLToPath(url)}, ${RUNS} cold opens (fresh context each):`);
+    console.log(`Chromium at CPU throttling ${rate}, ${fileURLToPath(url)}, ${RUNS} cold opens (fresh context each):`);
     console.log(row('navigation → first screen painted', r.map((x) => x.painted)));
     console.log(row('navigation → boot panel gone', r.map((x) => x.drawn)));
     console.log(row('navigation → boot line 1', r.map((x) => x.lines[0] ?? NaN)));
@@ -135,12 +176,14 @@ async function chromiumOpens(urls) {
     console.log(row('navigation → drawing (line 4)', r.map((x) => x.lines[3] ?? NaN)));
     console.log(row('navigation → first paint', r.map((x) => x.firstPaint ?? NaN)));
     console.log(row('navigation → DOMContentLoaded', r.map((x) => x.dcl)));
+    console.log(row('navigation → window loaded', r.map((x) => x.loaded)));
     console.log(row('document read', r.map((x) => x.fetched)));
     console.log(row('WebAssembly compile', r.map((x) => x.wasmCompile)));
     console.log(row('WebAssembly instantiate', r.map((x) => x.wasmInstance)));
-    console.log(row('longest task', r.map((x) => x.longest)));
+    console.log(row('longest task before the paint', r.map((x) => x.longestToPaint)));
+    console.log(row('longest task of the start', r.map((x) => x.longest)));
   }
-  return median(runs[0].map((x) => x.painted));
+  return runs.map((r) => ({ painted: r.map((x) => x.painted), longest: r.map((x) => x.longest) }));
 }
 
 async function hostOpens(hosts) {
@@ -153,7 +196,7 @@ async function hostOpens(hosts) {
   const page = hosts.map(() => []);
   const wall = hosts.map(() => []);
   try {
-    for (let i = 0; i <= RUNS; i++) {
+    for (let i = 0; i <= HOST_RUNS; i++) {
       for (const [k, binary] of hosts.entries()) {
         const profile = newProfile();
         const file = join(profile.dir, 'start.js');
@@ -179,26 +222,51 @@ async function hostOpens(hosts) {
     stopDisplay();
   }
   for (const [k, binary] of hosts.entries()) {
-    console.log(`Desktop host ${binary} (private X server), ${RUNS} cold starts (fresh folders each):`);
+    console.log(`Desktop host ${binary} (private X server), ${HOST_RUNS} cold starts (fresh folders each):`);
     console.log(row('navigation → first screen painted', page[k]));
     console.log(row('process start → screen reported', wall[k]));
   }
-  return median(wall[0]);
+  return wall;
+}
+
+/** Median of this build's figure over the other's, and the median of the ratios pair by pair. */
+function ratioLine(name, mine, theirs) {
+  // A start with no long task at all gives 0; such pairs have no ratio.
+  const pairs = mine.map((v, i) => v / theirs[i]).filter(Number.isFinite);
+  const ratio = (a, b) => (b > 0 ? (a / b).toFixed(2) : '-');
+  return `  ${name.padEnd(38)} ${median(mine).toFixed(0).padStart(5)} ms vs ${median(theirs).toFixed(0).padStart(5)} ms` +
+    `   ratio of medians ${ratio(median(mine), median(theirs))}   median of paired ratios ${pairs.length ? median(pairs).toFixed(2) : '-'}`;
 }
 
 if (!existsSync(join(PAGE_DIR, 'brelvano-standalone.html'))) {
   console.error('build the page first (make page)');
   process.exit(1);
 }
-// --compare <build tree> opens another build's page and host in turn with this one's.
 const urls = [STANDALONE_URL];
 const hosts = [HOST];
-if (args.includes('--compare')) {
-  const other = resolve(args[args.indexOf('--compare') + 1]);
+const other = args.includes('--compare') ? resolve(opt('--compare')) : null;
+if (other) {
   urls.push(pathToFileURL(join(other, 'page/brelvano-standalone.html')).href);
   hosts.push(join(other, 'host/brelvano-pro-test'));
 }
-const browserMs = args.includes('--no-browser') ? null : await chromiumOpens(urls);
-const hostMs = args.includes('--no-host') ? null : await hostOpens(hosts);
-if (browserMs !== null) console.log(`Chromium median ${browserMs.toFixed(0)} ms (target under 450 ms)`);
-if (hostMs !== null) console.log(`host median ${hostMs.toFixed(0)} ms from process start (target under 1200 ms)`);
+const browser = [];
+if (!args.includes('--no-browser')) for (const rate of RATES) browser.push([rate, await chromiumOpens(urls, rate)]);
+const host = args.includes('--no-host') ? null : await hostOpens(hosts);
+
+console.log('\nSummary' + (other ? ` (this build vs ${other})` : '') + ':');
+for (const [rate, r] of browser) {
+  const [mine, theirs] = r;
+  const label = `Chromium ×${rate}`;
+  if (theirs) {
+    console.log(ratioLine(`${label} first screen painted`, mine.painted, theirs.painted));
+    console.log(ratioLine(`${label} longest start task`, mine.longest, theirs.longest));
+  } else {
+    console.log(`  ${label} first screen painted median ${median(mine.painted).toFixed(0)} ms, longest start task median ${median(mine.longest).toFixed(0)} ms`);
+  }
+}
+if (host) {
+  if (host[1]) console.log(ratioLine('host process start → first screen', host[0], host[1]));
+  else console.log(`  host process start → first screen median ${median(host[0]).toFixed(0)} ms`);
+}
+console.log('Targets: Chromium first screen under 450 ms and every start task under 100 ms at each rate; ' +
+  'the host under 1200 ms; against an older build, each median at most 0.8 of its.');

@@ -205,7 +205,6 @@ void makeMainWindow(Host& host) {
   geometry.min_height = cfg.minHeight;
   gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  setIcon(host, window);
   g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(host.view));
   // Files dropped from the desktop stop at the window: the view is no drop
@@ -215,6 +214,8 @@ void makeMainWindow(Host& host) {
   hooks::windowReady(host);
   // The load starts the engine's processes; they come up while the window maps.
   webkit_web_view_load_uri(host.view, hooks::startUri(std::string(kStartUri)).c_str());
+  // Decoding the icons waits no longer than it must: the engine starts first.
+  setIcon(host, window);
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_window_present(window);
 }

@@ -175,10 +175,11 @@ function assemble() {
   // reaches the main script and the first screen without reading it, and the
   // text takes the fonts as they arrive (they swap in).
   fill('fonts', fontFaces(ROOT));
-  // The block stands before the main script: a start that already holds a
-  // signed status verifies it with the core before the page is parsed on.
-  if (html.split('<script>@@main@@').length !== 2) fail('shell must hold <script>@@main@@ exactly once');
-  html = html.replace('<script>@@main@@', () => core.block + '\n<script>@@main@@');
+  // The block (a megabyte) ends the body: the parser reaches the main script
+  // and the first screen without reading it. Nothing during the start makes
+  // the core; the cached status's check waits for the whole document.
+  if (html.split('</body>').length !== 2) fail('shell must hold </body> exactly once');
+  html = html.replace('</body>', () => core.block + '\n</body>');
   for (const [k, v] of Object.entries(scripts)) fill(k, v);
   return { html: asciiOnly(html), version };
 }

@@ -41,9 +41,23 @@ function verLt(a, b) {
   return false;
 }
 
-/** The verified cached status, or null. */
+let BN_LATER = false;
+
+/**
+ * The verified cached status, or null. While the page is still being read
+ * the core that checks its signature is not there yet: the bars are drawn
+ * again as soon as the document is read.
+ */
 function bnStatus() {
-  return typeof srvCacheRead === 'function' ? srvCacheRead() : null;
+  if (typeof srvCacheRead !== 'function') return null;
+  if (typeof bvCoreReady === 'function' && !bvCoreReady() && ls_get('bv_srv')) {
+    if (!BN_LATER) {
+      BN_LATER = true;
+      document.addEventListener('DOMContentLoaded', () => appBanner(), { once: true });
+    }
+    return null;
+  }
+  return srvCacheRead();
 }
 
 /** The hosts a notice or the download page may open: the maker's website and the chat address. */

@@ -15,12 +15,15 @@ function renderFoot() {
 }
 
 // While the page starts, a screen that is not on view is not drawn before
-// the first frame: its drawing is held and done right after that frame, when
-// the window has finished loading (before anything loaded then runs), or
-// when a tab opens, whichever comes first. Drawn from the same state in the
-// same order, the screens come out as they would have.
+// the first frame: its drawing is held and done once that frame is painted,
+// one screen a task so no task of the start grows long, or at once for all
+// when a tab opens. Drawn from the same state in the same order, the screens
+// come out as they would have; a screen held twice is drawn once, where it
+// was held last.
 let BV_STARTING = false;
 let BV_HELD = null;
+// A window that is not on view paints no frame; its screens come this late.
+const BV_HELD_LATE_MS = 2000;
 
 function bvOnView(name) {
   const el = typeof document !== 'undefined' ? document.getElementById('v-' + name) : null;
@@ -29,15 +32,26 @@ function bvOnView(name) {
 
 /** Runs `draw` now, or holds it while the page starts and view `name` is hidden. */
 function bvDrawSoon(name, draw) {
-  if (BV_STARTING && !bvOnView(name)) BV_HELD.push(draw);
-  else draw();
+  if (!BV_STARTING || bvOnView(name)) return draw();
+  BV_HELD = BV_HELD.filter((h) => h.name !== name);
+  BV_HELD.push({ name, draw });
 }
 
 /** Draws what the start held back, in order; nothing when nothing is held. */
 function bvDrawHeld() {
   const held = BV_HELD;
   BV_HELD = null;
-  if (held) for (const draw of held) draw();
+  if (held) for (const h of held) h.draw();
+}
+
+/** The next held screen, then the one after in a task of its own. */
+function bvDrawHeldNext() {
+  if (!BV_HELD) return;
+  const h = BV_HELD.shift();
+  if (!BV_HELD.length) BV_HELD = null;
+  // A failing screen goes to the error box and never stops the others.
+  if (BV_HELD) setTimeout(bvDrawHeldNext, 0);
+  if (h) h.draw();
 }
 
 /** Language, then every core screen that exists, then the footer. */
@@ -55,14 +69,18 @@ function renderAllBase() {
   renderFoot();
 }
 
-/** After the start: the held drawings come at the first of the moments above. */
+/** After the start: the held drawings begin once the first frame is painted. */
 function bvDrawHeldSoon() {
   if (!BV_HELD || !BV_HELD.length || typeof window === 'undefined') return;
-  // At the target, a capturing listener comes before the others' load steps.
-  window.addEventListener('load', bvDrawHeld, true);
-  const later = () => setTimeout(bvDrawHeld, 0);
-  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(later);
-  else later();
+  let begun = false;
+  const begin = () => {
+    if (begun) return;
+    begun = true;
+    bvDrawHeldNext();
+  };
+  // A task posted from the frame's callbacks runs once that frame is painted.
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(begin, 0));
+  setTimeout(begin, BV_HELD_LATE_MS);
 }
 
 /** Every screen, then the steps of "all" (stock and orders follow the language). */
@@ -71,10 +89,30 @@ function renderAll() {
   if (typeof bvRun === 'function') bvRun('all');
 }
 
-/** The start sequence; called once, by the last file. */
+/** Runs `f` in a task of its own, soon (a message comes before any timer). */
+function bvNextTask(f) {
+  if (typeof MessageChannel !== 'function') return setTimeout(f, 0);
+  const ch = new MessageChannel();
+  ch.port1.onmessage = () => {
+    ch.port1.close();
+    f();
+  };
+  ch.port2.postMessage(0);
+}
+
+/**
+ * The start sequence; called once, by the last file. The screens are drawn
+ * in a task after the one that compiled and ran the page script, so neither
+ * task is long on a slow computer; the boot panel stays until they are.
+ */
 function bvStart() {
   bvBoot('٣ · تحميل البيانات المحفوظة');
   const got = typeof load === 'function' ? load() : 'ok';
+  if (typeof window === 'undefined') bvStartDraw(got);
+  else bvNextTask(() => bvStartDraw(got));
+}
+
+function bvStartDraw(got) {
   if (got !== 'ok') setTimeout(() => say(T(got === 'lost' ? 'loadBadLost' : 'loadBadKept')), 0);
   BV_STARTING = true;
   BV_HELD = [];

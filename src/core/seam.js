@@ -75,6 +75,15 @@ function bvFindIndexed(list, key, value) {
   return null;
 }
 
+/**
+ * True once the core can be made: its module is read from a data block that
+ * ends the document, so not while the page is still being read.
+ * @returns {boolean}
+ */
+function bvCoreReady() {
+  return !!BV_CORE || typeof document === 'undefined' || document.readyState !== 'loading';
+}
+
 /** The live core, made when there is none. @returns {object} */
 function bvCoreNow() {
   if (!BV_CORE) {

@@ -148,3 +148,31 @@ test('the download page opens through the desktop opener, in the interface\'s la
   assert.deepEqual(opened, [`https://${MAKER}/ar/download/`, `https://${MAKER}/download/`]);
   await page.context().close();
 });
+
+// The core that checks the cached status is read after the page script: a
+// start that holds one still shows its bar, with no reply from the server.
+test('a start holding a cached status shows its update bar from the cache alone', async () => {
+  await site.srv.control('reset');
+  await site.srv.control('seed', { account: { latest: '9.0.0' } });
+  const first = await openAccountPage(browser, site.url);
+  await until(() => first.evaluate(() => !!localStorage.getItem('bv_srv')));
+  const cached = await first.evaluate(() => localStorage.getItem('bv_srv'));
+  await first.context().close();
+  const context = await browser.newContext();
+  await context.addInitScript((text) => localStorage.setItem('bv_srv', text), cached);
+  let asked = 0;
+  await context.route(/api\.php/, (route) => {
+    asked += 1;
+    return route.abort();
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(site.url);
+  await page.waitForFunction(() => !document.getElementById('bootPanel'));
+  await until(() => bars(page).then((b) => b.upd !== null));
+  assert.match((await bars(page)).upd, /9\.0\.0/);
+  assert.deepEqual(errors, []);
+  assert.ok(asked <= 1, 'at most the status request, refused');
+  await context.close();
+});

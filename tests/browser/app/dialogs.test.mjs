@@ -310,7 +310,9 @@ test('the phone shell: documents folder and share sheet, a browser download with
 test('the save-project flash: a second flash during the first still ends with the own caption', async () => {
   const page = await openApp(browser, { clock: true });
   const during = await page.evaluate(() => {
-    // The screens' own save buttons are set aside so this one takes the flash.
+    // The screens' own save buttons are set aside so this one takes the flash
+    // (the held clock keeps back the hidden screens the start draws later).
+    bvDrawHeld();
     for (const id of ['expProj', 'saveProj']) document.getElementById(id)?.removeAttribute('id');
     const b = document.createElement('button');
     b.id = 'saveProj';
