@@ -4,6 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
 import { openApp } from './lib.mjs';
+import { partLefts } from '../../lib/reading-order.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -165,26 +166,14 @@ test('the copy box draws a file name in reading order in both languages: the dat
     ['ar', 'Kitchen-2026-12-16.brel', ['Kitchen', '2026', '12', '16', '.brel']],
   ];
   for (const [lang, name, parts] of cases) {
-    const xs = await page.evaluate(({ lang, name, parts }) => {
+    const text = await page.evaluate(({ lang, name }) => {
       S.lang = lang;
       applyLang();
       showCopyBox(name, 'text', '');
-      const el = document.querySelector('#modalBody .note b');
-      const found = parts.map(() => null);
-      const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
-      for (let n = walk.nextNode(); n; n = walk.nextNode()) {
-        parts.forEach((p, i) => {
-          const at = n.data.indexOf(p);
-          if (found[i] !== null || at < 0) return;
-          const r = document.createRange();
-          r.setStart(n, at);
-          r.setEnd(n, at + p.length);
-          found[i] = r.getBoundingClientRect().left;
-        });
-      }
-      modalClose();
-      return { found, text: el.textContent };
-    }, { lang, name, parts });
+      return document.querySelector('#modalBody .note b').textContent;
+    }, { lang, name });
+    const xs = { text, found: await partLefts(page, '#modalBody .note b', parts) };
+    await page.evaluate(() => modalClose());
     assert.equal(xs.text, name, 'the name itself unchanged');
     assert.ok(xs.found.every((x, i) => typeof x === 'number' && (i === 0 || x > xs.found[i - 1])),
       `${lang} ${name}: ${parts.join(' ')} drawn at ${xs.found.join(', ')}`);

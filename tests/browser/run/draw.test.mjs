@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { launch, until } from '../../lib/browser.mjs';
 import { ROOT, BUILD } from '../../lib/page-core.mjs';
 import { kitchen, piece, slab, openProject, optimize } from './lib.mjs';
+import { partLefts } from '../../lib/reading-order.mjs';
 
 const SHOTS = join(BUILD, 'shots');
 const FIXTURE = JSON.parse(readFileSync(join(ROOT, 'core/export/fixtures/two-slabs.json'), 'utf8'));
@@ -354,24 +355,7 @@ test('in Arabic the legend keeps each size length first, typed labels and counts
   }));
   await optimize(page);
   await page.waitForSelector('#v-result .legend');
-  // The left edge where each part is drawn, found in the text node holding it.
-  const lefts = (parts) => page.evaluate((parts) => {
-    const el = document.querySelector('#v-result .legend');
-    const found = parts.map(() => null);
-    const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
-    for (let n = walk.nextNode(); n; n = walk.nextNode()) {
-      parts.forEach((p, i) => {
-        const at = n.data.indexOf(p);
-        if (found[i] !== null || at < 0) return;
-        const r = document.createRange();
-        r.setStart(n, at);
-        r.setEnd(n, at + p.length);
-        found[i] = r.getBoundingClientRect().left;
-      });
-    }
-    return found;
-  }, parts);
-  const [l300, l60, l80, l40, word] = await lefts(['300', '60', '80', '40', 'مغسلة']);
+  const [l300, l60, l80, l40, word] = await partLefts(page, '#v-result .legend', ['300', '60', '80', '40', 'مغسلة']);
   assert.ok(l300 < l60, `300×60 drawn as 300 at ${l300}, 60 at ${l60}`);
   assert.ok(l80 < l40, `80×40 drawn as 80 at ${l80}, 40 at ${l40}`);
   assert.ok(word > l40, 'the Arabic word comes first, on the right');

@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
 import { openStock, useStock, commitsDone } from './screens-lib.mjs';
+import { partLefts } from '../../lib/reading-order.mjs';
 
 let browser, page;
 before(async () => {
@@ -30,27 +31,7 @@ async function openIn(lang, section) {
   await page.evaluate(() => { applyLang(); skRender(); });
 }
 
-/**
- * The left edges at which the parts are drawn inside the first element
- * matching `sel` (each part found in its first text node holding it).
- */
-const lefts = (sel, parts) => page.evaluate(({ sel, parts }) => {
-  const el = document.querySelector(sel);
-  if (!el) return 'no ' + sel;
-  const found = parts.map(() => null);
-  const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
-  for (let n = walk.nextNode(); n; n = walk.nextNode()) {
-    parts.forEach((p, i) => {
-      const at = n.data.indexOf(p);
-      if (found[i] !== null || at < 0) return;
-      const r = document.createRange();
-      r.setStart(n, at);
-      r.setEnd(n, at + p.length);
-      found[i] = r.getBoundingClientRect().left;
-    });
-  }
-  return found;
-}, { sel, parts });
+const lefts = (sel, parts) => partLefts(page, sel, parts);
 
 /** Asserts the parts are drawn from left to right, in this order. */
 async function readsLeftToRight(sel, parts, what) {
