@@ -4,9 +4,9 @@
 // marks drawn, never lifted or lowered as a whole.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startDisplay, stopDisplay, newProfile, runHost, report } from './lib.mjs';
+import { startDisplay, stopDisplay, dejavuProfile, runHost, report } from './lib.mjs';
 import { readPng, inkRows } from '../lib/png.mjs';
 
 before(startDisplay);
@@ -27,13 +27,8 @@ function baseline(rows) {
 }
 
 test('each marked Arabic word is drawn on its line, its marks with it', async () => {
-  const profile = newProfile();
-  const shots = join(profile.dir, 'shots');
-  mkdirSync(shots, { recursive: true });
-  const fonts = join(profile.dir, 'fonts.conf');
-  writeFileSync(fonts, '<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>' +
-    '<dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>' + join(profile.dir, 'fc-cache') + '</cachedir></fontconfig>');
-  const r = await runHost({ profile, script: 'arabic.js', env: { BV_TEST_SHOTS: shots, FONTCONFIG_FILE: fonts, BV_TEST_PAIRS: JSON.stringify(PAIRS) } });
+  const { profile, shots, env } = dejavuProfile();
+  const r = await runHost({ profile, script: 'arabic.js', env: { ...env, BV_TEST_PAIRS: JSON.stringify(PAIRS) } });
   assert.equal(r.failed, 0, report(r));
   assert.ok(r.passed > 0 && r.code === 0, report(r));
   const png = readPng(readFileSync(join(shots, 'arabic.png')));

@@ -77,6 +77,21 @@ export function newProfile() {
   };
 }
 
+/**
+ * A fresh profile whose host sees only the DejaVu fonts of a default Debian
+ * desktop (no emoji or Arabic font of the system), with a folder for the
+ * page's screenshots. @returns {{profile: object, shots: string, env: object}}
+ */
+export function dejavuProfile() {
+  const profile = newProfile();
+  const shots = join(profile.dir, 'shots');
+  mkdirSync(shots, { recursive: true });
+  const fonts = join(profile.dir, 'fonts.conf');
+  writeFileSync(fonts, '<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>' +
+    '<dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>' + join(profile.dir, 'fc-cache') + '</cachedir></fontconfig>');
+  return { profile, shots, env: { BV_TEST_SHOTS: shots, FONTCONFIG_FILE: fonts } };
+}
+
 /** Longest a page's test script may run in the host: a guard for a stuck
  *  run, generous because a busy machine starts WebKit slowly. */
 const PAGE_LIMIT_S = 90;

@@ -4,9 +4,9 @@
 // empty box.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startDisplay, stopDisplay, newProfile, runHost, report } from './lib.mjs';
+import { startDisplay, stopDisplay, dejavuProfile, runHost, report } from './lib.mjs';
 import { readPng } from '../lib/png.mjs';
 
 before(startDisplay);
@@ -27,14 +27,8 @@ function inkOf(png, [x0, y0, w, h], inked) {
 }
 
 test('the schedule\'s cross mark is drawn by the page\'s marks face where the system would draw an empty box', async () => {
-  const profile = newProfile();
-  const shots = join(profile.dir, 'shots');
-  mkdirSync(shots, { recursive: true });
-  // Only the DejaVu fonts of a default Debian desktop: no emoji font anywhere.
-  const fonts = join(profile.dir, 'fonts.conf');
-  writeFileSync(fonts, '<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>' +
-    '<dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>' + join(profile.dir, 'fc-cache') + '</cachedir></fontconfig>');
-  const r = await runHost({ profile, script: 'symbols.js', env: { BV_TEST_SHOTS: shots, FONTCONFIG_FILE: fonts } });
+  const { profile, shots, env } = dejavuProfile();
+  const r = await runHost({ profile, script: 'symbols.js', env });
   assert.equal(r.failed, 0, report(r));
   assert.ok(r.passed > 0 && r.code === 0, report(r));
   const box = (key) => (r.stdout.split('\n').find((l) => l.startsWith(key + ' ')) || '').slice(key.length + 1).split(' ').map(Number);
