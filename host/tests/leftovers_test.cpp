@@ -7,17 +7,14 @@
 #include <algorithm>
 #include <fstream>
 
+#include "temp_folder.h"
+
 namespace bv::host {
 namespace {
 namespace fs = std::filesystem;
 
-struct Folder {
-  fs::path dir;
-  Folder() {
-    std::string t = (fs::temp_directory_path() / "bv-leftovers-XXXXXX").string();
-    dir = ::mkdtemp(t.data());
-  }
-  ~Folder() { fs::remove_all(dir); }
+struct Folder : test_support::TempFolder {
+  Folder() : TempFolder("bv-leftovers") {}
   void file(const std::string& rel) const {
     fs::create_directories((dir / rel).parent_path());
     std::ofstream(dir / rel) << "half a file";
@@ -27,10 +24,7 @@ struct Folder {
     std::vector<std::string> v;
     for (const auto& e : fs::recursive_directory_iterator(dir / rel))
       v.push_back(e.path().lexically_relative(dir / rel).string());
-    std::sort(v.begin(), v.end());
-    std::string s;
-    for (const auto& n : v) s += (s.empty() ? "" : "|") + n;
-    return s;
+    return test_support::joinedSorted(std::move(v));
   }
 };
 

@@ -10,25 +10,19 @@
 #include <fstream>
 #include <sstream>
 
+#include "temp_folder.h"
+
 namespace bv::host {
 namespace {
 namespace fs = std::filesystem;
 
-struct Folder {
-  fs::path dir;
-  Folder() {
-    std::string t = (fs::temp_directory_path() / "bv-replace-XXXXXX").string();
-    dir = ::mkdtemp(t.data());
-  }
-  ~Folder() { fs::remove_all(dir); }
+struct Folder : test_support::TempFolder {
+  Folder() : TempFolder("bv-replace") {}
   /** Names in the folder, joined with "|", sorted. */
   std::string names() const {
     std::vector<std::string> v;
     for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
-    std::sort(v.begin(), v.end());
-    std::string s;
-    for (const auto& n : v) s += (s.empty() ? "" : "|") + n;
-    return s;
+    return test_support::joinedSorted(std::move(v));
   }
 };
 
