@@ -1,7 +1,8 @@
 // The page's own scripts as the browser gets them: without comments and
-// spaces, so less is read and compiled at every start. Names are kept as
-// written (the page's globals are called across files, by tests and by the
-// host), and so is the order of everything: only the spelling gets shorter.
+// spaces, and with short names inside functions and blocks, so less is read
+// and compiled at every start. Top-level names stay as written (the page's
+// globals are called across files, by tests and by the host), and so does
+// the order of everything: nothing is inlined, moved or dropped.
 import { transformSync } from 'esbuild';
 
 const STRICT = '"use strict";';
@@ -14,7 +15,7 @@ const STRICT = '"use strict";';
  */
 export function minScript(text) {
   const r = transformSync(STRICT + '\n' + text, {
-    loader: 'js', minifyWhitespace: true,
+    loader: 'js', minifyWhitespace: true, minifyIdentifiers: true,
     charset: 'ascii', legalComments: 'none', logLevel: 'silent',
   });
   if (!r.code.startsWith(STRICT)) throw new Error('the minifier did not keep the strict directive first');

@@ -11,13 +11,13 @@ import { ROOT, CORE_JS } from '../../lib/page-core.mjs';
 import { inlineScripts } from '../../../tools/page-parts.mjs';
 import { minScript } from '../../../tools/minify.mjs';
 
-test('a minified file means the same, keeps its names and keeps a block\'s function in its block', () => {
+test('a minified file means the same, keeps its top-level names and keeps a block\'s function in its block', () => {
   const src = [
     'const LIMIT = 5; // gone-one',
-    'const out = [];',
+    'const out = [], box = {};',
     '/** gone-two */',
     'function named() { return LIMIT; }',
-    '{ function history() { return 1; } out.push(history.name, history()); }',
+    '{ function history() { return 1; } out.push(history()); Object.assign(box, { history }); }',
     'const f = function () {};',
     'out.push(named.name, f.name, `a\n    b ${1 /* c */ + 1}\n  c`, "// not a comment", /\\/\\/x/.source, named());',
   ].join('\n');
@@ -27,9 +27,9 @@ test('a minified file means the same, keeps its names and keeps a block\'s funct
   // Run as the page runs it: strict, at the top of a script, where a sloppy
   // block function would try to become window.history (which has only a getter).
   const run = (text) => JSON.parse(runInNewContext('"use strict";' + text +
-    '\n;JSON.stringify([out, typeof LIMIT, typeof named, typeof history])'));
+    '\n;JSON.stringify([out, typeof LIMIT, typeof named, typeof history, Object.keys(box)])'));
   assert.deepEqual(run(min), run(src));
-  assert.deepEqual(run(min)[0], ['history', 1, 'named', 'f', 'a\n    b 2\n  c', '// not a comment', '\\/\\/x', 5]);
+  assert.deepEqual(run(min)[0], [1, 'named', 'f', 'a\n    b 2\n  c', '// not a comment', '\\/\\/x', 5]);
   assert.equal(run(min)[3], 'undefined');
   assert.throws(() => minScript('const = 1;'));
 });
