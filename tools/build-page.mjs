@@ -10,8 +10,9 @@
 import { readFileSync, writeFileSync, mkdirSync, renameSync, existsSync } from 'node:fs';
 import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { fontFaces, iconNamesIn, iconTable, inlineScripts, leanScript, scriptDigest } from './page-parts.mjs';
+import { fontFaces, iconNamesIn, iconTable, inlineScripts, scriptDigest } from './page-parts.mjs';
 import { buildPhonePage, sameFile } from './phone-page.mjs';
+import { minScript } from './minify.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
 const args = process.argv.slice(2);
@@ -31,17 +32,16 @@ function sourceList() {
   return read('src/files').split('\n').map((l) => l.replace(/#.*/, '').trim()).filter(Boolean);
 }
 
-// The page's own files go in lean (without comments and indents); a
-// package's file goes in as it is, its license notice with it.
+// The page's own files go in minified (tools/minify.mjs); a package's file
+// goes in as it is, its license notice with it.
 function sourceText(entry) {
   const npm = entry.startsWith('npm:');
   const path = npm ? join('node_modules', entry.slice(4)) : join('src', entry + '.js');
   if (!existsSync(join(ROOT, path))) fail(`listed file ${path} does not exist`);
-  // Trimmed before it is made lean, so a closing comment keeps its line.
   let text = read(path).replace(/\s+$/, '');
   if (!npm) {
     try {
-      text = leanScript(text);
+      text = minScript(text);
     } catch (e) {
       fail(`${path} is not a script: ${e.message}`);
     }

@@ -1,11 +1,9 @@
 // Pieces of the page build that are computed from the project's own files
 // and npm packages: the build constants, the icon table, the embedded fonts,
-// the lean form of the page's own scripts, and the script digests of the
-// content policy.
+// and the script digests of the content policy.
 import { createHash } from 'node:crypto';
 import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { parse } from 'acorn';
 import { markFaces } from './mark-faces.mjs';
 import { arabicFace } from './arabic-face.mjs';
 
@@ -70,45 +68,4 @@ export function iconTable(root, names) {
     table[name] = inner.replace(/\s*\n\s*/g, '').trim();
   }
   return table;
-}
-
-/**
- * A page source without its comments and line indents, for the browser to
- * read and compile less at every start. A comment becomes the line breaks
- * it held (or a space), so every line keeps its number and an error's line
- * in the built page is the source line; text inside template literals and
- * strings is left exactly as it is. Throws on a file that is not a script.
- * @param {string} text @returns {string}
- */
-export function leanScript(text) {
-  const comments = [];
-  const spans = [];
-  parse(text, {
-    ecmaVersion: 'latest', sourceType: 'script',
-    onComment: (block, _body, start, end) => comments.push([start, end, block]),
-    onToken: (t) => { if (text.slice(t.start, t.end).includes('\n')) spans.push([t.start, t.end]); },
-  });
-  // Tokens come in source order, so the spans are sorted.
-  const inSpan = (p) => {
-    let lo = 0;
-    let hi = spans.length - 1;
-    while (lo <= hi) {
-      const mid = (lo + hi) >> 1;
-      if (spans[mid][1] <= p) lo = mid + 1;
-      else if (spans[mid][0] > p) hi = mid - 1;
-      else return true;
-    }
-    return false;
-  };
-  const code = (from, to) => text.slice(from, to).replace(/\n[ \t]+/g, (m, at) => (inSpan(from + at + 1) ? m : '\n'));
-  const out = [];
-  let pos = 0;
-  for (const [start, end, block] of comments) {
-    out.push(code(pos, start));
-    const breaks = text.slice(start, end).split('\n').length - 1;
-    out.push(breaks ? '\n'.repeat(breaks) : block ? ' ' : '');
-    pos = end;
-  }
-  out.push(code(pos, text.length));
-  return out.join('');
 }

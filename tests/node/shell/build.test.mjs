@@ -1,26 +1,37 @@
-// The page build's lean scripts and its ASCII document: the code means the
-// same, every line keeps its number, and nothing but ASCII reaches the browser.
+// The page build's minified scripts and its ASCII document: the code means
+// the same, and nothing but ASCII reaches the browser.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { runInNewContext } from 'node:vm';
 import { ROOT, CORE_JS } from '../../lib/page-core.mjs';
-import { leanScript, inlineScripts } from '../../../tools/page-parts.mjs';
+import { inlineScripts } from '../../../tools/page-parts.mjs';
+import { minScript } from '../../../tools/minify.mjs';
 
-test('a lean script drops comments and indents but keeps lines, strings, templates and regular expressions', () => {
-  const cases = [
-    ['// note\nconst a = 1; // end\n', '\nconst a = 1; \n'],
-    ['/** doc\n * more\n */\nfunction f() {\n  return 2;\n}', '\n\n\nfunction f() {\nreturn 2;\n}'],
-    ['let/**/x = 1', 'let x = 1'],
-    ['const t = `a\n    b ${1 /* c */ + 1}\n  c`;', 'const t = `a\n    b ${1   + 1}\n  c`;'],
-    ["const s = '// not a comment', r = /\\/\\/x/;", "const s = '// not a comment', r = /\\/\\/x/;"],
-  ];
-  for (const [src, want] of cases) assert.equal(leanScript(src), want, src);
-  const src = 'const out = [];\n  // a comment\n  out.push(`x\n  y`, "/* z */", 1 /* one */ + 1);\nout';
-  assert.deepEqual((0, eval)(leanScript(src)), (0, eval)(src));
-  assert.throws(() => leanScript('const = 1;'));
+test('a minified file means the same, keeps its top-level names and keeps a block\'s function in its block', () => {
+  const src = [
+    'const LIMIT = 5; // gone-one',
+    'const out = [], box = {};',
+    '/** gone-two */',
+    'function named() { return LIMIT; }',
+    '{ function history() { return 1; } out.push(history()); Object.assign(box, { history }); }',
+    'const f = function () {};',
+    'out.push(named.name, f.name, `a\n    b ${1 /* c */ + 1}\n  c`, "// not a comment", /\\/\\/x/.source, named());',
+  ].join('\n');
+  const min = minScript(src);
+  assert.ok(!min.includes('gone-'), 'comments go');
+  assert.ok(min.length < src.length);
+  // Run as the page runs it: strict, at the top of a script, where a sloppy
+  // block function would try to become window.history (which has only a getter).
+  const run = (text) => JSON.parse(runInNewContext('"use strict";' + text +
+    '\n;JSON.stringify([out, typeof LIMIT, typeof named, typeof history, Object.keys(box)])'));
+  assert.deepEqual(run(min), run(src));
+  assert.deepEqual(run(min)[0], [1, 'named', 'f', 'a\n    b 2\n  c', '// not a comment', '\\/\\/x', 5]);
+  assert.equal(run(min)[3], 'undefined');
+  assert.throws(() => minScript('const = 1;'));
 });
 
 test('the built page is ASCII, carries the core as one data block, and its Arabic reads back the same', () => {
