@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "codec/crc32.h"
 #include "codec/fnv1a.h"
+#include "codec/hex.h"
 
 namespace bv::ledger {
 namespace {
@@ -115,10 +116,9 @@ char32_t utf8At(std::string_view s, std::size_t& i) {
 }
 
 int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  bad("bad \\u escape in a text");
+  const int d = codec::hexValue(c);
+  if (d < 0) bad("bad \\u escape in a text");
+  return d;
 }
 
 // A JSON text's characters as the UTF-16 code units JavaScript holds.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "codec/hex.h"
 #include "codec/utf8.h"
 
 namespace bv::xlsx {
@@ -14,8 +15,7 @@ long unitAt(std::string_view s, std::size_t at) {
   if (s.size() - at < kFormBytes || s[at] != '_' || s[at + 1] != 'x' || s[at + 6] != '_') return -1;
   long v = 0;
   for (std::size_t k = at + 2; k < at + 6; ++k) {
-    const char c = s[k];
-    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    const int d = codec::hexValue(s[k]);
     if (d < 0) return -1;
     v = v * 16 + d;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "codec/hex.h"
 #include "codec/utf8.h"
 
 namespace bv::xml {
@@ -60,11 +61,8 @@ std::size_t afterDoctype(std::string_view doc, std::size_t from) {
 
 // The value of a digit of a character reference, or -1.
 int digitValue(char c, bool hex) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (!hex) return -1;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  if (hex) return codec::hexValue(c);
+  return c >= '0' && c <= '9' ? c - '0' : -1;
 }
 
 }  // namespace
