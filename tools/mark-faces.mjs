@@ -6,18 +6,14 @@
 // declared for exactly these characters and stands in the font lists after
 // the text font, so the browser's own fallback draws the marks and they stay
 // text for copying, finding, reading aloud and mirroring.
-import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { join, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
+import { fontTool } from './font-tool.mjs';
 
 /** Every mark the page and its prints use; the face holds these and nothing else. */
 export const MARKS = '❌✓✔✕✗✘☑⚠●⌀←→↔↕↳⇄≈≥√✱✳';
 export const MARKS_FAMILY = 'Brelvano Marks';
 
-const HERE = dirname(fileURLToPath(import.meta.url));
-// Debian's own interpreter: its fontTools and brotli come with set-up.
-const PYTHON = '/usr/bin/python3';
 const DEJAVU = '/usr/share/fonts/truetype/dejavu';
 const EMOJI = 'node_modules/@fontsource/noto-emoji/files';
 const CROSS = '❌';
@@ -51,10 +47,8 @@ function cutWeight(root, weight) {
   const [dejavu, emoji] = SOURCES[weight];
   const files = [join(DEJAVU, dejavu), join(root, EMOJI, emoji)];
   for (const f of files) if (!existsSync(f)) throw new Error(`mark face: ${f} is missing (run tools/setup.sh)`);
-  if (!existsSync(PYTHON)) throw new Error(`mark face: ${PYTHON} is missing (run tools/setup.sh)`);
   const rest = [...MARKS].filter((c) => c !== CROSS).join('') + MIRRORS;
-  return execFileSync(PYTHON, [join(HERE, 'mark-face.py'), files[0], rest, files[1], CROSS],
-    { maxBuffer: 1 << 22, stdio: ['ignore', 'pipe', 'inherit'] });
+  return fontTool('mark face', 'mark-face.py', [files[0], rest, files[1], CROSS]);
 }
 
 const cache = new Map();

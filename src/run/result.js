@@ -219,11 +219,9 @@ function rsPricing(res) {
   return '<div class="box pricebox' + (hide ? ' noprint' : '') + '"><h3>' + esc(T('pricing')) + '</h3>' + rows.join('') + '</div>';
 }
 
-/** Slab types whose defects the result speaks of: the enabled ones, and in
- *  stock mode only those from stock, as the run takes. @returns {object[]} */
+/** Slab types whose defects the result speaks of: the enabled ones of the slab mode. @returns {object[]} */
 function rsShownSheets() {
-  const fromStock = calcFromStock();
-  return (S.sheets || []).filter((s) => s.enabled && (!fromStock || !!s.stock_ref));
+  return calcModeSheets().filter((s) => s.enabled);
 }
 
 function rsDefectTable(res) {

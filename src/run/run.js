@@ -36,26 +36,30 @@ function calcFromStock() {
 }
 
 /**
- * The slab types a run takes: those that enter (calcSheetIn), and from stock
- * only those taken from stock. A typed type an older or hand-edited project
- * still holds waits for manual mode: the slabs tab hides it, so the plan
- * never cuts it either (never mixed).
+ * The slab types of the slab mode: from stock only those taken from stock.
+ * A typed type an older or hand-edited project still holds waits for manual
+ * mode: the slabs tab hides it, so the plan never cuts it either (never mixed).
  * @returns {object[]}
  */
-function calcRunSheets() {
+function calcModeSheets() {
   const fromStock = calcFromStock();
-  return (S.sheets || []).filter((s) => calcSheetIn(s) && (!fromStock || !!s.stock_ref));
+  return (S.sheets || []).filter((s) => !fromStock || !!s.stock_ref);
+}
+
+/** The slab types a run takes: those of the mode that enter (calcSheetIn). @returns {object[]} */
+function calcRunSheets() {
+  return calcModeSheets().filter(calcSheetIn);
 }
 
 /** @param {object[]} vp valid piece rows @returns {object} a new RUNINFO record */
 function calcRunInfo(vp) {
-  const fromStock = calcFromStock();
+  const shown = new Set(calcModeSheets());
   return {
     types: vp.length,
     all: allValid().length,
     qty: vp.reduce((t, p) => t + wholeQty(p.qty), 0),
     zeroQty: zeroQtyRows().length,
-    zeroSheets: zeroSheetRows().filter((s) => !fromStock || !!s.stock_ref).length,
+    zeroSheets: zeroSheetRows().filter((s) => shown.has(s)).length,
   };
 }
 
