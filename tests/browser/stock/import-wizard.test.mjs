@@ -70,6 +70,8 @@ test('continue stays hidden until the four required columns are mapped, and offc
   assert.equal(await go.count(), 0);
   await page.selectOption('#im-ocol-width_cm', '0');
   await go.click();
+  // The analysis goes in slices: its job ends with the preview.
+  await page.waitForFunction(() => !STOCK.imp.job);
   assert.equal(await stage(), 'preview');
   const rows = await page.evaluate(() => [...STOCK.imp.analysis.slabs, ...STOCK.imp.analysis.offcuts].map((r) =>
     [r.kind, r.data.material_id, r.data.length, r.data.width, r.status]));
