@@ -32,21 +32,21 @@ function sourceList() {
   return read('src/files').split('\n').map((l) => l.replace(/#.*/, '').trim()).filter(Boolean);
 }
 
-// The page's own files go in minified (tools/minify.mjs); a package's file
-// goes in as it is, its license notice with it.
+// Every file goes in minified (tools/minify.mjs); a package's file keeps its
+// opening comments, its license notice among them, as written.
 function sourceText(entry) {
   const npm = entry.startsWith('npm:');
   const path = npm ? join('node_modules', entry.slice(4)) : join('src', entry + '.js');
   if (!existsSync(join(ROOT, path))) fail(`listed file ${path} does not exist`);
-  let text = read(path).replace(/\s+$/, '');
-  if (!npm) {
-    try {
-      text = minScript(text);
-    } catch (e) {
-      fail(`${path} is not a script: ${e.message}`);
-    }
+  const text = read(path).replace(/\s+$/, '');
+  const notice = npm ? /^(?:[ \t]*\/\/[^\n]*\n|[ \t]*\/\*[\s\S]*?\*\/[ \t]*\n|[ \t]*\n)*/.exec(text)[0] : '';
+  let body;
+  try {
+    body = minScript(text.slice(notice.length));
+  } catch (e) {
+    fail(`${path} is not a script: ${e.message}`);
   }
-  return `// ---- ${entry}\n` + text + '\n';
+  return `// ---- ${entry}\n` + notice + body + '\n';
 }
 
 const LOOPBACK = ['127.0.0.1', 'localhost', '[::1]'];
@@ -171,15 +171,14 @@ function assemble() {
     html = html.replace(marker, () => text);
   };
   fill('style', style);
-  // The font data (a quarter megabyte) comes after the scripts: the parser
-  // reaches the main script and the first screen without reading it, and the
-  // text takes the fonts as they arrive (they swap in).
-  fill('fonts', fontFaces(ROOT));
-  // The block (a megabyte) ends the body: the parser reaches the main script
-  // and the first screen without reading it. Nothing during the start makes
-  // the core; the cached status's check waits for the whole document.
+  // The core's module (a megabyte, a data block) and then the font faces (a
+  // quarter megabyte) end the body: the parser reaches the main script and
+  // the first screen without reading them. Nothing during the start makes
+  // the core; the cached status's check waits for the whole document. The
+  // first frame draws with the system's fonts wherever the faces are not
+  // declared yet, and they swap in.
   if (html.split('</body>').length !== 2) fail('shell must hold </body> exactly once');
-  html = html.replace('</body>', () => core.block + '\n</body>');
+  html = html.replace('</body>', () => core.block + '\n<style>' + fontFaces(ROOT) + '</style>\n</body>');
   for (const [k, v] of Object.entries(scripts)) fill(k, v);
   return { html: asciiOnly(html), version };
 }

@@ -275,6 +275,11 @@ function bvPrintTitled(name) {
   return true;
 }
 
+/** The text of the page's style sheets, its font faces among them. */
+function bvPageCss() {
+  return [...document.querySelectorAll('style')].map((s) => s.textContent).join('\n');
+}
+
 // The marks' font faces as the page's style sheets declare them.
 const BV_MARK_FACE = /@font-face\{font-family:'Brelvano Marks';[^}]*\}/g;
 
@@ -297,7 +302,7 @@ function bvInRange(text, face) {
 function bvWithMarks(doc) {
   if (typeof document === 'undefined' || doc.includes("font-family:'Brelvano Marks'")) return doc;
   let faces = '';
-  for (const s of document.querySelectorAll('style')) for (const m of s.textContent.matchAll(BV_MARK_FACE)) faces += m[0];
+  for (const m of bvPageCss().matchAll(BV_MARK_FACE)) faces += m[0];
   if (!faces || !bvInRange(doc, faces)) return doc;
   const at = doc.indexOf('</head>');
   const style = '<style>' + faces + '</style>';

@@ -320,7 +320,7 @@ function quoteHTML() {
 /** A complete stand-alone page of the sheet (the phone shell prints this). */
 function quoteDoc() {
   const q = qEnsure();
-  const css = [...document.querySelectorAll('style')].map((s) => s.textContent).join('\n');
+  const css = bvPageCss();
   const lang = S.lang === 'en' ? 'en' : 'ar';
   const dir = document.documentElement.dir || (isRTL() ? 'rtl' : 'ltr');
   return `<!DOCTYPE html><html lang="${lang}" dir="${esc(dir)}"><head><meta charset="utf-8">` +

@@ -20,7 +20,7 @@ function reportHtml() {
   const dir = document.documentElement.dir || (isRTL() ? 'rtl' : 'ltr');
   const lang = S.lang || 'ar';
   const title = (S.brand && S.brand.app) || 'Brelvano Pro';
-  const css = [...document.querySelectorAll('style')].map((s) => s.textContent).join('\n');
+  const css = bvPageCss();
   const view = $('v-result');
   // The saved page holds every row and pattern, also those not scrolled to yet.
   rsAllRows();

@@ -53,7 +53,10 @@ test('a marked line copies with its marks, and the page finds them', async () =>
   const face = await page.evaluate(async () => {
     await document.fonts.load('700 15px "Brelvano Marks"', '❌');
     const x = document.querySelector('#marked .xmark');
-    return { loaded: document.fonts.check('15px "Brelvano Marks"', '✓⚠≥'), color: getComputedStyle(x).color, weight: getComputedStyle(x).fontWeight };
+    // check() holds for a family no face declares, so the face itself must be there, loaded.
+    const marks = [...document.fonts].filter((f) => f.family.replace(/"/g, '') === 'Brelvano Marks');
+    return { loaded: marks.some((f) => f.status === 'loaded') && document.fonts.check('15px "Brelvano Marks"', '✓⚠≥'),
+      color: getComputedStyle(x).color, weight: getComputedStyle(x).fontWeight };
   });
   assert.deepEqual(face, { loaded: true, color: 'rgb(220, 38, 38)', weight: '700' });
   assert.deepEqual(page.errors, []);
