@@ -174,9 +174,13 @@ function assemble() {
   // The core's module (a megabyte, a data block) and then the font faces (a
   // quarter megabyte) end the body: the parser reaches the main script and
   // the first screen without reading them. Nothing during the start makes
-  // the core; the cached status's check waits for the whole document. The
-  // first frame draws with the system's fonts wherever the faces are not
-  // declared yet, and they swap in.
+  // the core; the cached status's check waits for the whole document. A
+  // browser that paints the first screen before it has read this far lays
+  // that frame out without the faces, which then swap in; the desktop
+  // window reads the whole page first and meets the faces still loading.
+  // Faces put in force by script instead made the window's first frame
+  // slower (it then lays out with the system's fallback fonts), so they stay
+  // in the document.
   if (html.split('</body>').length !== 2) fail('shell must hold </body> exactly once');
   html = html.replace('</body>', () => core.block + '\n<style>' + fontFaces(ROOT) + '</style>\n</body>');
   for (const [k, v] of Object.entries(scripts)) fill(k, v);
