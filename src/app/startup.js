@@ -89,8 +89,28 @@ function renderAll() {
   if (typeof bvRun === 'function') bvRun('all');
 }
 
-/** Runs `f` in a task of its own, soon (a message comes before any timer). */
+/**
+ * Posts `f` as a task the user waits for, where the engine takes priorities:
+ * it then comes before the parser's next part of the page (the core's data
+ * block, the font faces), so the screen it draws is painted without waiting
+ * for them. An error in `f` reaches the error trap as one thrown, not as a
+ * rejected promise. False where the engine has no priorities.
+ */
+function bvUrgentTask(f) {
+  if (typeof scheduler === 'undefined' || !scheduler || typeof scheduler.postTask !== 'function' || typeof reportError !== 'function') return false;
+  scheduler.postTask(() => {
+    try {
+      f();
+    } catch (e) {
+      reportError(e);
+    }
+  }, { priority: 'user-blocking' });
+  return true;
+}
+
+/** Runs `f` in a task of its own, soon: an urgent one, else a message (which comes before any timer). */
 function bvNextTask(f) {
+  if (bvUrgentTask(f)) return;
   if (typeof MessageChannel !== 'function') return setTimeout(f, 0);
   const ch = new MessageChannel();
   ch.port1.onmessage = () => {
