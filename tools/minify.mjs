@@ -1,4 +1,4 @@
-// The page's own scripts as the browser gets them: without comments and
+// The main script's files as the browser gets them: without comments and
 // spaces, and with short names inside functions and blocks, so less is read
 // and compiled at every start. Top-level names stay as written (the page's
 // globals are called across files, by tests and by the host), and so does
