@@ -50,6 +50,19 @@ def anchor_lists(st):
     return [c.LigatureAnchor for att in st.LigatureArray.LigatureAttach for c in att.ComponentRecord]
 
 
+def letter_anchor(st, letter, c):
+    """Where a mark of class c attaches to the letter in a mark-to-letter table
+    (on a ligature, its last part), or None."""
+    if isinstance(st, ot.MarkBasePos):
+        covered = st.BaseCoverage.glyphs
+        return st.BaseArray.BaseRecord[covered.index(letter)].BaseAnchor[c] if letter in covered else None
+    covered = st.LigatureCoverage.glyphs
+    if letter not in covered:
+        return None
+    parts = st.LigatureArray.LigatureAttach[covered.index(letter)].ComponentRecord
+    return parts[-1].LigatureAnchor[c] if parts else None
+
+
 def class_anchors(st, c):
     return [h[c] for h in anchor_lists(st) if c < len(h) and h[c] is not None]
 
@@ -79,25 +92,13 @@ def main(path):
     for st in marks_pos:
         if st.Format != 1:
             continue
-        if isinstance(st, ot.MarkBasePos):
-            bases = st.BaseCoverage.glyphs
-            for m, rec in zip(st.MarkCoverage.glyphs, st.MarkArray.MarkRecord):
-                for cp in ALEFS:
-                    b = cmap.get(cp)
-                    if b in bases:
-                        a = st.BaseArray.BaseRecord[bases.index(b)].BaseAnchor[rec.Class]
-                        if a is not None:
-                            alef_offsets[(b, m)] = (a.XCoordinate - rec.MarkAnchor.XCoordinate, a.YCoordinate - rec.MarkAnchor.YCoordinate)
-        elif isinstance(st, ot.MarkLigPos):
-            ligs = st.LigatureCoverage.glyphs
-            for m, rec in zip(st.MarkCoverage.glyphs, st.MarkArray.MarkRecord):
-                for cp in LAM_ALEFS:
-                    b = cmap.get(cp)
-                    if b in ligs:
-                        comps = st.LigatureArray.LigatureAttach[ligs.index(b)].ComponentRecord
-                        a = comps[-1].LigatureAnchor[rec.Class] if comps else None
-                        if a is not None:
-                            alef_offsets[(b, m)] = (a.XCoordinate - rec.MarkAnchor.XCoordinate, a.YCoordinate - rec.MarkAnchor.YCoordinate)
+        letters = ALEFS if isinstance(st, ot.MarkBasePos) else LAM_ALEFS if isinstance(st, ot.MarkLigPos) else []
+        for m, rec in zip(st.MarkCoverage.glyphs, st.MarkArray.MarkRecord):
+            for cp in letters:
+                b = cmap.get(cp)
+                a = letter_anchor(st, b, rec.Class)
+                if a is not None:
+                    alef_offsets[(b, m)] = (a.XCoordinate - rec.MarkAnchor.XCoordinate, a.YCoordinate - rec.MarkAnchor.YCoordinate)
 
     # The harakat (tanween, fatha, damma, kasra, shadda, sukun, dagger alef
     # and their stacked forms) get a class of their own in every attachment
