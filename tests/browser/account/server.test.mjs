@@ -146,12 +146,16 @@ test('a machine id of 15 hex digits gives a web id; a full one a win id; a faili
     [' 4C4C4544-0042-3610-8057-B4C04F4A4B32\n', 'win:'],
     [{ throws: true }, 'web:'],
   ];
+  // The ids the pages above sent: a start-up call of theirs may reach the
+  // server after the next reset.
+  const earlier = new Set();
   for (const [machineId, prefix] of cases) {
     await site.srv.control('reset');
     const page = await openAccountPage(browser, site.url, { machineId });
     const r = await page.evaluate(async () => ({ hw: await hwReady(), web: localStorage.getItem('bv_hw'), body: srvBody({ hw: 'x', extra: 1 }) }));
     const want = prefix === 'win:' ? hwOf('win:', machineId.trim().toLowerCase()) : hwOf('web:', r.web);
     assert.equal(r.hw, want, JSON.stringify(machineId));
+    earlier.add(r.hw);
     assert.deepEqual([r.body.platform, r.body.hw, r.body.extra, Object.keys(r.body).at(-1)], ['windows', 'x', 1, 'extra']);
     await page.context().close();
   }
@@ -162,7 +166,7 @@ test('a machine id of 15 hex digits gives a web id; a full one a win id; a faili
   await page.clock.runFor(3000);
   const reply = await call;
   assert.equal(reply && reply.ok, true);
-  const bodies = (await log()).map((e) => e.body.hw);
+  const bodies = (await log()).map((e) => e.body.hw).filter((hw) => !earlier.has(hw));
   assert.ok(bodies.length >= 1 && bodies.every((hw) => hw === ''), JSON.stringify(bodies));
   await page.context().close();
 });

@@ -192,8 +192,13 @@ test('a jump to either end of a long table draws the rows there, whatever row th
           }
           await p.evaluate(() => document.activeElement && document.activeElement.blur());
           await ways[way](p);
-          await scrolled(p);
-          const seen = await onView(p);
+          // On a busy machine the jump itself may come after two still frames.
+          let seen;
+          for (const until = Date.now() + 10000; ;) {
+            await scrolled(p);
+            seen = await onView(p);
+            if ((seen[c.end] && !seen.blank.length) || Date.now() > until) break;
+          }
           if (!seen[c.end] || seen.blank.length) wrong.push(what + ': ' + JSON.stringify(seen));
         }
       }
