@@ -15,9 +15,10 @@ export const CLOCK_START = new Date('2026-12-15T09:00:00Z').getTime();
  * bvpro_v1 before any script runs (only on the first load); `onPage` sees
  * the page before it loads (to listen for dialogs, or to add a first script). With `clock` the page's
  * timers are held from the first script on and fire only when the test runs
- * the clock on (`page.clock.runFor`).
+ * the clock on (`page.clock.runFor`). Without it the page is handed over
+ * once its start is over; `held` hands it over at its load.
  */
-export async function openApp(browser, { url = STANDALONE_URL, saved, timezoneId, viewport, onPage, clock } = {}) {
+export async function openApp(browser, { url = STANDALONE_URL, saved, timezoneId, viewport, onPage, clock, held } = {}) {
   const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 860 }, timezoneId, acceptDownloads: true });
   if (saved !== undefined) {
     await context.addInitScript((text) => {
@@ -36,6 +37,17 @@ export async function openApp(browser, { url = STANDALONE_URL, saved, timezoneId
     await holdClock(page, CLOCK_START + 1000);
   }
   await page.goto(url);
+  // A page is open once its start is over: the screens it held back are
+  // drawn, so none of them is drawn again under a test's first steps. A
+  // start that failed is over too; a held clock is the test's to run on, and
+  // `held` is for a page whose held screens wait for a tab.
+  if (!clock && !held) await page.waitForFunction(() => {
+    try {
+      return !BV_HELD && (!document.getElementById('bootPanel') || !!document.getElementById('errBar'));
+    } catch (e) {
+      return true;
+    }
+  });
   return page;
 }
 

@@ -136,7 +136,7 @@ test('hidden screens are drawn soon after the start, or at the first tab opened,
   }
   // A frame and a load that never come: the first tab opened draws them all.
   const url = changedPage('held-draws', 'bvDrawHeldSoon = function () {};');
-  const page = await openApp(browser, { url, saved: savedProject('ar') });
+  const page = await openApp(browser, { url, saved: savedProject('ar'), held: true });
   assert.deepEqual((await views(page)).map((h) => h.length), HIDDEN.map(() => 0), 'held back at start');
   await page.click('.tab[data-t="pricing"]');
   const drawn = await views(page);
