@@ -3,7 +3,7 @@
 // drawn late land in the project.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, STANDALONE_URL } from '../../lib/browser.mjs';
+import { launch, openPage, until, STANDALONE_URL } from '../../lib/browser.mjs';
 
 let browser, page;
 
@@ -193,13 +193,13 @@ test('a jump to either end of a long table draws the rows there, whatever row th
           await p.evaluate(() => document.activeElement && document.activeElement.blur());
           await ways[way](p);
           // On a busy machine the jump itself may come after two still frames.
-          let seen;
-          for (const until = Date.now() + 10000; ;) {
+          const good = (seen) => seen[c.end] && !seen.blank.length;
+          const seen = await until(async () => {
             await scrolled(p);
-            seen = await onView(p);
-            if ((seen[c.end] && !seen.blank.length) || Date.now() > until) break;
-          }
-          if (!seen[c.end] || seen.blank.length) wrong.push(what + ': ' + JSON.stringify(seen));
+            const now = await onView(p);
+            return good(now) && now;
+          }, what, 10000).catch(() => onView(p));
+          if (!good(seen)) wrong.push(what + ': ' + JSON.stringify(seen));
         }
       }
     }
