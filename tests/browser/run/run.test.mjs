@@ -25,19 +25,22 @@ async function watchRun(page) {
 // Presses Optimize, then runs `act` in the page in the very turn the run
 // shows its first progress, so a busy machine cannot let the run end first.
 // Slices of 1 ms keep the run going for many slices however fast the engine
-// has become (a later page reuses the compiled core).
+// has become (a later page reuses the compiled core); once `act` has run the
+// slices are the page's own again, so a run that goes on to its end does not
+// crawl there on a slow machine.
 async function pressThenAtFirstProgress(page, act) {
   await page.evaluate(() => {
+    window.__acted = false;
     const made = window.createOptimizer;
     window.createOptimizer = (...args) => {
       const opt = made(...args);
       const step = opt.step.bind(opt);
-      opt.step = () => step(1);
+      opt.step = (ms) => step(window.__acted ? ms : 1);
       return opt;
     };
   });
   await page.evaluate(`window.__atProgress = new Promise((done) => {
-    const seen = new MutationObserver(() => { seen.disconnect(); done((${act})()); });
+    const seen = new MutationObserver(() => { seen.disconnect(); window.__acted = true; done((${act})()); });
     seen.observe(document.getElementById('progTxt'), { childList: true, characterData: true, subtree: true });
   }); 0`); // the trailing 0: Playwright would wait for a promise the press has not yet made
   await page.click('#goBtn');
