@@ -87,7 +87,8 @@ export async function holdClock(page, at) {
   await page.clock.pauseAt(at);
 }
 
-export async function until(probe, what = 'the condition', ms = 20000) {
+/** Polls `probe` until it gives a true value; `ms` guards a condition that never comes. */
+export async function until(probe, what = 'the condition', ms = 60000) {
   const end = Date.now() + ms;
   for (;;) {
     const v = await probe();

@@ -66,7 +66,7 @@ for (const viewport of [{ width: 1280, height: 860 }, { width: 390, height: 844 
         const cells = page.locator('#v-pieces tbody tr').first().locator('input');
         for (const [i, v] of ['120', '60', '2'].entries()) await cells.nth(i).fill(v);
         await page.click('#goBtn');
-        await page.waitForFunction(() => typeof RESULT !== 'undefined' && RESULT && !BUSY, null, { timeout: 20000 });
+        await page.waitForFunction(() => typeof RESULT !== 'undefined' && RESULT && !BUSY);
       }
       for (const t of TABS) {
         await page.click(`.tab[data-t="${t}"]`);

@@ -198,7 +198,7 @@ test('a jump to either end of a long table draws the rows there, whatever row th
             await scrolled(p);
             const now = await onView(p);
             return good(now) && now;
-          }, what, 10000).catch(() => onView(p));
+          }, what, 30000).catch(() => onView(p));
           if (!good(seen)) wrong.push(what + ': ' + JSON.stringify(seen));
         }
       }

@@ -54,7 +54,7 @@ export async function openProject(browser, project, opts = {}) {
 
 /** Waits until no run is going. */
 export async function runDone(page) {
-  await page.waitForFunction(() => !BUSY, null, { timeout: 60000 });
+  await page.waitForFunction(() => !BUSY);
 }
 
 /** Presses the run button and waits for the run's end. */

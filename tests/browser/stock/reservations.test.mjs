@@ -203,7 +203,7 @@ test('"Approve" on a reservation opens its plan, recalculates, and opens the con
   await useStock(page, twoReservations, { section: 'reserved' });
   await page.evaluate(() => { S = freshState({ lang: 'en', customer: '' }); RESULT = null; renderAll(); showTab('stock'); skRender(); });
   await page.click('tr[data-ref="RSV-2026-0001"] [data-action="rsv-approve"]');
-  await page.waitForFunction(() => AP.stage === 'confirm', null, { timeout: 60000 });
+  await page.waitForFunction(() => AP.stage === 'confirm');
   assert.deepEqual(await page.evaluate(() => [S.customer, S.shopRef, S.order.rsv, S.order.ref, S.order.reserved.lots]),
     ['Mona', 'W-9', 'RSV-2026-0001', 'ORD-2026-0001', { 'BG-L0001': 2 }]);
   assert.ok(await page.evaluate(() => window.__q.some((q) => q.startsWith('Opening the plan of reservation RSV-2026-0001'))));
