@@ -8,11 +8,13 @@
 // --server and --server-key make a test build against a stand-in account
 // server; the release build takes both from build-config.json.
 import { readFileSync, writeFileSync, mkdirSync, renameSync, existsSync } from 'node:fs';
+import { deflateRawSync } from 'node:zlib';
 import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { fontFaces, iconNamesIn, iconTable, inlineScripts, scriptDigest } from './page-parts.mjs';
 import { buildPhonePage, sameFile } from './phone-page.mjs';
-import { minScript } from './minify.mjs';
+import { minScript, inflaterScript } from './minify.mjs';
+import { takeDictBlocks } from './dict-blocks.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
 const args = process.argv.slice(2);
@@ -33,8 +35,9 @@ function sourceList() {
 }
 
 // Every file goes in minified (tools/minify.mjs); a package's file keeps its
-// opening comments, its license notice among them, as written.
-function sourceText(entry) {
+// opening comments, its license notice among them, as written. A page file's
+// dictionary literals go to `dicts` (tools/dict-blocks.mjs).
+function sourceText(entry, dicts) {
   const npm = entry.startsWith('npm:');
   const path = npm ? join('node_modules', entry.slice(4)) : join('src', entry + '.js');
   if (!existsSync(join(ROOT, path))) fail(`listed file ${path} does not exist`);
@@ -42,7 +45,7 @@ function sourceText(entry) {
   const notice = npm ? /^(?:[ \t]*\/\/[^\n]*\n|[ \t]*\/\*[\s\S]*?\*\/[ \t]*\n|[ \t]*\n)*/.exec(text)[0] : '';
   let body;
   try {
-    body = minScript(text.slice(notice.length));
+    body = minScript(npm ? text.slice(notice.length) : takeDictBlocks(text, dicts));
   } catch (e) {
     fail(`${path} is not a script: ${e.message}`);
   }
@@ -94,19 +97,39 @@ function mainScript(sources, mgrSha, core) {
     `const BV_MAKER_HOST=${JSON.stringify(cfg.makerHost)};`,
     `const BV_CHAT_HOST=${JSON.stringify(cfg.chatHost)};`,
     `const BV_ICONS=${JSON.stringify(iconTable(ROOT, iconNamesIn(all)))};`,
+    inflaterScript(ROOT),
   ].join('\n');
   return '\n' + constants + '\n' + core + '\n' + all;
 }
 
-// The core's module travels beside the main script as a data block (a
-// script element of a non-script type, which the browser neither compiles
-// nor runs), not as a string inside it: the main script is compiled on the
-// main thread before the first screen, and the module's text would be
-// scanned with it. The glue reads the block when the core is first made.
+// The core's module and the dictionary's texts travel beside the main
+// script as data blocks (script elements of a non-script type, which the
+// browser neither compiles nor runs): the main script is compiled on the
+// main thread before the first screen, and the texts as object literals
+// would be compiled with it. The browser decodes the whole document before
+// that screen too, so the module, read only when the core is first made,
+// is packed as base64 of raw DEFLATE (src/app/packed.js); the glue gets
+// the module from the page.
 const WASM_URI = 'wasmBinaryFile="data:application/octet-stream;base64,';
 const WASM_BLOCK = 'bvCoreWasm';
+const DICT_BLOCK = 'bvDict';
 
-/** The core's glue without its module, and the module as base64 text. */
+/** A data block holding `bytes` packed. */
+function packedBlock(id, bytes) {
+  const packed = deflateRawSync(bytes, { level: 9 }).toString('base64');
+  return `<script type="application/octet-stream" id="${id}">${packed}</script>`;
+}
+
+/**
+ * A data block holding `value` as JSON in ASCII alone (the page reads it
+ * with JSON.parse; no "<" can close the element early).
+ */
+function jsonBlock(id, value) {
+  const json = JSON.stringify(value).replace(/[^\x20-\x7e]|</g, (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
+  return `<script type="application/json" id="${id}">${json}</script>`;
+}
+
+/** The core's glue without its module, and the module's packed block. */
 function coreParts() {
   if (!existsSync(CORE)) fail(`core ${CORE} is missing (build the WebAssembly core first)`);
   const text = readFileSync(CORE, 'utf8').replace(/\s+$/, '');
@@ -116,8 +139,9 @@ function coreParts() {
   const to = text.indexOf('"', from);
   const wasm = text.slice(from, to);
   if (!/^[A-Za-z0-9+/]+=*$/.test(wasm)) fail(`core ${CORE}: the inlined module is not base64`);
-  const glue = text.slice(0, from) + `"+document.getElementById(${JSON.stringify(WASM_BLOCK)}).textContent` + text.slice(to + 1);
-  return { glue, block: `<script type="application/octet-stream" id="${WASM_BLOCK}">${wasm}</script>` };
+  // An empty module in the glue: it takes the bytes the page hands it.
+  const glue = text.slice(0, from) + text.slice(to);
+  return { glue, block: packedBlock(WASM_BLOCK, Buffer.from(wasm, 'base64')) };
 }
 
 /**
@@ -152,7 +176,8 @@ function assemble() {
     fail(e.message);
   }
   const core = coreParts();
-  const main = mainScript(sourceList().map(sourceText), mgrSha, core.glue);
+  const dicts = [];
+  const main = mainScript(sourceList().map((entry) => sourceText(entry, dicts)), mgrSha, core.glue);
   const version = versionScript();
   const scripts = {
     version,
@@ -171,7 +196,10 @@ function assemble() {
     html = html.replace(marker, () => text);
   };
   fill('style', style);
-  // The core's module (a megabyte, a data block) and then the font faces (a
+  // The dictionary is read while the main script runs, so its block comes first.
+  if (html.split('<script>@@main@@').length !== 2) fail('shell must hold <script>@@main@@ exactly once');
+  html = html.replace('<script>@@main@@', () => jsonBlock(DICT_BLOCK, dicts) + '\n<script>@@main@@');
+  // The core's module (under half a megabyte, packed) and then the font faces (a
   // quarter megabyte) end the body: the parser reaches the main script and
   // the first screen without reading them. Nothing during the start makes
   // the core; the cached status's check waits for the whole document. A

@@ -3,7 +3,9 @@
 // and compiled at every start. Top-level names stay as written (the page's
 // globals are called across files, by tests and by the host), and so does
 // the order of everything: nothing is inlined, moved or dropped.
-import { transformSync } from 'esbuild';
+import { transformSync, buildSync } from 'esbuild';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 
 const STRICT = '"use strict";';
 
@@ -20,4 +22,20 @@ export function minScript(text) {
   });
   if (!r.code.startsWith(STRICT)) throw new Error('the minifier did not keep the strict directive first');
   return r.code.slice(STRICT.length).replace(/\s+$/, '');
+}
+
+/**
+ * The page's inflater: fflate's inflateSync alone, bundled and minified as
+ * `bvFflate`, after the package's copyright line.
+ */
+export function inflaterScript(root) {
+  const dir = join(root, 'node_modules/fflate');
+  const notice = readFileSync(join(dir, 'LICENSE'), 'utf8').split('\n').find((l) => l.startsWith('Copyright'));
+  const version = JSON.parse(readFileSync(join(dir, 'package.json'), 'utf8')).version;
+  const r = buildSync({
+    stdin: { contents: "export { inflateSync } from 'fflate';", resolveDir: root },
+    bundle: true, format: 'iife', globalName: 'bvFflate', platform: 'browser', write: false,
+    minify: true, charset: 'ascii', legalComments: 'none', logLevel: 'silent',
+  });
+  return `// fflate ${version}, MIT License, ${notice}\n` + r.outputFiles[0].text.replace(/\s+$/, '');
 }

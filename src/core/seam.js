@@ -84,10 +84,20 @@ function bvCoreReady() {
   return !!BV_CORE || typeof document === 'undefined' || document.readyState !== 'loading';
 }
 
+/**
+ * What the glue is made with: in the page, the module's bytes from the data
+ * block the build packed them in; elsewhere the glue holds its own.
+ * @returns {object}
+ */
+function bvCoreArgs() {
+  const block = typeof document === 'undefined' ? null : document.getElementById('bvCoreWasm');
+  return block ? { wasmBinary: bvUnpack(block) } : {};
+}
+
 /** The live core, made when there is none. @returns {object} */
 function bvCoreNow() {
   if (!BV_CORE) {
-    BV_CORE = createBrelvanoCore();
+    BV_CORE = createBrelvanoCore(bvCoreArgs());
     BV_CORE_GEN += 1;
   }
   return BV_CORE;

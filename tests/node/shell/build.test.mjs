@@ -9,7 +9,9 @@ import { join } from 'node:path';
 import { runInNewContext } from 'node:vm';
 import { ROOT, CORE_JS } from '../../lib/page-core.mjs';
 import { inlineScripts } from '../../../tools/page-parts.mjs';
-import { minScript } from '../../../tools/minify.mjs';
+import { inflateRawSync } from 'node:zlib';
+import { minScript, inflaterScript } from '../../../tools/minify.mjs';
+import { takeDictBlocks } from '../../../tools/dict-blocks.mjs';
 
 test('a minified file means the same, keeps its top-level names and keeps a block\'s function in its block', () => {
   const src = [
@@ -51,6 +53,45 @@ test('the built page is ASCII, carries the core as one data block, and its Arabi
       assert.equal(JSON.parse('"' + send[1] + '"'), 'انسخ هذه الأسطر وأرسلها.');
       assert.match(html, /<meta name="description" content="(&#x[0-9A-F]{4};| )+">/);
     }
+  } finally {
+    rmSync(out, { recursive: true, force: true });
+  }
+});
+
+test('a file\'s dictionary literals leave the script for the data block; anything but plain texts stays', () => {
+  const src = [
+    "const STR_CORE = { pieces: ['Parts', 'القطع'] };",
+    "bvStr({ en: { a: 'A', 'b-c': `B` }, ar: { a: 'أ', 'b-c': 'ب' } });",
+    "bvStrMissing({ en: { k: 'K' + x }, ar: { k: 'ك' } });",
+    "bvStr({ ...more });",
+    "bvStr({ en: { n: 1 }, ar: { n: 2 } });",
+    "if (on) bvStr({ en: { i: 'I' }, ar: { i: 'ي' } });",
+    "const OTHER = { a: 'A' };",
+  ].join('\n');
+  const blocks = [];
+  const out = takeDictBlocks(src, blocks).split('\n');
+  assert.deepEqual(blocks, [{ pieces: ['Parts', 'القطع'] }, { en: { a: 'A', 'b-c': 'B' }, ar: { a: 'أ', 'b-c': 'ب' } }]);
+  assert.deepEqual(out.slice(0, 2), ['const STR_CORE = bvDict(0);', 'bvStr(bvDict(1));']);
+  assert.deepEqual(out.slice(2), src.split('\n').slice(2), 'a sum, a spread, numbers, a nested call and other names stay');
+});
+
+test('the built page reads its texts from the data block and its core from the packed module', async () => {
+  const out = mkdtempSync(join(tmpdir(), 'bv-build-blocks-'));
+  try {
+    const r = spawnSync(process.execPath, ['tools/build-page.mjs', '--core', CORE_JS, '--out', out], { cwd: ROOT, encoding: 'utf8' });
+    assert.equal(r.status, 0, r.stderr);
+    const html = readFileSync(join(out, 'index.html'), 'utf8');
+    const dict = JSON.parse(/<script type="application\/json" id="bvDict">([^<]*)<\/script>\n<script>/.exec(html)[1]);
+    assert.deepEqual(dict[0].pieces, ['Parts', 'القطع']);
+    const main = inlineScripts(html).reduce((a, b) => (b.length > a.length ? b : a));
+    assert.ok(main.includes('const STR_CORE=bvDict(0)'), 'the core table is read from the block');
+    assert.ok(!main.includes('noValidSheet:"No valid slab type."'), 'no screen\'s texts stay in the script');
+    const wasm = /<script type="application\/octet-stream" id="bvCoreWasm">([^<]*)</.exec(html)[1];
+    const bytes = inflateRawSync(Buffer.from(wasm, 'base64'));
+    assert.deepEqual([...bytes.subarray(0, 4)], [0, 0x61, 0x73, 0x6d], 'the packed module is WebAssembly');
+    // The page's own inflater gives the same bytes.
+    const page = runInNewContext(inflaterScript(ROOT) + ';bvFflate', { });
+    assert.ok(Buffer.from(page.inflateSync(new Uint8Array(Buffer.from(wasm, 'base64')))).equals(bytes));
   } finally {
     rmSync(out, { recursive: true, force: true });
   }

@@ -1,0 +1,79 @@
+// The dictionary's texts leave the main script for a packed data block. A
+// screen file's top-level `bvStr({...})` or `bvStrMissing({...})`, and the
+// core table `STR_CORE`, are object literals the browser would parse and
+// compile with the rest of the main script before the first screen; as data
+// they are read with one JSON.parse. The call stays where it was, with
+// `bvDict(n)` (src/app/packed.js) in place of its literal, so every block
+// still comes in the same order and through the same checks.
+import { parse } from 'acorn';
+
+const DICT_CALLS = new Set(['bvStr', 'bvStrMissing']);
+const DICT_CONSTS = new Set(['STR_CORE']);
+
+/** The value of a literal made of strings, arrays and plain objects; undefined for any other. */
+function literalValue(node) {
+  switch (node.type) {
+    case 'Literal':
+      return typeof node.value === 'string' ? node.value : undefined;
+    case 'TemplateLiteral':
+      return node.expressions.length === 0 ? node.quasis[0].value.cooked : undefined;
+    case 'ArrayExpression': {
+      const out = [];
+      for (const el of node.elements) {
+        const v = el && literalValue(el);
+        if (v === undefined) return undefined;
+        out.push(v);
+      }
+      return out;
+    }
+    case 'ObjectExpression': {
+      const out = {};
+      for (const p of node.properties) {
+        if (p.type !== 'Property' || p.kind !== 'init' || p.computed || p.method || p.shorthand) return undefined;
+        const key = p.key.type === 'Identifier' ? p.key.name : typeof p.key.value === 'string' ? p.key.value : undefined;
+        if (key === undefined || key === '__proto__') return undefined;
+        const v = literalValue(p.value);
+        if (v === undefined) return undefined;
+        out[key] = v;
+      }
+      return out;
+    }
+    default:
+      return undefined;
+  }
+}
+
+/** The literal nodes of one file's top level that hold dictionary texts. */
+function dictLiterals(program) {
+  const found = [];
+  for (const st of program.body) {
+    if (st.type === 'ExpressionStatement') {
+      const e = st.expression;
+      if (e.type === 'CallExpression' && e.callee.type === 'Identifier' && DICT_CALLS.has(e.callee.name) && e.arguments.length === 1)
+        found.push(e.arguments[0]);
+    } else if (st.type === 'VariableDeclaration') {
+      for (const d of st.declarations) if (d.id.type === 'Identifier' && DICT_CONSTS.has(d.id.name) && d.init) found.push(d.init);
+    }
+  }
+  return found;
+}
+
+/**
+ * One page file with its dictionary literals taken out: each one is pushed
+ * on `blocks` and its place says `bvDict(<index>)`. A literal that is not
+ * plain data (a name, a call, a spread…) stays in the script as written.
+ * @param {string} text @param {any[]} blocks @returns {string}
+ */
+export function takeDictBlocks(text, blocks) {
+  const program = parse(text, { ecmaVersion: 'latest', sourceType: 'script' });
+  let out = '';
+  let at = 0;
+  for (const node of dictLiterals(program)) {
+    const value = literalValue(node);
+    if (value === undefined) continue;
+    out += text.slice(at, node.start) + `bvDict(${blocks.length})`;
+    blocks.push(value);
+    at = node.end;
+  }
+  return out + text.slice(at);
+}
