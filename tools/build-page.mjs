@@ -125,7 +125,7 @@ function packedBlock(id, bytes) {
  * with JSON.parse; no "<" can close the element early).
  */
 function jsonBlock(id, value) {
-  const json = JSON.stringify(value).replace(/[^\x20-\x7e]|</g, (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
+  const json = jsAscii(JSON.stringify(value)).replace(/</g, '\\u003C');
   return `<script type="application/json" id="${id}">${json}</script>`;
 }
 
@@ -144,6 +144,13 @@ function coreParts() {
   return { glue, block: packedBlock(WASM_BLOCK, Buffer.from(wasm, 'base64')) };
 }
 
+const hex = (c, n) => c.codePointAt(0).toString(16).toUpperCase().padStart(n, '0');
+
+/** A script's or a JSON text's characters outside ASCII as \uXXXX escapes, one per UTF-16 unit. */
+function jsAscii(text) {
+  return text.replace(/[^\x00-\x7f]/g, (c) => '\\u' + hex(c, 4));
+}
+
 /**
  * The same document in ASCII alone: every other character becomes an escape
  * that means the same in its place (\uXXXX in scripts, \XXXXXX in style
@@ -152,11 +159,10 @@ function coreParts() {
  * two-byte text a single Arabic letter turns the whole script into.
  */
 function asciiOnly(html) {
-  const hex = (c, n) => c.codePointAt(0).toString(16).toUpperCase().padStart(n, '0');
   const js = (text, name) => {
     // A backslash before such a character would pair with the escape.
     if (/\\[^\x00-\x7f]/.test(text)) fail(`script ${name} has a backslash before a non-ASCII character`);
-    return text.replace(/[^\x00-\x7f]/g, (c) => '\\u' + hex(c, 4));
+    return jsAscii(text);
   };
   return html.replace(/(<script>)([\s\S]*?)(<\/script>)|(<style>)([\s\S]*?)(<\/style>)|[^\x00-\x7f]+/g, (m, so, st, sc, yo, yt, yc) => {
     if (so) return so + js(st, st.slice(0, 40)) + sc;

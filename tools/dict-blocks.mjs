@@ -1,4 +1,4 @@
-// The dictionary's texts leave the main script for a packed data block. A
+// The dictionary's texts leave the main script for a JSON data block. A
 // screen file's top-level `bvStr({...})` or `bvStrMissing({...})`, and the
 // core table `STR_CORE`, are object literals the browser would parse and
 // compile with the rest of the main script before the first screen; as data

@@ -26,7 +26,7 @@ let BV_DICT = null;
 function bvDict(i) {
   if (!BV_DICT) {
     const block = document.getElementById('bvDict');
-    if (!block) throw new Error('bvDict: the page has no packed dictionary');
+    if (!block) throw new Error('bvDict: the page has no dictionary block');
     BV_DICT = JSON.parse(block.textContent);
   }
   return BV_DICT[i];

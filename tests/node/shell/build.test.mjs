@@ -1,6 +1,6 @@
 // The page build's minified scripts and its ASCII document: the code means
 // the same, and nothing but ASCII reaches the browser.
-import { test } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -36,25 +36,31 @@ test('a minified file means the same, keeps its top-level names and keeps a bloc
   assert.throws(() => minScript('const = 1;'));
 });
 
-test('the built page is ASCII, carries the core as one data block, and its Arabic reads back the same', () => {
-  const out = mkdtempSync(join(tmpdir(), 'bv-build-lean-'));
-  try {
-    const r = spawnSync(process.execPath, ['tools/build-page.mjs', '--core', CORE_JS, '--out', out], { cwd: ROOT, encoding: 'utf8' });
+// One page build, made by the first test that reads it.
+let built = null;
+after(() => built && rmSync(built, { recursive: true, force: true }));
+
+function builtPage(name) {
+  if (!built) {
+    built = mkdtempSync(join(tmpdir(), 'bv-build-page-'));
+    const r = spawnSync(process.execPath, ['tools/build-page.mjs', '--core', CORE_JS, '--out', built], { cwd: ROOT, encoding: 'utf8' });
     assert.equal(r.status, 0, r.stderr);
-    for (const name of ['index.html', 'brelvano-standalone.html']) {
-      const html = readFileSync(join(out, name), 'utf8');
-      assert.ok(!/[^\x00-\x7f]/.test(html), name + ' is ASCII');
-      assert.equal(html.split('<script type="application/octet-stream" id="bvCoreWasm">').length, 2, name);
-      assert.ok(!html.includes('base64,AGFzbQ'), 'the module is not inside a script');
-      // The trap script's Arabic texts are escapes that read back as written.
-      const trap = inlineScripts(html).find((s) => s.includes('window.__L = L'));
-      const send = /send: '((?:\\u[0-9A-F]{4}|[ .])+)'/.exec(trap);
-      assert.ok(send, 'the Arabic line is written as escapes');
-      assert.equal(JSON.parse('"' + send[1] + '"'), 'انسخ هذه الأسطر وأرسلها.');
-      assert.match(html, /<meta name="description" content="(&#x[0-9A-F]{4};| )+">/);
-    }
-  } finally {
-    rmSync(out, { recursive: true, force: true });
+  }
+  return readFileSync(join(built, name), 'utf8');
+}
+
+test('the built page is ASCII, carries the core as one data block, and its Arabic reads back the same', () => {
+  for (const name of ['index.html', 'brelvano-standalone.html']) {
+    const html = builtPage(name);
+    assert.ok(!/[^\x00-\x7f]/.test(html), name + ' is ASCII');
+    assert.equal(html.split('<script type="application/octet-stream" id="bvCoreWasm">').length, 2, name);
+    assert.ok(!html.includes('base64,AGFzbQ'), 'the module is not inside a script');
+    // The trap script's Arabic texts are escapes that read back as written.
+    const trap = inlineScripts(html).find((s) => s.includes('window.__L = L'));
+    const send = /send: '((?:\\u[0-9A-F]{4}|[ .])+)'/.exec(trap);
+    assert.ok(send, 'the Arabic line is written as escapes');
+    assert.equal(JSON.parse('"' + send[1] + '"'), 'انسخ هذه الأسطر وأرسلها.');
+    assert.match(html, /<meta name="description" content="(&#x[0-9A-F]{4};| )+">/);
   }
 });
 
@@ -75,24 +81,17 @@ test('a file\'s dictionary literals leave the script for the data block; anythin
   assert.deepEqual(out.slice(2), src.split('\n').slice(2), 'a sum, a spread, numbers, a nested call and other names stay');
 });
 
-test('the built page reads its texts from the data block and its core from the packed module', async () => {
-  const out = mkdtempSync(join(tmpdir(), 'bv-build-blocks-'));
-  try {
-    const r = spawnSync(process.execPath, ['tools/build-page.mjs', '--core', CORE_JS, '--out', out], { cwd: ROOT, encoding: 'utf8' });
-    assert.equal(r.status, 0, r.stderr);
-    const html = readFileSync(join(out, 'index.html'), 'utf8');
-    const dict = JSON.parse(/<script type="application\/json" id="bvDict">([^<]*)<\/script>\n<script>/.exec(html)[1]);
-    assert.deepEqual(dict[0].pieces, ['Parts', 'القطع']);
-    const main = inlineScripts(html).reduce((a, b) => (b.length > a.length ? b : a));
-    assert.ok(main.includes('const STR_CORE=bvDict(0)'), 'the core table is read from the block');
-    assert.ok(!main.includes('noValidSheet:"No valid slab type."'), 'no screen\'s texts stay in the script');
-    const wasm = /<script type="application\/octet-stream" id="bvCoreWasm">([^<]*)</.exec(html)[1];
-    const bytes = inflateRawSync(Buffer.from(wasm, 'base64'));
-    assert.deepEqual([...bytes.subarray(0, 4)], [0, 0x61, 0x73, 0x6d], 'the packed module is WebAssembly');
-    // The page's own inflater gives the same bytes.
-    const page = runInNewContext(inflaterScript(ROOT) + ';bvFflate', { });
-    assert.ok(Buffer.from(page.inflateSync(new Uint8Array(Buffer.from(wasm, 'base64')))).equals(bytes));
-  } finally {
-    rmSync(out, { recursive: true, force: true });
-  }
+test('the built page reads its texts from the data block and its core from the packed module', () => {
+  const html = builtPage('index.html');
+  const dict = JSON.parse(/<script type="application\/json" id="bvDict">([^<]*)<\/script>\n<script>/.exec(html)[1]);
+  assert.deepEqual(dict[0].pieces, ['Parts', 'القطع']);
+  const main = inlineScripts(html).reduce((a, b) => (b.length > a.length ? b : a));
+  assert.ok(main.includes('const STR_CORE=bvDict(0)'), 'the core table is read from the block');
+  assert.ok(!main.includes('noValidSheet:"No valid slab type."'), 'no screen\'s texts stay in the script');
+  const wasm = /<script type="application\/octet-stream" id="bvCoreWasm">([^<]*)</.exec(html)[1];
+  const bytes = inflateRawSync(Buffer.from(wasm, 'base64'));
+  assert.deepEqual([...bytes.subarray(0, 4)], [0, 0x61, 0x73, 0x6d], 'the packed module is WebAssembly');
+  // The page's own inflater gives the same bytes.
+  const page = runInNewContext(inflaterScript(ROOT) + ';bvFflate', { });
+  assert.ok(Buffer.from(page.inflateSync(new Uint8Array(Buffer.from(wasm, 'base64')))).equals(bytes));
 });
