@@ -25,8 +25,10 @@ export function minScript(text) {
 }
 
 /**
- * The page's inflater: fflate's inflateSync alone, bundled and minified as
- * `bvFflate`, after the package's copyright line.
+ * The page's inflater: fflate's inflateSync alone, bundled and minified,
+ * after the package's copyright line. `bvFflate()` makes it on first use:
+ * fflate builds its code tables when its bundle runs, and only making the
+ * core needs them, so the start neither runs nor compiles it.
  */
 export function inflaterScript(root) {
   const dir = join(root, 'node_modules/fflate');
@@ -34,8 +36,10 @@ export function inflaterScript(root) {
   const version = JSON.parse(readFileSync(join(dir, 'package.json'), 'utf8')).version;
   const r = buildSync({
     stdin: { contents: "export { inflateSync } from 'fflate';", resolveDir: root },
-    bundle: true, format: 'iife', globalName: 'bvFflate', platform: 'browser', write: false,
+    bundle: true, format: 'iife', globalName: 'fflate', platform: 'browser', write: false,
     minify: true, charset: 'ascii', legalComments: 'none', logLevel: 'silent',
   });
-  return `// fflate ${version}, MIT License, ${notice}\n` + r.outputFiles[0].text.replace(/\s+$/, '');
+  const bundle = r.outputFiles[0].text.replace(/\s+$/, '');
+  return `// fflate ${version}, MIT License, ${notice}\n` +
+    `let BV_FFLATE=null;function bvFflate(){if(!BV_FFLATE){${bundle}BV_FFLATE=fflate}return BV_FFLATE}`;
 }

@@ -2,8 +2,8 @@
 // texts are JSON, read as the files load. The core's module is base64 of
 // raw DEFLATE bytes, unpacked when the core is first made: packed, it makes
 // the document a quarter smaller, and the browser reads and decodes every
-// byte of the document before the first screen (`bvFflate` is the build's
-// inflater).
+// byte of the document before the first screen (`bvFflate()` gives the
+// build's inflater).
 
 /**
  * The bytes packed in a data block element.
@@ -13,7 +13,7 @@ function bvUnpack(block) {
   const bin = atob(block.textContent);
   const packed = new Uint8Array(bin.length);
   for (let i = 0; i < bin.length; i++) packed[i] = bin.charCodeAt(i);
-  return bvFflate.inflateSync(packed);
+  return bvFflate().inflateSync(packed);
 }
 
 let BV_DICT = null;

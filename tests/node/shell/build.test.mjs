@@ -92,6 +92,6 @@ test('the built page reads its texts from the data block and its core from the p
   const bytes = inflateRawSync(Buffer.from(wasm, 'base64'));
   assert.deepEqual([...bytes.subarray(0, 4)], [0, 0x61, 0x73, 0x6d], 'the packed module is WebAssembly');
   // The page's own inflater gives the same bytes.
-  const page = runInNewContext(inflaterScript(ROOT) + ';bvFflate', { });
+  const page = runInNewContext(inflaterScript(ROOT) + ';bvFflate()', { });
   assert.ok(Buffer.from(page.inflateSync(new Uint8Array(Buffer.from(wasm, 'base64')))).equals(bytes));
 });
