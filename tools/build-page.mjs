@@ -14,7 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { fontFaces, iconNamesIn, iconTable, inlineScripts, scriptDigest } from './page-parts.mjs';
 import { buildPhonePage, sameFile } from './phone-page.mjs';
 import { minScript, inflaterScript } from './minify.mjs';
-import { takeDictBlocks } from './dict-blocks.mjs';
+import { takeDictBlocks, packArabic } from './dict-blocks.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
 const args = process.argv.slice(2);
@@ -113,8 +113,9 @@ function mainScript(sources, mgrSha, core) {
 const WASM_URI = 'wasmBinaryFile="data:application/octet-stream;base64,';
 const WASM_BLOCK = 'bvCoreWasm';
 const DICT_BLOCK = 'bvDict';
+const DICT_AR_BLOCK = 'bvDictAr';
 
-/** A data block holding `bytes` packed. */
+/** A data block holding `bytes` packed (raw DEFLATE, in base64). */
 function packedBlock(id, bytes) {
   const packed = deflateRawSync(bytes, { level: 9 }).toString('base64');
   return `<script type="application/octet-stream" id="${id}">${packed}</script>`;
@@ -202,9 +203,13 @@ function assemble() {
     html = html.replace(marker, () => text);
   };
   fill('style', style);
-  // The dictionary is read while the main script runs, so its block comes first.
+  // The dictionary is read while the main script runs, so its block comes
+  // first. Its Arabic side, packed, is read only when Arabic is asked for:
+  // as JSON escapes it would be two thirds of the block.
   if (html.split('<script>@@main@@').length !== 2) fail('shell must hold <script>@@main@@ exactly once');
-  html = html.replace('<script>@@main@@', () => jsonBlock(DICT_BLOCK, dicts) + '\n<script>@@main@@');
+  const dict = packArabic(dicts);
+  const arabic = packedBlock(DICT_AR_BLOCK, Buffer.from(JSON.stringify(dict.arabic), 'utf8'));
+  html = html.replace('<script>@@main@@', () => jsonBlock(DICT_BLOCK, dict.blocks) + '\n' + arabic + '\n<script>@@main@@');
   // The core's module (under half a megabyte, packed) and then the font faces (a
   // quarter megabyte) end the body: the parser reaches the main script and
   // the first screen without reading them. Nothing during the start makes

@@ -4,7 +4,9 @@
 // compile with the rest of the main script before the first screen; as data
 // they are read with one JSON.parse. The call stays where it was, with
 // `bvDict(n)` (src/app/packed.js) in place of its literal, so every block
-// still comes in the same order and through the same checks.
+// still comes in the same order and through the same checks. The Arabic
+// side of a block goes on apart (packArabic): a start in English never
+// reads it.
 import { parse } from 'acorn';
 
 const DICT_CALLS = new Set(['bvStr', 'bvStrMissing']);
@@ -76,4 +78,24 @@ export function takeDictBlocks(text, blocks) {
     at = node.end;
   }
   return out + text.slice(at);
+}
+
+const isTexts = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+/**
+ * The blocks with the Arabic side of each `{en, ar}` block taken out: that
+ * block's `ar` becomes the number of its texts in `arabic`. A block whose
+ * two sides hold other keys stays whole, so the page's own check refuses it.
+ * @param {any[]} blocks @returns {{blocks: any[], arabic: Object<string,string>[]}}
+ */
+export function packArabic(blocks) {
+  const arabic = [];
+  const out = blocks.map((b) => {
+    if (!isTexts(b) || Object.keys(b).sort().join() !== 'ar,en' || !isTexts(b.ar) || !isTexts(b.en)) return b;
+    const keys = (o) => Object.keys(o).sort().join('\n');
+    if (keys(b.ar) !== keys(b.en)) return b;
+    arabic.push(b.ar);
+    return { en: b.en, ar: arabic.length - 1 };
+  });
+  return { blocks: out, arabic };
 }

@@ -69,24 +69,81 @@ function bvOwn(o, k) {
   return Object.prototype.hasOwnProperty.call(o, k);
 }
 
+// A built page holds the Arabic side of most files' blocks packed
+// (src/app/packed.js): their keys and English texts come in as the files
+// load, their Arabic texts the first time STR.ar is read, so a start in
+// English never unpacks them. BV_AR is the Arabic table itself; while
+// packed texts wait, STR.ar is a getter that merges them first.
+const BV_AR = STR.ar;
+let BV_AR_LATER = null;
+
+/** Both languages of a block hold the same keys. */
+function bvStrSameKeys(en, ar) {
+  for (const k of Object.keys(ar)) if (!bvOwn(en, k)) throw new Error('bvStr: ' + k + ' has Arabic but no English');
+  for (const k of Object.keys(en)) if (!bvOwn(ar, k)) throw new Error('bvStr: ' + k + ' has English but no Arabic');
+}
+
+function bvStrClash(k) {
+  return new Error('bvStr: ' + k + ' is already in STR with other texts');
+}
+
 /**
  * Adds a screen file's dictionary block while the page loads:
  * `bvStr({ar: {key: 'نص'}, en: {key: 'Text'}})`. Both languages must hold the
  * same keys; a key already in the dictionary may only come again with the
- * same texts (no file overrides another's words).
- * @param {{ar: Object<string,string>, en: Object<string,string>}} block
+ * same texts (no file overrides another's words). In a built page `ar` may
+ * be the number of the block's packed Arabic texts.
+ * @param {{ar: Object<string,string>|number, en: Object<string,string>}} block
  */
 function bvStr(block) {
-  const ar = (block && block.ar) || {};
   const en = (block && block.en) || {};
-  for (const k of Object.keys(ar)) if (!bvOwn(en, k)) throw new Error('bvStr: ' + k + ' has Arabic but no English');
-  for (const k of Object.keys(en)) if (!bvOwn(ar, k)) throw new Error('bvStr: ' + k + ' has English but no Arabic');
+  if (block && typeof block.ar === 'number') return bvStrLater(en, block.ar, null);
+  const ar = (block && block.ar) || {};
+  bvStrSameKeys(en, ar);
   for (const k of Object.keys(ar)) {
-    if (bvOwn(STR.ar, k) && (STR.ar[k] !== ar[k] || STR.en[k] !== en[k]))
-      throw new Error('bvStr: ' + k + ' is already in STR with other texts');
+    const clash = bvOwn(BV_AR, k) ? BV_AR[k] !== ar[k] : false;
+    if (clash || (bvOwn(STR.en, k) && STR.en[k] !== en[k])) throw bvStrClash(k);
   }
-  Object.assign(STR.ar, ar);
+  Object.assign(BV_AR, ar);
   Object.assign(STR.en, en);
+}
+
+/**
+ * A block whose Arabic texts are packed as number `at`: its English now,
+ * its Arabic (the `keys` alone, when given) with the others when first read.
+ * @param {Object<string,string>} en @param {number} at @param {string[]|null} keys
+ */
+function bvStrLater(en, at, keys) {
+  for (const k of Object.keys(en)) if (bvOwn(STR.en, k) && STR.en[k] !== en[k]) throw bvStrClash(k);
+  if (!BV_AR_LATER) {
+    BV_AR_LATER = [];
+    Object.defineProperty(STR, 'ar', {
+      get() {
+        bvStrArabicNow();
+        return BV_AR;
+      },
+      enumerable: true, configurable: true,
+    });
+  }
+  BV_AR_LATER.push({ en, at, keys });
+  Object.assign(STR.en, en);
+}
+
+/** The packed Arabic texts, checked and merged in load order; STR.ar is plain again. */
+function bvStrArabicNow() {
+  const later = BV_AR_LATER;
+  if (!later) return;
+  BV_AR_LATER = null;
+  Object.defineProperty(STR, 'ar', { value: BV_AR, writable: true, enumerable: true, configurable: true });
+  const packed = bvDictArabic();
+  for (const b of later) {
+    const all = packed[b.at] || {};
+    const ar = {};
+    for (const k of b.keys || Object.keys(all)) ar[k] = all[k];
+    bvStrSameKeys(b.en, ar);
+    for (const k of Object.keys(ar)) if (bvOwn(BV_AR, k) && BV_AR[k] !== ar[k]) throw bvStrClash(k);
+    Object.assign(BV_AR, ar);
+  }
 }
 
 /** Dictionary key → short code "XX-NN". Appending one also reports it silently. */
@@ -224,7 +281,7 @@ function applyLang() {
   document.documentElement.lang = ar ? 'ar' : 'en';
   document.documentElement.dir = ar ? 'rtl' : 'ltr';
   document.body.dir = ar ? 'rtl' : 'ltr';
-  const known = (k) => !!k && (bvOwn(STR.ar, k) || bvOwn(STR.en, k));
+  const known = (k) => !!k && (bvOwn(STR.en, k) || bvOwn(STR.ar, k));
   for (const b of document.querySelectorAll('.tab')) {
     const k = b.getAttribute('data-t');
     if (known(k)) b.textContent = T(k);

@@ -1,5 +1,7 @@
 // Data blocks the page build puts beside the main script. The dictionary's
-// texts are JSON, read as the files load. The core's module is base64 of
+// texts are JSON, read as the files load, but for the Arabic side of most
+// files' blocks, packed like the core's module and read the first time
+// Arabic is asked for (src/app/lang.js). The core's module is base64 of
 // raw DEFLATE bytes, unpacked when the core is first made: packed, it makes
 // the document a quarter smaller, and the browser reads and decodes every
 // byte of the document before the first screen (`bvFflate()` gives the
@@ -30,4 +32,15 @@ function bvDict(i) {
     BV_DICT = JSON.parse(block.textContent);
   }
   return BV_DICT[i];
+}
+
+/**
+ * The packed Arabic texts of the dictionary's blocks, by the number the
+ * build gave each (a block's `ar`).
+ * @returns {Object<string,string>[]}
+ */
+function bvDictArabic() {
+  const block = document.getElementById('bvDictAr');
+  if (!block) throw new Error('bvDictArabic: the page has no Arabic block');
+  return JSON.parse(new TextDecoder().decode(bvUnpack(block)));
 }

@@ -4,17 +4,17 @@
 
 /**
  * Adds the texts of a block whose keys are not in the dictionary yet; a key
- * that another screen already brought keeps that screen's words.
- * @param {{en: Object<string,string>, ar: Object<string,string>}} block
+ * that another screen already brought keeps that screen's words. The two
+ * languages always hold the same keys, so the English table tells.
+ * @param {{en: Object<string,string>, ar: Object<string,string>|number}} block
  */
 function bvStrMissing(block) {
-  const add = { en: {}, ar: {} };
-  for (const k of Object.keys(block.en)) {
-    if (bvOwn(STR.en, k) || bvOwn(STR.ar, k)) continue;
-    add.en[k] = block.en[k];
-    add.ar[k] = block.ar[k];
-  }
-  bvStr(add);
+  const en = {};
+  for (const k of Object.keys(block.en)) if (!bvOwn(STR.en, k)) en[k] = block.en[k];
+  if (typeof block.ar === 'number') return bvStrLater(en, block.ar, Object.keys(en));
+  const ar = {};
+  for (const k of Object.keys(en)) ar[k] = block.ar[k];
+  bvStr({ en, ar });
 }
 
 function stOn(v) {

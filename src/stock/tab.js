@@ -7,14 +7,14 @@
 /**
  * Adds dictionary texts that other files may already hold (texts shared
  * between the stock file screen and these sections); keys present stay as
- * they are.
+ * they are. The two languages always hold the same keys.
  * @param {{ar: Object<string,string>, en: Object<string,string>}} block
  */
 function skStrShared(block) {
   const ar = {};
   const en = {};
   for (const k of Object.keys(block.en)) {
-    if (bvOwn(STR.en, k) || bvOwn(STR.ar, k)) continue;
+    if (bvOwn(STR.en, k)) continue;
     ar[k] = block.ar[k];
     en[k] = block.en[k];
   }

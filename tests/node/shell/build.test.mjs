@@ -11,7 +11,7 @@ import { ROOT, CORE_JS } from '../../lib/page-core.mjs';
 import { inlineScripts } from '../../../tools/page-parts.mjs';
 import { inflateRawSync } from 'node:zlib';
 import { minScript, inflaterScript } from '../../../tools/minify.mjs';
-import { takeDictBlocks } from '../../../tools/dict-blocks.mjs';
+import { takeDictBlocks, packArabic } from '../../../tools/dict-blocks.mjs';
 
 test('a minified file means the same, keeps its top-level names and keeps a block\'s function in its block', () => {
   const src = [
@@ -81,10 +81,26 @@ test('a file\'s dictionary literals leave the script for the data block; anythin
   assert.deepEqual(out.slice(2), src.split('\n').slice(2), 'a sum, a spread, numbers, a nested call and other names stay');
 });
 
-test('the built page reads its texts from the data block and its core from the packed module', () => {
+test('a block\'s Arabic side goes apart only when both sides hold the same keys', () => {
+  const core = { pieces: ['Parts', 'القطع'] };
+  const pair = { en: { a: 'A', b: 'B' }, ar: { b: 'ب', a: 'أ' } };
+  const odd = { en: { a: 'A' }, ar: { a: 'أ', b: 'ب' } };
+  const more = { en: { a: 'A' }, ar: { a: 'أ' }, x: 1 };
+  const { blocks, arabic } = packArabic([core, pair, odd, more, { en: { c: 'C' }, ar: { c: 'ج' } }]);
+  assert.deepEqual(blocks, [core, { en: pair.en, ar: 0 }, odd, more, { en: { c: 'C' }, ar: 1 }]);
+  assert.deepEqual(arabic, [pair.ar, { c: 'ج' }]);
+});
+
+test('the built page reads its texts from the data blocks and its core from the packed module', () => {
   const html = builtPage('index.html');
-  const dict = JSON.parse(/<script type="application\/json" id="bvDict">([^<]*)<\/script>\n<script>/.exec(html)[1]);
+  const dict = JSON.parse(/<script type="application\/json" id="bvDict">([^<]*)<\/script>\n/.exec(html)[1]);
   assert.deepEqual(dict[0].pieces, ['Parts', 'القطع']);
+  const packed = /<script type="application\/octet-stream" id="bvDictAr">([^<]*)<\/script>\n<script>/.exec(html)[1];
+  const arabic = JSON.parse(inflateRawSync(Buffer.from(packed, 'base64')).toString('utf8'));
+  const sheet = dict.find((b) => b.en && b.en.noValidSheet);
+  assert.equal(typeof sheet.ar, 'number', 'a screen\'s Arabic texts are packed apart');
+  assert.deepEqual(Object.keys(arabic[sheet.ar]).sort(), Object.keys(sheet.en).sort());
+  assert.equal(arabic[sheet.ar].noValidSheet, 'لا يوجد نوع لوح صالح.');
   const main = inlineScripts(html).reduce((a, b) => (b.length > a.length ? b : a));
   assert.ok(main.includes('const STR_CORE=bvDict(0)'), 'the core table is read from the block');
   assert.ok(!main.includes('noValidSheet:"No valid slab type."'), 'no screen\'s texts stay in the script');
