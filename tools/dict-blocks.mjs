@@ -81,6 +81,7 @@ export function takeDictBlocks(text, blocks) {
 }
 
 const isTexts = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+const keysOf = (o) => Object.keys(o).sort().join('\n');
 
 /**
  * The blocks with the Arabic side of each `{en, ar}` block taken out: that
@@ -91,9 +92,7 @@ const isTexts = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 export function packArabic(blocks) {
   const arabic = [];
   const out = blocks.map((b) => {
-    if (!isTexts(b) || Object.keys(b).sort().join() !== 'ar,en' || !isTexts(b.ar) || !isTexts(b.en)) return b;
-    const keys = (o) => Object.keys(o).sort().join('\n');
-    if (keys(b.ar) !== keys(b.en)) return b;
+    if (!isTexts(b) || keysOf(b) !== 'ar\nen' || !isTexts(b.ar) || !isTexts(b.en) || keysOf(b.ar) !== keysOf(b.en)) return b;
     arabic.push(b.ar);
     return { en: b.en, ar: arabic.length - 1 };
   });

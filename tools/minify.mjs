@@ -27,8 +27,9 @@ export function minScript(text) {
 /**
  * The page's inflater: fflate's inflateSync alone, bundled and minified,
  * after the package's copyright line. `bvFflate()` makes it on first use:
- * fflate builds its code tables when its bundle runs, and only making the
- * core needs them, so the start neither runs nor compiles it.
+ * fflate builds its code tables when its bundle runs, and only unpacking a
+ * data block (the core's module, the Arabic texts) needs them, so a start in
+ * English neither runs nor compiles it.
  */
 export function inflaterScript(root) {
   const dir = join(root, 'node_modules/fflate');

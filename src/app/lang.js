@@ -83,8 +83,10 @@ function bvStrSameKeys(en, ar) {
   for (const k of Object.keys(en)) if (!bvOwn(ar, k)) throw new Error('bvStr: ' + k + ' has English but no Arabic');
 }
 
-function bvStrClash(k) {
-  return new Error('bvStr: ' + k + ' is already in STR with other texts');
+/** A key of `texts` already in `table` with another text is refused. */
+function bvStrNoClash(table, texts) {
+  for (const k of Object.keys(texts))
+    if (bvOwn(table, k) && table[k] !== texts[k]) throw new Error('bvStr: ' + k + ' is already in STR with other texts');
 }
 
 /**
@@ -100,10 +102,8 @@ function bvStr(block) {
   if (block && typeof block.ar === 'number') return bvStrLater(en, block.ar, null);
   const ar = (block && block.ar) || {};
   bvStrSameKeys(en, ar);
-  for (const k of Object.keys(ar)) {
-    const clash = bvOwn(BV_AR, k) ? BV_AR[k] !== ar[k] : false;
-    if (clash || (bvOwn(STR.en, k) && STR.en[k] !== en[k])) throw bvStrClash(k);
-  }
+  bvStrNoClash(STR.en, en);
+  bvStrNoClash(BV_AR, ar);
   Object.assign(BV_AR, ar);
   Object.assign(STR.en, en);
 }
@@ -114,7 +114,7 @@ function bvStr(block) {
  * @param {Object<string,string>} en @param {number} at @param {string[]|null} keys
  */
 function bvStrLater(en, at, keys) {
-  for (const k of Object.keys(en)) if (bvOwn(STR.en, k) && STR.en[k] !== en[k]) throw bvStrClash(k);
+  bvStrNoClash(STR.en, en);
   if (!BV_AR_LATER) {
     BV_AR_LATER = [];
     Object.defineProperty(STR, 'ar', {
@@ -141,7 +141,7 @@ function bvStrArabicNow() {
     const ar = {};
     for (const k of b.keys || Object.keys(all)) ar[k] = all[k];
     bvStrSameKeys(b.en, ar);
-    for (const k of Object.keys(ar)) if (bvOwn(BV_AR, k) && BV_AR[k] !== ar[k]) throw bvStrClash(k);
+    bvStrNoClash(BV_AR, ar);
     Object.assign(BV_AR, ar);
   }
 }
