@@ -32,12 +32,25 @@ if (!RATES.every((r) => r >= 1)) {
 // load, the files opened then); its tasks count until the page has been
 // quiet this long.
 const SETTLE_MS = 1000;
+const SETTLED = 'bv-start-settled';
 
 // Runs in the page before its first script: notes when the boot panel came
 // and went, and how long the WebAssembly module took to compile and start.
-function probe() {
+// Given `quiet` (ms), it says on the console when the start is over, so
+// the harness runs nothing in the page before then: its own first script
+// there compiles for tens of milliseconds, and landing before the paint it
+// would count against whichever page fires its load event first.
+function probe(quiet) {
   const t = { wasmCompile: 0, wasmInstance: 0 };
   window.__startTimes = t;
+  if (quiet > 0) {
+    const check = () => {
+      const last = t.tasks.reduce((m, x) => Math.max(m, x[0] + x[1]), Math.max(t.painted || 0, t.loaded || 0));
+      if (t.painted > 0 && t.loaded > 0 && performance.now() > last + quiet) console.debug(SETTLED);
+      else setTimeout(check, 100);
+    };
+    setTimeout(check, 100);
+  }
   let seen = false;
   new MutationObserver((_, obs) => {
     const panel = document.getElementById('bootPanel');
@@ -121,14 +134,6 @@ function figures() {
   };
 }
 
-/** True once the start is over: painted, loaded, and no long task for `quiet` ms. */
-function settled(quiet) {
-  const t = window.__startTimes;
-  if (!t || !(t.painted > 0) || !(t.loaded > 0)) return false;
-  const last = t.tasks.reduce((m, x) => Math.max(m, x[0] + x[1]), Math.max(t.painted, t.loaded));
-  return performance.now() > last + quiet;
-}
-
 const sorted = (v) => [...v].sort((a, b) => a - b);
 const median = (v) => {
   const s = sorted(v);
@@ -149,14 +154,15 @@ async function chromiumOpens(urls, rate) {
     for (let i = 0; i <= RUNS; i++) {
       for (const [k, url] of urls.entries()) {
         const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
-        await context.addInitScript(probe);
+        await context.addInitScript(`const SETTLED = ${JSON.stringify(SETTLED)};(${probe})(${SETTLE_MS});`);
         const page = await context.newPage();
         if (rate !== 1) {
           const cdp = await context.newCDPSession(page);
           await cdp.send('Emulation.setCPUThrottlingRate', { rate });
         }
-        await page.goto(url);
-        await page.waitForFunction(settled, SETTLE_MS, { timeout: 60000, polling: 100 });
+        const over = page.waitForEvent('console', { predicate: (m) => m.text() === SETTLED, timeout: 60000 });
+        await page.goto(url, { waitUntil: 'commit' });
+        await over;
         const f = await page.evaluate(figures);
         await context.close();
         if (i > 0) runs[k].push(f);
