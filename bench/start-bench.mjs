@@ -36,17 +36,17 @@ const SETTLED = 'bv-start-settled';
 
 // Runs in the page before its first script: notes when the boot panel came
 // and went, and how long the WebAssembly module took to compile and start.
-// Given `quiet` (ms), it says on the console when the start is over, so
+// Given `quiet` (ms), it says `settled` on the console when the start is over, so
 // the harness runs nothing in the page before then: its own first script
 // there compiles for tens of milliseconds, and landing before the paint it
 // would count against whichever page fires its load event first.
-function probe(quiet) {
+function probe({ quiet, settled } = {}) {
   const t = { wasmCompile: 0, wasmInstance: 0 };
   window.__startTimes = t;
   if (quiet > 0) {
     const check = () => {
       const last = t.tasks.reduce((m, x) => Math.max(m, x[0] + x[1]), Math.max(t.painted || 0, t.loaded || 0));
-      if (t.painted > 0 && t.loaded > 0 && performance.now() > last + quiet) console.debug(SETTLED);
+      if (t.painted > 0 && t.loaded > 0 && performance.now() > last + quiet) console.debug(settled);
       else setTimeout(check, 100);
     };
     setTimeout(check, 100);
@@ -154,7 +154,7 @@ async function chromiumOpens(urls, rate) {
     for (let i = 0; i <= RUNS; i++) {
       for (const [k, url] of urls.entries()) {
         const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
-        await context.addInitScript(`const SETTLED = ${JSON.stringify(SETTLED)};(${probe})(${SETTLE_MS});`);
+        await context.addInitScript(probe, { quiet: SETTLE_MS, settled: SETTLED });
         const page = await context.newPage();
         if (rate !== 1) {
           const cdp = await context.newCDPSession(page);

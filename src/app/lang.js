@@ -129,6 +129,21 @@ function bvStrLater(en, at, keys) {
   Object.assign(STR.en, en);
 }
 
+/**
+ * Adds the texts of a block whose keys are not in the dictionary yet; a key
+ * that another file already brought keeps that file's words. The two
+ * languages always hold the same keys, so the English table tells.
+ * @param {{en: Object<string,string>, ar: Object<string,string>|number}} block
+ */
+function bvStrMissing(block) {
+  const en = {};
+  for (const k of Object.keys(block.en)) if (!bvOwn(STR.en, k)) en[k] = block.en[k];
+  if (typeof block.ar === 'number') return bvStrLater(en, block.ar, Object.keys(en));
+  const ar = {};
+  for (const k of Object.keys(en)) ar[k] = block.ar[k];
+  bvStr({ en, ar });
+}
+
 /** The packed Arabic texts, checked and merged in load order; STR.ar is plain again. */
 function bvStrArabicNow() {
   const later = BV_AR_LATER;

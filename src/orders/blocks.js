@@ -32,7 +32,7 @@ bvStr({
 });
 
 // Weekday names; the schedule days setting lists them too, whichever file loads first brings them.
-skStrShared({
+bvStrMissing({
   ar: { od_day0: 'الأحد', od_day1: 'الاثنين', od_day2: 'الثلاثاء', od_day3: 'الأربعاء', od_day4: 'الخميس', od_day5: 'الجمعة', od_day6: 'السبت' },
   en: { od_day0: 'Sunday', od_day1: 'Monday', od_day2: 'Tuesday', od_day3: 'Wednesday', od_day4: 'Thursday', od_day5: 'Friday', od_day6: 'Saturday' },
 });

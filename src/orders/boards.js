@@ -74,7 +74,7 @@ bvStr({
 });
 
 // View names the tab shell shows on its buttons too; whichever file loads first brings them.
-skStrShared({
+bvStrMissing({
   ar: { od_sheet: 'جدول المواعيد', od_board: 'لوحة الأسبوع (ساعات)', od_dayView: 'لوحة اليوم' },
   en: { od_sheet: 'Schedule', od_board: 'Week board (hours)', od_dayView: 'Day board' },
 });

@@ -65,7 +65,7 @@ bvStr({
 });
 
 // The view buttons of the tab shell ask this before leaving an edited form.
-skStrShared({
+bvStrMissing({
   ar: { od_formDirtyQ: 'في نموذج الطلبية تغييرات لم تُحفظ. أأغلقه دون حفظ؟' },
   en: { od_formDirtyQ: 'The order form has unsaved changes. Close it without saving?' },
 });

@@ -2,21 +2,6 @@
 // limits and the slab-order preferences, with "Save to file" and "Reset all".
 // Every value travels with the project state and its file.
 
-/**
- * Adds the texts of a block whose keys are not in the dictionary yet; a key
- * that another screen already brought keeps that screen's words. The two
- * languages always hold the same keys, so the English table tells.
- * @param {{en: Object<string,string>, ar: Object<string,string>|number}} block
- */
-function bvStrMissing(block) {
-  const en = {};
-  for (const k of Object.keys(block.en)) if (!bvOwn(STR.en, k)) en[k] = block.en[k];
-  if (typeof block.ar === 'number') return bvStrLater(en, block.ar, Object.keys(en));
-  const ar = {};
-  for (const k of Object.keys(en)) ar[k] = block.ar[k];
-  bvStr({ en, ar });
-}
-
 function stOn(v) {
   return v !== false;
 }

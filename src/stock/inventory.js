@@ -100,7 +100,7 @@ bvStr({
 });
 
 // Also drawn on the lots list; the reservations list brings the same text.
-skStrShared({
+bvStrMissing({
   ar: { ap_stale: 'حجز قديم — هل الطلبية ما زالت قائمة؟' },
   en: { ap_stale: 'Stale reservation — is the order still on?' },
 });

@@ -24,7 +24,7 @@ bvStr({
 });
 
 // The file screen shows the same verdict.
-skStrShared({
+bvStrMissing({
   ar: { stkLedgerOk: 'سلسلة السجلّ سليمة', stkLedgerBad: 'سلسلة السجلّ مكسورة — حُذف صف أو عُدّل' },
   en: { stkLedgerOk: 'Ledger chain intact', stkLedgerBad: 'Ledger chain broken — a row was deleted or edited' },
 });

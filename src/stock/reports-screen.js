@@ -48,7 +48,7 @@ bvStr({
 });
 
 // Column heads the project and result screens bring too.
-skStrShared({
+bvStrMissing({
   ar: { ui_shopRef: 'رقم الورشة', customer: 'الزبون' },
   en: { ui_shopRef: 'Workshop no.', customer: 'Customer' },
 });

@@ -4,23 +4,6 @@
 // drawn by the files that register them in SK_DRAW; their buttons act through
 // SK_ACTS. Changing buttons and fields are drawn only while stockWritable().
 
-/**
- * Adds dictionary texts that other files may already hold (texts shared
- * between the stock file screen and these sections); keys present stay as
- * they are. The two languages always hold the same keys.
- * @param {{ar: Object<string,string>, en: Object<string,string>}} block
- */
-function skStrShared(block) {
-  const ar = {};
-  const en = {};
-  for (const k of Object.keys(block.en)) {
-    if (bvOwn(STR.en, k)) continue;
-    ar[k] = block.ar[k];
-    en[k] = block.en[k];
-  }
-  bvStr({ ar, en });
-}
-
 bvStr({
   ar: {
     sk_file: 'الملف', sk_import: 'استيراد إكسل', sk_materials: 'المواد', sk_area: 'ملخّص الأمتار',
@@ -75,7 +58,7 @@ bvStr({
 });
 
 // Texts the stock file screen owns too; whichever file loads first brings them.
-skStrShared({
+bvStrMissing({
   ar: { sk_saved: 'حُفظ.', stkErr: 'خطأ' },
   en: { sk_saved: 'Saved.', stkErr: 'Error' },
 });

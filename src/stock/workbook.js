@@ -14,7 +14,7 @@ bvStr({
 });
 
 // The file screen's button for it.
-skStrShared({
+bvStrMissing({
   ar: { sk_exportXlsx: 'نزّل المخزون إلى إكسل' },
   en: { sk_exportXlsx: 'Download stock to Excel' },
 });
