@@ -1,13 +1,14 @@
 // Arabic with harakat, tanween and shadda in the desktop window, with only
 // the DejaVu fonts of a default Debian desktop besides the page's own: each
 // marked word sits on the same line as its letters without marks, with its
-// marks drawn, never lifted or lowered as a whole.
+// marks drawn, never lifted or lowered as a whole, and clear of the letter.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDisplay, stopDisplay, dejavuProfile, runHost, report } from './lib.mjs';
 import { readPng, inkRows } from '../lib/png.mjs';
+import { MARK_CASES, MARK_SHEET, markSheets, sheetFaults } from '../lib/mark-ink.mjs';
 
 before(startDisplay);
 after(stopDisplay);
@@ -45,4 +46,14 @@ test('each marked Arabic word is drawn on its line, its marks with it', async ()
     assert.equal(baseline(markedInk), baseline(plainInk), `${marked} sits on the line of ${plain}`);
     assert.ok(count(markedInk) > count(plainInk), `${marked} shows its marks`);
   });
+});
+
+test('every mark on every letter form keeps clear of the letter in the window, regular and bold', async () => {
+  const { profile, shots, env } = dejavuProfile();
+  const sheets = [400, 700].flatMap((weight) => markSheets(MARK_CASES, { ...MARK_SHEET, weight }));
+  const r = await runHost({ profile, script: 'arabic-marks.js', env: { ...env, BV_TEST_SHEETS: JSON.stringify(sheets.map((s) => s.html)) } });
+  assert.equal(r.failed, 0, report(r));
+  assert.ok(r.passed > 0 && r.code === 0, report(r));
+  const faults = sheets.flatMap((sheet, i) => sheetFaults(readPng(readFileSync(join(shots, `marks${i}.png`))), sheet));
+  assert.deepEqual(faults, []);
 });
