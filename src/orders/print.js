@@ -7,17 +7,19 @@ bvStr({
   en: { od_printedAt: 'Orders · printed {t}' },
 });
 
-/** The print sheet's own style: page size and margins, fonts, repeated heads, colours kept. */
-function odpStyle(landscape, margin, tablePt) {
+/**
+ * The print sheet's own style: page size and margins, fonts, repeated heads,
+ * colours kept; `zoom` below 1 sets the tables in a smaller type.
+ */
+function odpStyle(landscape, margin, tablePt, zoom) {
   return '<style>@page{size:A4 ' + (landscape ? 'landscape' : 'portrait') + ';margin:' + margin + 'mm}' +
-    '.od-print{font-family:"IBM Plex Sans Arabic","Brelvano Marks",sans-serif;font-size:9pt;color:#0F172A}' +
+    // The print engine drops a table border that lies on the edge of the printable area: keep it a pixel inside.
+    '.od-print{font-family:"IBM Plex Sans Arabic","Brelvano Marks",sans-serif;font-size:9pt;color:#0F172A;padding:0 1px}' +
     '.od-print h1{font-size:13pt;margin:0 0 2px}.od-print .od-stamp{font-size:8pt;color:#64748B;margin-bottom:6px}' +
-    '.od-print table{width:100%;border-collapse:collapse;font-size:' + tablePt + 'pt}' +
-    '.od-print th,.od-print td{border:1px solid #CBD5E1;padding:2px 4px;white-space:normal}' +
-    // A table whose words alone are wider than the page breaks them, the heads'
-    // first, dates and numbers never, so that both outer borders stay on the paper.
-    '.od-print.od-tight th,.od-print.od-tighter td{overflow-wrap:anywhere}' +
-    '.od-print.od-tight bdi,.od-print.od-tight .k-num{overflow-wrap:normal}' +
+    '.od-print table{width:100%;border-collapse:collapse;font-size:' + tablePt + 'pt' + (zoom < 1 ? ';zoom:' + zoom : '') + '}' +
+    // Lines break at spaces only: a word, Arabic above all, is never cut into letters.
+    // The cells take the table's type in every medium, so a sheet measured on screen prints as measured.
+    '.od-print th,.od-print td{border:1px solid #CBD5E1;padding:2px 4px;font-size:inherit;white-space:normal;overflow-wrap:normal}' +
     '.od-print thead{display:table-header-group}.od-print tfoot{display:table-footer-group}' +
     '.od-print tr{break-inside:avoid;page-break-inside:avoid}' +
     '.od-print .od-tag,.od-print .od-over,.od-print .od-daycell{-webkit-print-color-adjust:exact;print-color-adjust:exact}' +
@@ -30,24 +32,42 @@ function odpWidth(landscape, margin) {
 }
 
 /**
- * Whether a print's tables need more than `width` pixels with every word
- * whole: they are laid out once, unseen, at their narrowest.
- * @param {string} html @param {number} width @returns {boolean}
+ * How wide a print's widest table is with every word whole, in pixels: the
+ * tables are laid out once, unseen, at their narrowest.
+ * @param {string} html @param {number} width the sheet's width @returns {number}
  */
-function odpTooWide(html, width) {
+function odpNarrowest(html, width) {
   const box = document.createElement('div');
   box.style.cssText = 'position:absolute;top:0;left:0;visibility:hidden;pointer-events:none;width:' + width + 'px';
   box.innerHTML = html;
   document.body.appendChild(box);
   try {
-    return [...box.querySelectorAll('table')].some((t) => {
+    return Math.max(0, ...[...box.querySelectorAll('table')].map((t) => {
       t.style.width = 'min-content';
-      // A little room for what the print's own sheet sets otherwise than the screen's.
-      return t.getBoundingClientRect().width > width * 0.98;
-    });
+      return t.getBoundingClientRect().width;
+    }));
   } finally {
     box.remove();
   }
+}
+
+/**
+ * The zoom at which a print's tables fit the sheet with every word whole:
+ * 1 when they do as they are, else smaller, in hundredths; text, padding
+ * and borders shrink together, so the widths follow the zoom.
+ * @param {(zoom: number) => string} sheet the print's markup at a zoom
+ * @param {number} width @returns {number}
+ */
+function odpFitZoom(sheet, width) {
+  // A little room for what the print's own sheet sets otherwise than the screen's.
+  const room = width * 0.98;
+  let zoom = 1;
+  for (let i = 0; i < 4; i++) {
+    const need = odpNarrowest(sheet(zoom), width);
+    if (need <= room) return zoom;
+    zoom = Math.min(zoom - 0.01, Math.floor(((zoom * room) / need) * 100) / 100);
+  }
+  return zoom;
 }
 
 /** The local time now as "YYYY-MM-DD HH:MM". */
@@ -60,12 +80,11 @@ function odPrintHtml(kind) {
   const doc = odbDoc();
   const dir = isRTL() ? 'rtl' : 'ltr';
   const stamp = '<div class="od-stamp">' + esc(TF('od_printedAt', { t: ltrT(odpNow()) })) + '</div>';
-  const wrap = (style, heading, body, landscape, margin) => {
-    const sheet = (cls) => style + '<div class="od-print' + cls + '" dir="' + dir + '"><h1>' + heading + '</h1>' + stamp + body + '</div>';
-    const width = odpWidth(landscape, margin);
-    // Words break only where the table cannot fit with them whole, the heads' first.
-    const cls = ['', ' od-tight'].find((c) => !odpTooWide(sheet(c), width));
-    return sheet(cls === undefined ? ' od-tight od-tighter' : cls);
+  const wrap = ([landscape, margin, pt], heading, body) => {
+    const sheet = (zoom) => odpStyle(landscape, margin, pt, zoom) + '<div class="od-print" dir="' + dir + '"><h1>' + heading + '</h1>' +
+      stamp + body + '</div>';
+    // A table too wide for the paper with its words whole is set smaller.
+    return sheet(odpFitZoom(sheet, odpWidth(landscape, margin)));
   };
   if (kind === 'week') {
     const line = odbLine(doc);
@@ -75,19 +94,19 @@ function odPrintHtml(kind) {
     const range = m.days.length ? odDayLabel(m.days[0]) + ' — ' + odDayLabel(m.days[m.days.length - 1]) : '';
     const heading = esc(T('od_board')) + ' <bdi>' + esc(range) + '</bdi>' + (line ? ' · ' + esc(odItemName(line)) : '');
     return { title: T('orders') + ' · ' + T('od_board'),
-      html: wrap(odpStyle(true, 8, 8.5), heading, odBoardTable(doc, m.rows, line, m.days, m.loads, { screen: false, group: !!ORD.group }), true, 8) };
+      html: wrap([true, 8, 8.5], heading, odBoardTable(doc, m.rows, line, m.days, m.loads, { screen: false, group: !!ORD.group })) };
   }
   if (kind === 'day') {
     const line = odbLine(doc);
     const day = odbDay();
     const heading = (line ? esc(odItemName(line)) + ' · ' : '') + '<bdi>' + esc(odDayLabel(day)) + '</bdi>';
     const body = line ? odDayTable(doc, line, day, { screen: false }).html : '';
-    return { title: T('orders') + ' · ' + T('od_dayView'), html: wrap(odpStyle(false, 10, 9), heading, body, false, 10) };
+    return { title: T('orders') + ' · ' + T('od_dayView'), html: wrap([false, 10, 9], heading, body) };
   }
   const m = odSheetModel();
   const range = m.days.length ? ' <bdi>' + esc(odDayLabel(m.days[0]) + ' — ' + odDayLabel(m.days[m.days.length - 1])) + '</bdi>' : '';
   return { title: T('orders') + ' · ' + T('od_sheet'),
-    html: wrap(odpStyle(true, 8, 8.5), esc(T('od_sheet')) + range, odSheetTable(m, { screen: false }), true, 8) };
+    html: wrap([true, 8, 8.5], esc(T('od_sheet')) + range, odSheetTable(m, { screen: false })) };
 }
 
 /**

@@ -164,7 +164,7 @@ function phCard(o, sum, now, manager) {
   for (const s of Array.isArray(sum.stages) ? sum.stages : []) {
     const status = Object.prototype.hasOwnProperty.call(PH_MARK, st[s.id]) ? st[s.id] : 'todo';
     h += '<span class="stg ' + status + '" title="' + esc(t('st_' + status)) + '" data-st="' + status + '">' +
-      PH_MARK[status] + ' ' + esc(phName(s)) + '</span>';
+      '<span class="sym">' + PH_MARK[status] + '</span> ' + esc(phName(s)) + '</span>';
   }
   h += '</div>';
   const marks = [];

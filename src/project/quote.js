@@ -341,6 +341,8 @@ bvStr({
     qOrgPh: 'اسم ورشتك كما يُطبع في رأس العرض',
     qClient: 'اسم الزبون',
     qNo: 'رقم العرض',
+    // The order's number beside the quotation's own, so it names the order.
+    od_ref: 'رقم الطلبية',
     qDate: 'التاريخ',
     qLogo: 'رفع شعار',
     qLogoClr: 'إزالة الشعار',
@@ -376,6 +378,7 @@ bvStr({
     qOrgPh: 'Your workshop as printed at the top',
     qClient: 'Client name',
     qNo: 'Quote no.',
+    od_ref: 'No.',
     qDate: 'Date',
     qLogo: 'Upload logo',
     qLogoClr: 'Remove logo',

@@ -415,11 +415,15 @@ function imReasonText(r) {
   return [...(r.reasons || []).map((x) => imOneReason('im_err_', x)), ...(r.warns || []).map((x) => imOneReason('im_w_', x))].join(' · ');
 }
 
+const IM_KIND_VALUES = new Set(['W_KIND_DEFAULT', 'W_KIND_MISMATCH']);
+
 /** One reason ('im_err_') or warning ('im_w_') in words; as markup, its column and value in <bdi>. */
 function imOneReason(prefix, x, html) {
   const col = (c) => (c && bvOwn(STR.en, 'im_f_' + c) ? T('im_f_' + c) : String(c == null ? '' : c));
   const key = prefix + x.code;
-  const vals = { c: col(x.col), v: x.value == null ? '' : String(x.value) };
+  // These warnings carry a kind's id; the user knows the kind by its name.
+  const value = IM_KIND_VALUES.has(x.code) ? skKindRaw(x.value) : x.value == null ? '' : String(x.value);
+  const vals = { c: col(x.col), v: value };
   if (!bvOwn(STR.en, key)) return html ? '<bdi>' + esc(x.code) + '</bdi>' : String(x.code);
   return html ? bvTFBdi(key, vals) : TF(key, vals);
 }

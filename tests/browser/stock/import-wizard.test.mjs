@@ -152,3 +152,28 @@ test('the template message shows only after the file was saved', async () => {
   await tell().waitFor();
   assert.match(await tell().textContent(), /^“stock-template\.xlsx” was saved to your Downloads folder\./);
 });
+
+test('the preview names kinds by the words of the kinds list, never by their codes, in both languages', async () => {
+  const seen = {};
+  // The English default kind is chosen by hand; the Arabic one is left as it comes.
+  for (const [lang, defKind] of [['en', 'marble'], ['ar', null]]) {
+    await wizard({ lang });
+    await readBook([{ name: 'Stones', rows: [['Stone', 'Sort', 'Thick', 'Long side', 'Short side'],
+      ['Blue Pearl', null, 2, 300, 160], ['Carrara', 'granite', 2, 280, 150]] }]);
+    for (const [f, col] of [['material', '0'], ['kind', '1'], ['thickness_cm', '2'], ['length_cm', '3'], ['width_cm', '4']])
+      await page.selectOption('#im-col-' + f, col);
+    if (defKind) await page.selectOption('#im-defkind', defKind);
+    await page.click('[data-action="im-map-go"]');
+    await page.waitForFunction(() => STOCK.imp.stage === 'preview' && !STOCK.imp.job);
+    seen[lang] = await page.evaluate(() => ({
+      rows: [...document.querySelectorAll('.im-rows tbody tr')].map((tr) => tr.lastElementChild.textContent),
+      tally: [...document.querySelectorAll('.im-tally li')].map((li) => li.textContent).filter((t) => /kind|نوع/i.test(t)).sort(),
+    }));
+  }
+  assert.deepEqual(seen.en.rows, ['New material without a kind — default used: Marble · New material: Blue Pearl',
+    'Registered material has a different kind: Marble']);
+  assert.deepEqual(seen.ar.rows, ['مادة جديدة بلا نوع — استُعمل الافتراضي: أخرى · مادة جديدة: Blue Pearl',
+    'للمادة المسجّلة نوع مختلف: رخام']);
+  assert.deepEqual(seen.en.tally, ['New material without a kind — default used: Marble: 1', 'Registered material has a different kind: Marble: 1']);
+  assert.deepEqual(seen.ar.tally, ['للمادة المسجّلة نوع مختلف: رخام: 1', 'مادة جديدة بلا نوع — استُعمل الافتراضي: أخرى: 1']);
+});
