@@ -332,8 +332,19 @@ async function pull() {
   draw();
 }
 
+/**
+ * The marks' face is read only once a mark asks for it, and a mark drawn
+ * before it is there stays the fallback's empty box on a phone without an
+ * emoji font: both weights are read at start and the page drawn again.
+ */
+function phMarksFace() {
+  if (!document.fonts || typeof document.fonts.load !== 'function') return;
+  Promise.all(['400', '700'].map((w) => document.fonts.load(w + ' 16px "Brelvano Marks"', PH_MARK.todo))).then(draw, () => {});
+}
+
 P.lang = phGet('bvm_lang') === 'en' ? 'en' : 'ar';
 window.addEventListener('hashchange', () => { pull(); });
+phMarksFace();
 draw();
 pull();
 })();

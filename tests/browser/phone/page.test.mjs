@@ -5,6 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
+import { readPng } from '../../lib/png.mjs';
 import { until } from '../account/lib.mjs';
 import { phoneSite, mgrModule } from './lib.mjs';
 
@@ -234,5 +235,31 @@ test('only the page\'s own script runs, no request leaves its origin, and markup
   const pull = (await site.srv.control('log')).log.filter((e) => e.action === 'mgr_pull').at(-1);
   assert.deepEqual(Object.keys(pull.body), ['token']);
   await site.srv.control('mgr', { page: 'build' });
+  await page.context().close();
+});
+
+test('the first cross on a phone without an emoji font draws as a bold cross, not an empty box', async () => {
+  await site.srv.control('reset');
+  const l = await link('manager');
+  const page = await openPhone(l.hash);
+  await until(async () => (await shown(page)).cards.length === 1);
+  await until(() => page.evaluate(() => document.fonts.check('700 16px "Brelvano Marks"', '❌')));
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const sym = page.locator('.stg.todo .sym').first();
+  assert.equal(await sym.evaluate((el) => [el.textContent, getComputedStyle(el).fontWeight].join(' ')), '❌ 700');
+  // Red ink on the light red pill: a cross is inked where its strokes meet, an empty box is not.
+  const png = readPng(await sym.screenshot());
+  const inked = (x, y) => { const [r, g] = png.px(x, y); return r > 100 && g < 110; };
+  let l0 = Infinity, t0 = Infinity, r0 = -1, b0 = -1;
+  for (let y = 0; y < png.height; y++) for (let x = 0; x < png.width; x++) {
+    if (!inked(x, y)) continue;
+    l0 = Math.min(l0, x); t0 = Math.min(t0, y); r0 = Math.max(r0, x); b0 = Math.max(b0, y);
+  }
+  assert.ok(r0 >= 0, 'the mark has ink');
+  const cx = Math.round((l0 + r0) / 2), cy = Math.round((t0 + b0) / 2);
+  let middle = false;
+  for (let y = cy - 1; y <= cy + 1; y++) for (let x = cx - 1; x <= cx + 1; x++) middle = middle || inked(x, y);
+  assert.ok(middle, 'inked where the strokes meet');
+  assert.deepEqual(page.errors, []);
   await page.context().close();
 });
