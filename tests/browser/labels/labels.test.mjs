@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launch } from '../../lib/browser.mjs';
 import { openProject, kitchen, piece, slab, optimize } from '../run/lib.mjs';
+import { partLefts } from '../../lib/reading-order.mjs';
 
 let browser, dir;
 before(async () => {
@@ -158,4 +159,30 @@ test('the approval box\'s labels button is enabled for an approved order and off
   assert.deepEqual(groups.map((g) => g.replace(/\s+/g, ' ').trim()), ['Order pieces 7', 'Offcuts going back to stock 0', 'Lots used 0']);
   assert.deepEqual(page.errors, []);
   await page.context().close();
+});
+
+test('a printed piece label draws its size in the order the lot label beside it does, in both languages', async () => {
+  for (const lang of ['ar', 'en']) {
+    const page = await openProject(browser, kitchen({ lang, pieces: [piece('p1', 120, 60, 1), piece('p2', 245, 10, 1)] }),
+      { viewport: { width: 1000, height: 900 } });
+    await optimize(page);
+    await page.evaluate(() => {
+      window.print = () => {};
+      lbPrint([...lbPieces(), { code: 'BG-L0001', lines: ['Black Galaxy · 2 cm', lbSize(300, 180)] }], 'a4_12');
+    });
+    await page.waitForFunction(() => !!document.querySelector('#qprint .lbsheet'));
+    await page.emulateMedia({ media: 'print' });
+    const got = [];
+    for (const [i, [a, b]] of [['120', '60'], ['245', '10'], ['300', '180']].entries()) {
+      // The line holding both numbers, then where each is drawn.
+      await page.evaluate(([i, a, b]) => [...document.querySelectorAll('#qprint .lbln')]
+        .find((l) => l.textContent.includes(a) && l.textContent.includes(b))?.setAttribute('data-pair', i), [i, a, b]);
+      const [x, y] = await partLefts(page, '#qprint [data-pair="' + i + '"]', [a, b]);
+      got.push(x < y);
+    }
+    await page.emulateMedia({ media: null });
+    assert.deepEqual(got, [true, true, true], lang + ': length drawn before width, as on the lot label');
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  }
 });

@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { launch } from '../../lib/browser.mjs';
 import { loadPage } from '../../lib/page-core.mjs';
 import { openOrders, useOrders, ordersIdle, ordersDoc, takeSaid, headOf } from './boards-lib.mjs';
+import { partLefts } from '../../lib/reading-order.mjs';
 
 const Xlsx = loadPage(['core/seam', 'core/xlsx']).run('window.Brelvano.Xlsx');
 const readBook = (bytes) => JSON.parse(JSON.stringify(Xlsx.read(bytes)));
@@ -281,4 +282,30 @@ print(json.dumps({"rtl": bool(ws.sheet_view.rightToLeft), "wrap": bool(ws["A2"].
     rmSync(dir, { recursive: true, force: true });
   }
   assert.deepEqual(await ordersDoc(page).then((d) => d.orders.length), 3);
+});
+
+test('the week board\'s load reads in the order of the day beside it, hours before capacity, on screen and in print', async () => {
+  await useOrders(page, shop, { lang: 'ar', adv: true, view: 'board' });
+  // Whether the day head and the load under it each draw their first part to the left of their second.
+  const order = async (root) => {
+    await page.evaluate((root) => {
+      const scope = document.querySelector(root);
+      [...scope.querySelectorAll('thead th')].find((th) => th.textContent.includes('15/12')).setAttribute('data-part', 'day');
+      [...scope.querySelectorAll('tfoot th')].find((th) => th.textContent.includes('9 / 8')).setAttribute('data-part', 'load');
+    }, root);
+    const [d1, d2] = await partLefts(page, root + ' [data-part="day"]', ['15', '12']);
+    const [l1, l2] = await partLefts(page, root + ' [data-part="load"]', ['9', '8']);
+    return [d1 < d2, l1 < l2];
+  };
+  assert.deepEqual(await order('#v-orders table.od-board'), [true, true], 'screen');
+  await page.evaluate(() => { window.print = () => {}; ordPrint('week'); });
+  await page.clock.runFor(100);
+  await page.emulateMedia({ media: 'print' });
+  try {
+    assert.deepEqual(await order('#qprint table'), [true, true], 'print');
+  } finally {
+    await page.emulateMedia({ media: null });
+    await page.evaluate(() => { document.querySelectorAll('#qprint').forEach((el) => el.remove()); document.body.classList.remove('printing-quote'); });
+  }
+  assert.deepEqual(page.errors, []);
 });
