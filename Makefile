@@ -13,7 +13,7 @@ HOST := $(BUILD)/host
 EM_ENV := NODE_PATH=/usr/share/nodejs
 
 .PHONY: setup build native wasm page test test-native test-node test-browser run clean bench
-.PHONY: host test-host fuzz test-fuzz fuzz-long fixture-libreoffice
+.PHONY: host test-host fuzz test-fuzz fuzz-long fixture-libreoffice trace
 
 setup:
 	@tools/setup.sh
@@ -52,6 +52,14 @@ page: wasm
 $(PAGE_STAMP): $(PAGE_INPUTS)
 	@node tools/build-page.mjs --core $(CORE_JS) --out $(PAGE)
 	@touch $@
+
+# Support: the page file, line and function an error the page showed came
+# from, read through the map the page build keeps beside each document.
+#   make trace ERR='Line: 536 Column: 4240'     (DOC=brelvano-standalone.html
+#   when the stand-alone page showed it)
+DOC ?= index.html
+trace:
+	@node tools/trace-error.mjs --page $(PAGE)/$(DOC) "$$ERR"
 
 test: build
 	@$(MAKE) --no-print-directory test-native test-fuzz test-node test-browser test-host

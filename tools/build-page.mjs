@@ -1,7 +1,9 @@
 // Page build: joins the files of src/files into the main script, puts the
 // shell's five inline scripts, the style sheet and the fonts into the document, and
 // writes index.html and brelvano-standalone.html with one digest list each,
-// after the manager phone page m/index.html (tools/phone-page.mjs).
+// after the manager phone page m/index.html (tools/phone-page.mjs), and
+// beside each a source map for support (tools/page-map.mjs), which the page
+// never loads.
 // The same input always gives the same bytes.
 //   node tools/build-page.mjs [--core build/wasm/seam/brelvano-core.js] [--out build/page]
 //       [--server <api.php address> --server-key <modulus, base64url>]
@@ -13,7 +15,8 @@ import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { fontFaces, iconNamesIn, iconTable, inlineScripts, scriptDigest } from './page-parts.mjs';
 import { buildPhonePage, sameFile } from './phone-page.mjs';
-import { minScript, inflaterScript } from './minify.mjs';
+import { minScriptMapped, inflaterScript } from './minify.mjs';
+import { pageMap } from './page-map.mjs';
 import { takeDictBlocks, packArabic } from './dict-blocks.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -34,22 +37,32 @@ function sourceList() {
   return read('src/files').split('\n').map((l) => l.replace(/#.*/, '').trim()).filter(Boolean);
 }
 
-// Every file goes in minified (tools/minify.mjs); a package's file keeps its
-// opening comments, its license notice among them, as written. A page file's
-// dictionary literals go to `dicts` (tools/dict-blocks.mjs).
+/**
+ * One file of the main script: its text there and, for each of that text's
+ * lines, its map segments into the file (tools/minify.mjs). Every file goes
+ * in minified; a package's file keeps its opening comments, its license
+ * notice among them, as written. A page file's dictionary literals go to
+ * `dicts` (tools/dict-blocks.mjs).
+ */
 function sourceText(entry, dicts) {
   const npm = entry.startsWith('npm:');
   const path = npm ? join('node_modules', entry.slice(4)) : join('src', entry + '.js');
   if (!existsSync(join(ROOT, path))) fail(`listed file ${path} does not exist`);
-  const text = read(path).replace(/\s+$/, '');
+  const content = read(path);
+  const text = content.replace(/\s+$/, '');
   const notice = npm ? /^(?:[ \t]*\/\/[^\n]*\n|[ \t]*\/\*[\s\S]*?\*\/[ \t]*\n|[ \t]*\n)*/.exec(text)[0] : '';
   let body;
   try {
-    body = minScript(npm ? text.slice(notice.length) : takeDictBlocks(text, dicts));
+    body = minScriptMapped(npm ? text.slice(notice.length) : takeDictBlocks(text, dicts));
   } catch (e) {
     fail(`${path} is not a script: ${e.message}`);
   }
-  return `// ---- ${entry}\n` + notice + body + '\n';
+  const skip = notice.split('\n').length - 1;
+  const lines = body.lines.map((segs) => segs.map((g) => [g[0], 0, g[2] + skip, g[3]]));
+  return {
+    path, content, text: `// ---- ${entry}\n` + notice + body.code + '\n',
+    lines: [[], ...Array.from({ length: skip }, () => []), ...lines],
+  };
 }
 
 const LOOPBACK = ['127.0.0.1', 'localhost', '[::1]'];
@@ -84,11 +97,22 @@ function versionScript() {
   return `window.APP_VERSION=${JSON.stringify(cfg.appVersion)};window.BUILD_STAMP=${JSON.stringify(cfg.buildStamp)};`;
 }
 
+/**
+ * Where each file starts, for the error box (src/shell/trap.js): an error
+ * made on the table's own line, whose stack tells the line the page's
+ * engine gives it, and each file's first line counted from there. So it
+ * holds in either document, whatever comes before the main script.
+ */
+function sourcesTable(files) {
+  return `const BV_SOURCES={at:new Error,files:${JSON.stringify(files.flatMap((f) => [f.at, f.path]))}};`;
+}
+
 function mainScript(sources, mgrSha, core) {
-  const all = sources.join('');
+  const all = sources.map((f) => f.text).join('');
   const srv = serverSettings();
   const constants = [
     '"use strict";',
+    '@@sources@@',
     `const BV_SERVER=${JSON.stringify(srv.server)};`,
     `const BV_MGR_PAGE_SHA=${JSON.stringify(mgrSha)};`,
     `const BV_SERVER_KEY=${JSON.stringify(srv.key)};`,
@@ -99,7 +123,16 @@ function mainScript(sources, mgrSha, core) {
     `const BV_ICONS=${JSON.stringify(iconTable(ROOT, iconNamesIn(all)))};`,
     inflaterScript(ROOT),
   ].join('\n');
-  return '\n' + constants + '\n' + core + '\n' + all;
+  const head = '\n' + constants + '\n' + core + '\n';
+  const lineOf = (text) => text.split('\n').length - 1;
+  const table = lineOf(head.slice(0, head.indexOf('@@sources@@')));
+  let at = lineOf(head);
+  for (const f of sources) {
+    f.line = at;
+    f.at = at - table;
+    at += lineOf(f.text);
+  }
+  return head.replace('@@sources@@', () => sourcesTable(sources)) + all;
 }
 
 // The core's module and the dictionary's texts travel beside the main
@@ -184,7 +217,8 @@ function assemble() {
   }
   const core = coreParts();
   const dicts = [];
-  const main = mainScript(sourceList().map((entry) => sourceText(entry, dicts)), mgrSha, core.glue);
+  const sources = sourceList().map((entry) => sourceText(entry, dicts));
+  const main = mainScript(sources, mgrSha, core.glue);
   const version = versionScript();
   const scripts = {
     version,
@@ -223,7 +257,7 @@ function assemble() {
   if (html.split('</body>').length !== 2) fail('shell must hold </body> exactly once');
   html = html.replace('</body>', () => core.block + '\n<style>' + fontFaces(ROOT) + '</style>\n</body>');
   for (const [k, v] of Object.entries(scripts)) fill(k, v);
-  return { html: asciiOnly(html), version };
+  return { html: asciiOnly(html), version, sources };
 }
 
 /** The standalone page: no manifest or touch-icon link, version script last. */
@@ -251,12 +285,13 @@ function writeSafe(path, text) {
   renameSync(path + '.tmp', path);
 }
 
-const { html, version } = assemble();
+const { html, version, sources } = assemble();
 const standalone = standaloneOf(html, version);
 for (const [name, doc] of [['index.html', html], ['brelvano-standalone.html', standalone]]) {
-  const digests = inlineScripts(doc).map(scriptDigest);
-  if (digests.length !== 5) fail(`${name} has ${digests.length} inline scripts, not 5`);
+  const scripts = inlineScripts(doc);
+  if (scripts.length !== 5) fail(`${name} has ${scripts.length} inline scripts, not 5`);
   writeSafe(join(OUT, name), doc);
-  writeSafe(join(OUT, name + '.digests'), digests.join('\n') + '\n');
+  writeSafe(join(OUT, name + '.digests'), scripts.map(scriptDigest).join('\n') + '\n');
+  writeSafe(join(OUT, name + '.map'), pageMap(name, doc, scripts[3], sources));
 }
 console.log(`build-page: ${OUT}/index.html (${html.length} chars), brelvano-standalone.html`);

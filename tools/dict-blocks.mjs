@@ -73,7 +73,8 @@ export function takeDictBlocks(text, blocks) {
   for (const node of dictLiterals(program)) {
     const value = literalValue(node);
     if (value === undefined) continue;
-    out += text.slice(at, node.start) + `bvDict(${blocks.length})`;
+    // The literal's line breaks stay, so the lines after it keep their numbers.
+    out += text.slice(at, node.start) + `bvDict(${blocks.length}${text.slice(node.start, node.end).replace(/[^\n]/g, '')})`;
     blocks.push(value);
     at = node.end;
   }

@@ -1,9 +1,10 @@
 // The main script's files as the browser gets them: without comments and
-// spaces, and with short names inside functions and blocks, so less is read
-// and compiled at every start. Top-level names stay as written (the page's
-// globals are called across files, by tests and by the host), and so does
-// the order of everything: nothing is inlined, moved or dropped.
+// spaces, so less is read at every start. Every name stays as written, so an
+// error's message and stack name what the source names (a local's short name
+// would say nothing to support), and so does the order of everything:
+// nothing is inlined, moved or dropped.
 import { transformSync, buildSync } from 'esbuild';
+import { decode } from '@jridgewell/sourcemap-codec';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -16,12 +17,26 @@ const STRICT = '"use strict";';
  * Throws on a file that is not a script.
  */
 export function minScript(text) {
+  return minScriptMapped(text).code;
+}
+
+/**
+ * minScript's code and, for each of its lines, the decoded map segments
+ * [column, 0, source line, source column] into `text` (all counted from 0).
+ * @param {string} text @returns {{code: string, lines: number[][][]}}
+ */
+export function minScriptMapped(text) {
   const r = transformSync(STRICT + '\n' + text, {
-    loader: 'js', minifyWhitespace: true, minifyIdentifiers: true,
-    charset: 'ascii', legalComments: 'none', logLevel: 'silent',
+    loader: 'js', minifyWhitespace: true, minifyIdentifiers: false,
+    charset: 'ascii', legalComments: 'none', logLevel: 'silent', sourcemap: 'external',
   });
   if (!r.code.startsWith(STRICT)) throw new Error('the minifier did not keep the strict directive first');
-  return r.code.slice(STRICT.length).replace(/\s+$/, '');
+  const code = r.code.slice(STRICT.length).replace(/\s+$/, '');
+  // The directive is taken off the first line, and its line off the source.
+  const lines = decode(JSON.parse(r.map).mappings).slice(0, code.split('\n').length).map((segs, i) =>
+    segs.filter((s) => s.length >= 4 && s[2] >= 1 && (i > 0 || s[0] >= STRICT.length))
+      .map((s) => [i === 0 ? s[0] - STRICT.length : s[0], 0, s[2] - 1, s[3]]));
+  return { code, lines };
 }
 
 /**

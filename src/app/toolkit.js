@@ -43,7 +43,7 @@ function bvQuiet(f) {
   } catch (e) {
     try { console.error(e); } catch (e2) { /* no console */ }
     try {
-      if (typeof window !== 'undefined' && typeof window.__showErr === 'function') window.__showErr(bvErrText(e));
+      if (typeof window !== 'undefined' && typeof window.__showErr === 'function') window.__showErr(bvErrText(e), e);
     } catch (e3) { /* the box itself failed; the console has it */ }
     return undefined;
   }

@@ -17,7 +17,31 @@
     stuck: 'Loading stopped here.', send: 'Copy these lines and send them.'
   };
   window.__L = L;
-  window.__showErr = function (message) {
+  // The last line:column of a stack line (V8 writes "at f (url:1:2)", WebKit "f@url:1:2").
+  function frame(text) {
+    var m = /^\s*(?:at\s+)?(.*?)[\s(@]*([^\s(@]+?):(\d+):(\d+)\)?$/.exec(text);
+    return m && { fn: m[1].replace(/^async\s+/, ''), url: m[2], line: +m[3], col: +m[4] };
+  }
+  // The function and page file an error was thrown from: its stack's first
+  // frame in the main script, whose table (BV_SOURCES, written by the build)
+  // says where each file starts, counted from the table's own line.
+  function where(err) {
+    try {
+      var src = typeof BV_SOURCES === 'undefined' ? null : BV_SOURCES;
+      var base = src && frame(String(src.at.stack).split('\n').filter(frame)[0] || '');
+      if (!base || !err || !err.stack) return '';
+      var lines = String(err.stack).split('\n');
+      for (var i = 0; i < lines.length; i++) {
+        var f = frame(lines[i]);
+        if (!f || f.url !== base.url) continue;
+        var file = '';
+        for (var k = 0; k < src.files.length; k += 2) if (base.line + src.files[k] <= f.line) file = src.files[k + 1];
+        if (file) return (f.fn || '<anonymous>') + ' · ' + file;
+      }
+    } catch (e) { /* no place then: the line and column still stand */ }
+    return '';
+  }
+  window.__showErr = function (message, err) {
     try {
       var box = document.getElementById('errBar');
       if (!box) {
@@ -30,7 +54,8 @@
         (document.body || document.documentElement).appendChild(box);
       }
       // Text, never markup: the message may carry anything.
-      box.textContent = L.err + '\n' + message + '\n\n' + L.hide;
+      var at = where(err);
+      box.textContent = L.err + '\n' + message + (at ? '\n' + at : '') + '\n\n' + L.hide;
       box.style.display = 'block';
     } catch (e) {
       try { alert(L.e + message); } catch (e2) { /* nothing left to show it with */ }
@@ -38,10 +63,10 @@
   };
   window.addEventListener('error', function (ev) {
     var msg = (ev && ev.message) || L.unk;
-    window.__showErr(msg + L.line + ((ev && ev.lineno) || '?') + L.col + ((ev && ev.colno) || '?'));
+    window.__showErr(msg + L.line + ((ev && ev.lineno) || '?') + L.col + ((ev && ev.colno) || '?'), ev && ev.error);
   });
   window.addEventListener('unhandledrejection', function (ev) {
     var r = ev ? ev.reason : undefined;
-    window.__showErr(L.rej + ((r && r.message) || r));
+    window.__showErr(L.rej + ((r && r.message) || r), r);
   });
 })();

@@ -6,6 +6,7 @@ import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startDisplay, stopDisplay, newProfile, runHost, startHost, until, windowTitles, report, RELEASE } from './lib.mjs';
 import { policyFor } from '../../tools/csp.mjs';
+import { placesIn, traceOne } from '../../tools/trace-error.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const BUILD = process.env.BV_BUILD || join(ROOT, 'build');
@@ -35,6 +36,15 @@ test('the page runs on app://main as a secure context under its content policy, 
   assert.equal(lineOf(r, 'machine'), readFileSync('/etc/machine-id', 'utf8').trim());
   // The engine logs every refused script; the page's own five are all allowed.
   assert.doesNotMatch(r.stdout + r.stderr, /Refused to execute/);
+});
+
+test('an error in the window names its function and file, and the map leads its line and column to the source line', async () => {
+  const r = await runHost({ profile: newProfile(), script: 'error-box.js' });
+  passes(r);
+  const box = JSON.parse(lineOf(r, 'box'));
+  const map = JSON.parse(readFileSync(join(BUILD, 'page', 'index.html.map'), 'utf8'));
+  const traced = traceOne(map, ...placesIn(box)[0]);
+  assert.match(traced, /^src\/run\/run\.js:\d+:\d+ {2}in calcPieceDefs\n\s+return vp\.map\(/, box + '\n' + traced);
 });
 
 test('a script changed by one byte does not run while the others and run-time styles do', async () => {

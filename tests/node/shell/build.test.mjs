@@ -13,7 +13,7 @@ import { inflateRawSync } from 'node:zlib';
 import { minScript, inflaterScript } from '../../../tools/minify.mjs';
 import { takeDictBlocks, packArabic } from '../../../tools/dict-blocks.mjs';
 
-test('a minified file means the same, keeps its top-level names and keeps a block\'s function in its block', () => {
+test('a minified file means the same, keeps every name as written and keeps a block\'s function in its block', () => {
   const src = [
     'const LIMIT = 5; // gone-one',
     'const out = [], box = {};',
@@ -33,6 +33,8 @@ test('a minified file means the same, keeps its top-level names and keeps a bloc
   assert.deepEqual(run(min), run(src));
   assert.deepEqual(run(min)[0], [1, 'named', 'f', 'a\n    b 2\n  c', '// not a comment', '\\/\\/x', 5]);
   assert.equal(run(min)[3], 'undefined');
+  // A message about a local names it as the source does.
+  assert.equal(minScript('function calc(vp) {\n  return vp.map((p) => p.w);\n}'), 'function calc(vp){return vp.map(p=>p.w)}');
   assert.throws(() => minScript('const = 1;'));
 });
 
