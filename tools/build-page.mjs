@@ -38,6 +38,16 @@ function sourceList() {
 }
 
 /**
+ * A column of a script line as the document has it: every character before
+ * it outside ASCII (esbuild leaves a regular expression's letters as they
+ * are) is written there as a six-character escape (jsAscii).
+ */
+function asciiColumn(line, column) {
+  const wide = line.slice(0, column).match(/[^\x00-\x7f]/g);
+  return column + (wide ? wide.length * 5 : 0);
+}
+
+/**
  * One file of the main script: its text there and, for each of that text's
  * lines, its map segments into the file (tools/minify.mjs). Every file goes
  * in minified; a package's file keeps its opening comments, its license
@@ -58,7 +68,11 @@ function sourceText(entry, dicts) {
     fail(`${path} is not a script: ${e.message}`);
   }
   const skip = notice.split('\n').length - 1;
-  const lines = body.lines.map((segs) => segs.map((g) => [g[0], 0, g[2] + skip, g[3]]));
+  const code = body.code.split('\n');
+  const lines = body.lines.map((segs, i) => {
+    const wide = /[^\x00-\x7f]/.test(code[i]);
+    return segs.map((g) => [wide ? asciiColumn(code[i], g[0]) : g[0], 0, g[2] + skip, g[3]]);
+  });
   return {
     path, content, text: `// ---- ${entry}\n` + notice + body.code + '\n',
     lines: [[], ...Array.from({ length: skip }, () => []), ...lines],

@@ -28,6 +28,9 @@ export function pageMap(name, html, main, sources) {
   }) + '\n';
 }
 
+/** Each map's mappings, decoded once. */
+const DECODED = new WeakMap();
+
 /**
  * The page file place of a document's line and column (both from 1, as the
  * engines count them): the last mapped place at or before the column on
@@ -36,7 +39,8 @@ export function pageMap(name, html, main, sources) {
  * @returns {{source: number, line: number, column: number}|null}
  */
 export function originalAt(map, line, column) {
-  const segs = decode(map.mappings)[line - 1] || [];
+  if (!DECODED.has(map)) DECODED.set(map, decode(map.mappings));
+  const segs = DECODED.get(map)[line - 1] || [];
   let hit = null;
   for (const g of segs) if (g.length >= 4 && g[0] <= column - 1) hit = g;
   return hit && { source: hit[1], line: hit[2] + 1, column: hit[3] + 1 };

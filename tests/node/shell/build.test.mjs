@@ -12,6 +12,7 @@ import { inlineScripts } from '../../../tools/page-parts.mjs';
 import { inflateRawSync } from 'node:zlib';
 import { minScript, inflaterScript } from '../../../tools/minify.mjs';
 import { takeDictBlocks, packArabic } from '../../../tools/dict-blocks.mjs';
+import { originalAt } from '../../../tools/page-map.mjs';
 
 test('a minified file means the same, keeps every name as written and keeps a block\'s function in its block', () => {
   const src = [
@@ -112,4 +113,27 @@ test('the built page reads its texts from the data blocks and its core from the 
   // The page's own inflater gives the same bytes.
   const page = runInNewContext(inflaterScript(ROOT) + ';bvFflate()', { });
   assert.ok(Buffer.from(page.inflateSync(new Uint8Array(Buffer.from(wasm, 'base64')))).equals(bytes));
+});
+
+test('the map beside each document leads every function of the main script to its declaration in its page file', () => {
+  for (const name of ['index.html', 'brelvano-standalone.html']) {
+    const lines = builtPage(name).split('\n');
+    const map = JSON.parse(readFileSync(join(built, name + '.map'), 'utf8'));
+    const files = new Set();
+    let checked = 0;
+    lines.forEach((text, i) => {
+      for (const m of text.matchAll(/\bfunction ([A-Za-z_$][\w$]*)\(/g)) {
+        const at = originalAt(map, i + 1, m.index + 1);
+        if (!at) continue; // the core's glue and the build's constants come from no page file
+        const src = map.sourcesContent[at.source].split('\n')[at.line - 1];
+        assert.ok(src.includes('function ' + m[1]), `${name}:${i + 1}:${m.index + 1} ${m[1]} → ${map.sources[at.source]}:${at.line} ${src}`);
+        files.add(at.source);
+        checked++;
+      }
+    });
+    // Most page files, a package's among them, declare functions.
+    assert.ok(files.size > map.sources.length / 2 && map.sources.some((s, k) => s.startsWith('node_modules/') && files.has(k)),
+      `${files.size} of ${map.sources.length} files`);
+    assert.ok(checked > 1000, `${checked} functions`);
+  }
 });
