@@ -53,21 +53,17 @@ function odpNarrowest(html, width) {
 
 /**
  * The zoom at which a print's tables fit the sheet with every word whole:
- * 1 when they do as they are, else smaller, in hundredths; text, padding
- * and borders shrink together, so the widths follow the zoom.
+ * 1 when they do as they are, else smaller, in hundredths. Text, padding
+ * and borders shrink together, so the narrowest width follows the zoom; it
+ * is measured once, unzoomed, since engines report zoomed boxes differently.
  * @param {(zoom: number) => string} sheet the print's markup at a zoom
  * @param {number} width @returns {number}
  */
 function odpFitZoom(sheet, width) {
   // A little room for what the print's own sheet sets otherwise than the screen's.
   const room = width * 0.98;
-  let zoom = 1;
-  for (let i = 0; i < 4; i++) {
-    const need = odpNarrowest(sheet(zoom), width);
-    if (need <= room) return zoom;
-    zoom = Math.min(zoom - 0.01, Math.floor(((zoom * room) / need) * 100) / 100);
-  }
-  return zoom;
+  const need = odpNarrowest(sheet(1), width);
+  return need <= room ? 1 : Math.floor((room / need) * 100) / 100;
 }
 
 /** The local time now as "YYYY-MM-DD HH:MM". */
