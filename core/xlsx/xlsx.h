@@ -11,6 +11,9 @@
 //   "xlsx: sheet part outside the package (T)"
 //                                       a sheet's relationship target T
 //                                       that leads above the package root
+//   "xlsx: missing sheet part (T)"      a sheet's relationship target T
+//                                       naming a part the package does
+//                                       not hold
 //   "xlsx: row out of range (R)"        a row number below 1, not a whole
 //                                       number, or above kMaxRows
 //   "xlsx: column out of range (R)"     a column after XFD, also of a cell
@@ -66,7 +69,9 @@ class Row {
 };
 
 // The rows of a sheet: every cell in one list and each row's place in it,
-// so a sheet of many rows takes no room of its own per row.
+// so a sheet of many rows takes no room of its own per row. Copies share
+// the cells until one of them is changed, so sheets that name the same part
+// hold its rows once.
 class Rows {
  public:
   class iterator {
@@ -95,9 +100,12 @@ class Rows {
     std::size_t i_ = 0;
   };
 
-  std::size_t size() const { return spans_.size(); }
-  bool empty() const { return spans_.empty(); }
-  Row operator[](std::size_t i) const { return {cells_.data() + spans_[i].at, spans_[i].count}; }
+  std::size_t size() const { return store().spans.size(); }
+  bool empty() const { return store().spans.empty(); }
+  Row operator[](std::size_t i) const {
+    const Store& s = store();
+    return {s.cells.data() + s.spans[i].at, s.spans[i].count};
+  }
   Row at(std::size_t i) const;  // std::out_of_range past the end
   Row back() const { return (*this)[size() - 1]; }
   iterator begin() const { return {this, 0}; }
@@ -105,8 +113,9 @@ class Rows {
 
   // Room for this many rows and cells.
   void reserve(std::size_t rows, std::size_t cells) {
-    spans_.reserve(rows);
-    cells_.reserve(cells);
+    Store& s = own();
+    s.spans.reserve(rows);
+    s.cells.reserve(cells);
   }
   // Cells read for row `index` (rows before it that were not read stay
   // empty): in column order; of two cells in one column the later one
@@ -115,13 +124,18 @@ class Rows {
   void place(std::size_t index, std::span<const Cell> cells);
 
  private:
-  void compact();
   struct Span {
     std::uint32_t at = 0, count = 0;
   };
-  std::vector<Cell> cells_;
-  std::vector<Span> spans_;
-  std::size_t live_ = 0;  // cells of the rows; the others are left from rows given again
+  struct Store {
+    std::vector<Cell> cells;
+    std::vector<Span> spans;
+    std::size_t live = 0;  // cells of the rows; the others are left from rows given again
+  };
+  const Store& store() const;
+  Store& own();  // the store, this copy's alone, to change
+  void compact();
+  std::shared_ptr<Store> s_;
 };
 
 struct SheetRead {
@@ -129,6 +143,8 @@ struct SheetRead {
   // Rows from the first; each row's cells in column order, empty cells left
   // out. Rows missing between rows read are empty.
   Rows rows;
+  // The earlier sheet that names the same part, whose rows these are.
+  std::optional<std::size_t> sameAs;
 };
 
 // Texts are held once and cells refer to them, so a text shared by many
@@ -136,6 +152,9 @@ struct SheetRead {
 struct Workbook {
   std::vector<std::string> texts;
   std::vector<SheetRead> sheets;  // in workbook order
+  // Date serials count from 1904-01-01 (older Mac spreadsheets,
+  // <workbookPr date1904="1"/>), not from 1900-01-01 as serialToISO reads them.
+  bool date1904 = false;
 };
 
 Workbook read(std::span<const std::uint8_t> file);

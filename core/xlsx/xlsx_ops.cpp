@@ -187,7 +187,7 @@ seam::Reply opOpen(const Json& args, std::span<const std::uint8_t> bytes) {
   return {Json{{"id", books().create(std::move(b))}}, {}};
 }
 
-// {id, work} -> {done, progress} and, once done, {texts, sheets:[{name, rows}]}:
+// {id, work} -> {done, progress} and, once done, {texts, sheets:[{name, rows, same?}], date1904?}:
 // about `work` bytes more inflated or scanned. A refusal frees the workbook.
 seam::Reply opStep(const Json& args, std::span<const std::uint8_t>) {
   const Json& id = seam::arg(args, "id");
@@ -213,9 +213,14 @@ seam::Reply opStep(const Json& args, std::span<const std::uint8_t>) {
   out["progress"] = b.done ? 1.0 : b.reading->progress();
   if (b.done) {
     Json sheets = Json::array();
-    for (const SheetRead& s : b.book.sheets) sheets.push_back(Json{{"name", s.name}, {"rows", s.rows.size()}});
+    for (const SheetRead& s : b.book.sheets) {
+      Json sheet{{"name", s.name}, {"rows", s.rows.size()}};
+      if (s.sameAs) sheet["same"] = *s.sameAs;  // its rows are that sheet's: fetched once
+      sheets.push_back(std::move(sheet));
+    }
     out["texts"] = b.book.texts.size();
     out["sheets"] = std::move(sheets);
+    if (b.book.date1904) out["date1904"] = true;
   }
   return {std::move(out), {}};
 }

@@ -1,5 +1,6 @@
 // Workbook reading (ECMA-376 Part 1, SpreadsheetML). Parts used:
-//   xl/workbook.xml             <sheets><sheet name=… r:id=…/></sheets>
+//   xl/workbook.xml             <workbookPr date1904=…/>
+//                               <sheets><sheet name=… r:id=…/></sheets>
 //   xl/_rels/workbook.xml.rels  <Relationship Id=… Target=…/>
 //   xl/sharedStrings.xml        <si> items, each the join of its <t> texts
 //                               (runs <r> joined; phonetic runs <rPh>, a
@@ -32,10 +33,6 @@ namespace {
 
 using xml::Kind;
 using xml::Token;
-
-std::string_view asText(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 // A raw attribute value or text as read: as it stands when it holds no
 // entity, else decoded into `scratch`.
@@ -230,10 +227,8 @@ struct Part {
   bool inflate(zip::Archive& zip, std::size_t& work) {
     if (scanner) return true;
     if (!extraction) extraction.emplace(zip.begin(*entry));
-    const std::size_t before = extraction->produced();
     const bool done = extraction->step(work);
-    const std::size_t made = extraction->produced() - before;
-    work = made >= work ? 0 : work - made;
+    work = extraction->spent() >= work ? 0 : work - extraction->spent();
     if (!done) return false;
     const auto doc = extraction->take(bytes);
     extraction.reset();
@@ -255,17 +250,18 @@ struct Part {
 struct Reading::State {
   explicit State(std::span<const std::uint8_t> file) : zip(file) {}
 
-  enum class Phase { Shared, List, Sheets, Done };
+  enum class Phase { Book, Rels, Shared, List, Sheets, Done };
   zip::Archive zip;
   Workbook out;
-  Phase phase = Phase::Shared;
-  std::span<const std::uint8_t> wb;  // the workbook part, in the file or in wbKeep
-  std::vector<std::uint8_t> wbKeep;
+  Phase phase = Phase::Book;
+  Part book;  // the workbook part: inflated first, its sheets listed after the shared strings
   std::map<std::string, std::string> targets;
   struct Listed {
     std::string name, part;
   };
   std::vector<Listed> listed;
+  // The sheet that read each part: a part named by more sheets is read once.
+  std::map<std::string, std::size_t> readBy;
   std::size_t sheet = 0;  // the sheet being read
   Part part;
   double total = 1, doneWeight = 0, seen = 0;
@@ -281,27 +277,32 @@ struct Reading::State {
   int nextRow = 0;
 
   void open() {
-    const zip::Entry* wbEntry = zip.find("xl/workbook.xml");
-    if (!wbEntry) throw Error("E_XLSX", "xlsx: no workbook");
-    wb = zip.extract(*wbEntry, wbKeep);
-    if (const zip::Entry* e = zip.find("xl/_rels/workbook.xml.rels")) {
-      std::vector<std::uint8_t> keep;
-      xml::Scanner s(asText(zip.extract(*e, keep)));
-      for (Token t = s.next(); t.kind != Kind::End; t = s.next())
-        if (t.kind == Kind::Open && t.name == "Relationship") targets.emplace(attrText(t, "Id"), attrText(t, "Target"));
-    }
-    part.entry = zip.find("xl/sharedStrings.xml");
-    // Until the sheets are listed, every other entry may be one to read.
+    book.entry = zip.find("xl/workbook.xml");
+    if (!book.entry) throw Error("E_XLSX", "xlsx: no workbook");
+    // Until the sheets are listed, every entry may be one to read.
     total = 0;
-    for (const zip::Entry& e : zip.entries())
-      if (e.name != "xl/workbook.xml" && e.name != "xl/_rels/workbook.xml.rels") total += weightOf(&e);
+    for (const zip::Entry& e : zip.entries()) total += weightOf(&e);
   }
 
   static double weightOf(const zip::Entry* e) { return e ? static_cast<double>(e->packedSize) + 1 : 0; }
 
+  // Every phase goes on where the last step left it, so no step holds more
+  // than its `work` however large or however packed a part is.
   bool step(std::size_t work) {
     while (work > 0) {
       switch (phase) {
+        case Phase::Book:
+          if (!book.inflate(zip, work)) break;
+          doneWeight += weightOf(book.entry);
+          part.entry = zip.find("xl/_rels/workbook.xml.rels");
+          phase = Phase::Rels;
+          break;
+        case Phase::Rels:
+          if (part.entry && !(part.inflate(zip, work) && relationships(work))) break;
+          finishPart();
+          part.entry = zip.find("xl/sharedStrings.xml");
+          phase = Phase::Shared;
+          break;
         case Phase::Shared:
           if (part.entry && !(part.inflate(zip, work) && sharedStrings(work))) break;
           shared = out.texts.size();
@@ -309,7 +310,7 @@ struct Reading::State {
           phase = Phase::List;
           break;
         case Phase::List:
-          list();
+          if (!list(work)) break;
           phase = Phase::Sheets;
           startSheet();
           break;
@@ -335,33 +336,82 @@ struct Reading::State {
     part = Part{};
   }
 
-  void list() {
-    xml::Scanner s(asText(wb));
-    for (Token t = s.next(); t.kind != Kind::End; t = s.next()) {
-      if (t.kind != Kind::Open || t.name != "sheet") continue;
-      const auto it = targets.find(attrText(t, "id"));
-      listed.push_back({attrText(t, "name"), it == targets.end() ? std::string() : partOf(it->second)});
+  // Relationships until the part ends (true) or `work` bytes are scanned.
+  bool relationships(std::size_t& work) {
+    xml::Scanner& s = *part.scanner;
+    const std::size_t from = s.pos();
+    for (s.next(tok); tok.kind != Kind::End; s.next(tok)) {
+      if (tok.kind == Kind::Open && tok.name == "Relationship") targets.emplace(attrText(tok, "Id"), attrText(tok, "Target"));
+      if (s.pos() - from >= work) {
+        work = 0;
+        return false;
+      }
     }
-    // Now the parts to read are known.
+    work -= std::min(work, s.pos() - from);
+    return true;
+  }
+
+  // The workbook's sheets until its part ends (true) or `work` bytes are
+  // scanned.
+  bool list(std::size_t& work) {
+    xml::Scanner& s = *book.scanner;
+    const std::size_t from = s.pos();
+    for (s.next(tok); tok.kind != Kind::End; s.next(tok)) {
+      if (tok.kind == Kind::Open && tok.name == "workbookPr") {
+        const std::string system = attrText(tok, "date1904");  // an xsd:boolean
+        out.date1904 = system == "1" || system == "true";
+      }
+      if (tok.kind == Kind::Open && tok.name == "sheet") {
+        const auto it = targets.find(attrText(tok, "id"));
+        Listed l{attrText(tok, "name"), it == targets.end() ? std::string() : partOf(it->second)};
+        // A target the package does not hold is refused: read as empty, an
+        // import would take the sheet for one without rows.
+        if (!l.part.empty() && !zip.find(l.part))
+          throw Error("E_XLSX", "xlsx: missing sheet part (" + it->second + ")");
+        listed.push_back(std::move(l));
+      }
+      if (s.pos() - from >= work) {
+        work = 0;
+        return false;
+      }
+    }
+    work -= std::min(work, s.pos() - from);
+    book = Part{};
+    // Now the parts to read are known, each once.
+    std::map<std::string, bool> counted;
     double rest = 0;
-    for (const Listed& l : listed) rest += weightOf(l.part.empty() ? nullptr : zip.find(l.part));
+    for (const Listed& l : listed)
+      if (!l.part.empty() && counted.emplace(l.part, true).second) rest += weightOf(zip.find(l.part));
     total = doneWeight + rest;
+    return true;
   }
 
   void startSheet() {
     if (sheet >= listed.size()) return;
     SheetRead s;
     s.name = listed[sheet].name;
-    out.sheets.push_back(std::move(s));
-    // A sheet whose part is missing comes back without rows.
-    part.entry = listed[sheet].part.empty() ? nullptr : zip.find(listed[sheet].part);
+    part.entry = nullptr;
     nextRow = 0;
+    const std::string& name = listed[sheet].part;
+    // A sheet without a relationship comes back without rows; one whose
+    // part an earlier sheet read shares that sheet's rows.
+    if (!name.empty()) {
+      const auto [it, first] = readBy.emplace(name, sheet);
+      if (first) {
+        part.entry = zip.find(name);
+      } else {
+        s.rows = out.sheets[it->second].rows;
+        s.sameAs = it->second;
+      }
+    }
+    out.sheets.push_back(std::move(s));
   }
 
   double progress() {
     if (phase == Phase::Done) return 1;
-    const double at = total > 0 ? (doneWeight + part.progress() * weightOf(part.entry)) / total : 0;
-    seen = std::max(seen, std::min(at, 0.999));
+    const Part& at = phase == Phase::Book ? book : part;
+    const double now = total > 0 ? (doneWeight + at.progress() * weightOf(at.entry)) / total : 0;
+    seen = std::max(seen, std::min(now, 0.999));
     return seen;
   }
 

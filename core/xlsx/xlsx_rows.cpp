@@ -1,5 +1,6 @@
 // The flat row store of a sheet as read.
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "xlsx/xlsx.h"
@@ -12,24 +13,36 @@ const Cell& Row::at(std::size_t i) const {
 }
 
 Row Rows::at(std::size_t i) const {
-  if (i >= spans_.size()) throw std::out_of_range("xlsx: no such row");
+  if (i >= size()) throw std::out_of_range("xlsx: no such row");
   return (*this)[i];
 }
 
+const Rows::Store& Rows::store() const {
+  static const Store kNone;
+  return s_ ? *s_ : kNone;
+}
+
+Rows::Store& Rows::own() {
+  if (!s_) s_ = std::make_shared<Store>();
+  else if (s_.use_count() > 1) s_ = std::make_shared<Store>(*s_);
+  return *s_;
+}
+
 void Rows::place(std::size_t index, std::span<const Cell> cells) {
-  if (spans_.size() <= index) spans_.resize(index + 1);
-  Span& row = spans_[index];
+  Store& s = own();
+  if (s.spans.size() <= index) s.spans.resize(index + 1);
+  Span& row = s.spans[index];
   bool ordered = row.count == 0;
   for (std::size_t k = 1; ordered && k < cells.size(); ++k) ordered = cells[k - 1].col < cells[k].col;
   if (ordered) {
     // The common case: a new row, its cells in order, added at the end.
-    row.at = static_cast<std::uint32_t>(cells_.size());
+    row.at = static_cast<std::uint32_t>(s.cells.size());
     row.count = static_cast<std::uint32_t>(cells.size());
-    cells_.insert(cells_.end(), cells.begin(), cells.end());
-    live_ += cells.size();
+    s.cells.insert(s.cells.end(), cells.begin(), cells.end());
+    s.live += cells.size();
     return;
   }
-  std::vector<Cell> merged(cells_.begin() + row.at, cells_.begin() + row.at + row.count);
+  std::vector<Cell> merged(s.cells.begin() + row.at, s.cells.begin() + row.at + row.count);
   merged.insert(merged.end(), cells.begin(), cells.end());
   std::stable_sort(merged.begin(), merged.end(), [](const Cell& a, const Cell& b) { return a.col < b.col; });
   std::vector<Cell> unique;
@@ -39,26 +52,27 @@ void Rows::place(std::size_t index, std::span<const Cell> cells) {
     else
       unique.push_back(cell);
   }
-  live_ -= row.count;
+  s.live -= row.count;
   // The last row written is written again in its place; any other's old
   // cells are left behind until they are as many as the live ones.
-  if (row.at + row.count == cells_.size()) cells_.resize(row.at);
-  row.at = static_cast<std::uint32_t>(cells_.size());
+  if (row.at + row.count == s.cells.size()) s.cells.resize(row.at);
+  row.at = static_cast<std::uint32_t>(s.cells.size());
   row.count = static_cast<std::uint32_t>(unique.size());
-  cells_.insert(cells_.end(), unique.begin(), unique.end());
-  live_ += unique.size();
-  if (cells_.size() > 2 * live_ + 4096) compact();
+  s.cells.insert(s.cells.end(), unique.begin(), unique.end());
+  s.live += unique.size();
+  if (s.cells.size() > 2 * s.live + 4096) compact();
 }
 
 void Rows::compact() {
+  Store& s = own();
   std::vector<Cell> kept;
-  kept.reserve(live_);
-  for (Span& row : spans_) {
-    const auto from = cells_.begin() + row.at;
+  kept.reserve(s.live);
+  for (Span& row : s.spans) {
+    const auto from = s.cells.begin() + row.at;
     row.at = static_cast<std::uint32_t>(kept.size());
     kept.insert(kept.end(), from, from + row.count);
   }
-  cells_ = std::move(kept);
+  s.cells = std::move(kept);
 }
 
 }  // namespace bv::xlsx

@@ -260,7 +260,7 @@ TEST(XlsxRead, SharedStringsRichTextPrefixesAndCellsWithoutReferences) {
                      {},
                      {"", "2"}};
   EXPECT_EQ(want, grid(wb, 0));
-  EXPECT_EQ("Lost", wb.sheets[1].name);  // its part is missing
+  EXPECT_EQ("Lost", wb.sheets[1].name);  // it has no relationship
   EXPECT_TRUE(wb.sheets[1].rows.empty());
   EXPECT_EQ((Grid{{}, {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
                        "", "", "7"}}),
@@ -406,6 +406,44 @@ TEST(XlsxRead, SlicesGiveWhatOneReadGives) {
   } catch (const Error& e) {
     EXPECT_EQ(refusal(bad), e.detail());
   }
+}
+
+// A sheet part of 200 KB of empty deflate blocks (four in five bytes, no
+// output) before its one row, declaring no size, named by one sheet or by
+// eight: the read's steps end within their work, counted by the input they
+// read, and the part is read once however many sheets name it.
+TEST(XlsxRead, StepsEndWithinTheirWorkAndAPartIsReadOnce) {
+  const std::uint8_t fourEmpty[] = {0x02, 0x08, 0x20, 0x80, 0x00};
+  const Bytes sheet = bytesOf("<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData></worksheet>");
+  Bytes packed;
+  while (packed.size() < 200000) packed.insert(packed.end(), std::begin(fourEmpty), std::end(fourEmpty));
+  const Bytes tail = zip::test::zlibDeflate(sheet);
+  packed.insert(packed.end(), tail.begin(), tail.end());
+  const auto book = [&](int sheets) {
+    std::string list;
+    for (int i = 0; i < sheets; ++i) list += "<sheet name=\"S" + std::to_string(i) + "\" r:id=\"rId1\"/>";
+    return zipOf({stored("xl/workbook.xml", bytesOf("<workbook><sheets>" + list + "</sheets></workbook>")),
+                  stored("xl/_rels/workbook.xml.rels",
+                         bytesOf("<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>")),
+                  {"xl/worksheets/sheet1.xml", packed, 8, codec::crc32(sheet), 0}});
+  };
+  constexpr std::size_t kWork = 1 << 16;
+  const auto steps = [&](const Bytes& file, Workbook& wb) {
+    Reading r(file);
+    std::size_t n = 1;
+    while (!r.step(kWork)) ++n;
+    wb = r.take();
+    return n;
+  };
+  Workbook one, eight;
+  const std::size_t alone = steps(book(1), one);
+  EXPECT_GE(alone, packed.size() * zip::Inflater::kInputCost / kWork);
+  EXPECT_LE(steps(book(8), eight), alone + 1);
+  ASSERT_EQ(8u, eight.sheets.size());
+  EXPECT_EQ((Grid{{"7"}}), grid(one, 0));
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(grid(one, 0), grid(eight, i)) << i;
+  EXPECT_FALSE(eight.sheets[0].sameAs);
+  EXPECT_EQ(0u, eight.sheets[7].sameAs.value_or(99));
 }
 
 TEST(XlsxRead, ContainerRefusals) {

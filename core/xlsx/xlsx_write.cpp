@@ -8,6 +8,7 @@
 
 #include "base/js_write.h"
 #include "xlsx/xlsx.h"
+#include "xlsx/xstring.h"
 #include "zip/zip_write.h"
 
 namespace bv::xlsx {
@@ -34,6 +35,15 @@ std::string esc(std::string_view s) {
     }
   }
   return out;
+}
+
+// A cell's text: its _xHHHH_ forms escaped (a reader would decode them),
+// then the four characters.
+std::string cellText(std::string_view s) {
+  if (!mayHoldEscape(s)) return esc(s);
+  std::string escaped;
+  appendEscaped(escaped, s);
+  return esc(escaped);
 }
 
 std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
@@ -66,7 +76,7 @@ std::string worksheet(const SheetIn& sh) {
       if (number)
         cells += "><v>" + numberText(*number) + "</v></c>";
       else
-        cells += " t=\"inlineStr\"><is><t xml:space=\"preserve\">" + esc(*text) + "</t></is></c>";
+        cells += " t=\"inlineStr\"><is><t xml:space=\"preserve\">" + cellText(*text) + "</t></is></c>";
     }
     x += cells.empty() ? "<row r=\"" + rn + "\"/>" : "<row r=\"" + rn + "\">" + cells + "</row>";
   }

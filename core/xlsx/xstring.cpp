@@ -55,4 +55,15 @@ void appendUnescaped(std::string& out, std::string_view text) {
   out.append(text.substr(i));
 }
 
+void appendEscaped(std::string& out, std::string_view text) {
+  std::size_t i = 0;
+  for (std::size_t at = text.find("_x"); at != std::string_view::npos; at = text.find("_x", at + 1)) {
+    if (unitAt(text, at) < 0) continue;
+    out.append(text.substr(i, at - i));
+    out += "_x005F";  // the form's own underscore then follows
+    i = at;
+  }
+  out.append(text.substr(i));
+}
+
 }  // namespace bv::xlsx

@@ -37,6 +37,12 @@ inline bool mayHoldEscape(std::string_view text) {
 // underscore, a lone surrogate, and _x0000_ (no text holds U+0000).
 void appendUnescaped(std::string& out, std::string_view text);
 
+// Appends `text` so that it decodes back to itself: the underscore that
+// starts each _xHHHH_ form is written _x005F_. Every such form is escaped,
+// also one this reader leaves as written (_x0000_, a lone surrogate), since
+// another program may decode it.
+void appendEscaped(std::string& out, std::string_view text);
+
 // `text` decoded: as it stands when it holds no escape, else in `scratch`.
 inline std::string_view unescaped(std::string_view text, std::string& scratch) {
   if (!mayHoldEscape(text)) return text;

@@ -54,10 +54,27 @@ std::uint32_t reversed(std::uint32_t code, int len) {
 
 // Builds the code from code lengths (0 = unused). An over-subscribed set is
 // no prefix code and is refused; an incomplete one is allowed (a block with
-// one distance code has one), and a code it lacks fails when met.
-void build(Code& h, std::span<const std::uint8_t> lengths) {
-  h = Code{};
-  for (const std::uint8_t len : lengths) ++h.count[len];
+// one distance code has one), and a code it lacks fails when met. With
+// `withFast` false the table of short codes is left as it was: the code is
+// then decoded bit by bit (decodeSlow), which suits the code-length code,
+// used for a few hundred symbols at most.
+void build(Code& h, std::span<const std::uint8_t> lengths, bool withFast = true) {
+  std::fill(std::begin(h.count), std::end(h.count), std::uint16_t{0});
+  // Unused symbols, most of the table of a small block, are passed over a
+  // word at a time: a stream of tiny blocks builds a table for each.
+  const std::size_t size = lengths.size();
+  const auto zeros = [&](std::size_t i) {
+    std::uint64_t w = 1;
+    if (size - i >= 8) std::memcpy(&w, lengths.data() + i, 8);
+    return w == 0;
+  };
+  for (std::size_t i = 0; i < size;) {
+    if (zeros(i)) {
+      i += 8;
+      continue;
+    }
+    ++h.count[lengths[i++]];
+  }
   int left = 1;
   for (int len = 1; len <= kMaxBits; ++len) {
     left = (left << 1) - h.count[len];
@@ -65,14 +82,22 @@ void build(Code& h, std::span<const std::uint8_t> lengths) {
   }
   std::array<std::uint16_t, kMaxBits + 2> offs{};
   for (int len = 1; len < kMaxBits; ++len) offs[len + 1] = offs[len] + h.count[len];
-  for (std::size_t sym = 0; sym < lengths.size(); ++sym)
+  for (std::size_t sym = 0; sym < size;) {
+    if (zeros(sym)) {
+      sym += 8;
+      continue;
+    }
     if (lengths[sym] != 0) h.symbol[offs[lengths[sym]]++] = static_cast<std::uint16_t>(sym);
+    ++sym;
+  }
+  h.count[0] = 0;
+  if (!withFast) return;
   // Canonical codes in order of length, then of symbol; the input holds
   // them most significant bit first, so the table is indexed by the
   // reversed code and every longer bit pattern that starts with it.
+  std::fill(std::begin(h.fast), std::end(h.fast), std::uint16_t{0});
   std::uint32_t code = 0;
   std::size_t k = 0;
-  h.count[0] = 0;
   for (int len = 1; len <= kMaxBits; ++len) {
     for (int n = 0; n < h.count[len]; ++n, ++k, ++code) {
       if (len > kFast) continue;
@@ -92,6 +117,15 @@ constexpr std::size_t kAhead = 258 + 16;
 Inflater::Inflater(std::span<const std::uint8_t> in, std::size_t cap, std::size_t expect) : in_(in), cap_(cap) {
   // With the room ahead, a stream of the size it said never moves its bytes.
   if (expect > 0) out_.reserve(std::min(expect, cap) + kAhead);
+}
+
+Inflater::Inflater(std::span<const std::uint8_t> in, std::size_t cap, CountOnly) : in_(in), cap_(cap), count_(true) {}
+
+void Inflater::countOnly() {
+  if (count_) return;
+  counted_ = out_.size();
+  count_ = true;
+  std::vector<std::uint8_t>().swap(out_);
 }
 
 // Whole bytes into the bit buffer while there is room and input; it holds
@@ -115,7 +149,7 @@ int Inflater::bits(int need) {
 }
 
 void Inflater::room(std::size_t n) const {
-  if (n > cap_ - out_.size()) fail("inflate: too big");
+  if (n > cap_ - length()) fail("inflate: too big");
 }
 
 [[gnu::noinline]] int Inflater::decodeSlow(const Code& h) {
@@ -150,27 +184,47 @@ void Inflater::room(std::size_t n) const {
 bool Inflater::step(std::size_t work) {
   // The cap itself is kept by `room`: output that reached it may still end
   // its block, and anything more is refused.
-  const std::size_t until = work > SIZE_MAX - out_.size() ? SIZE_MAX : out_.size() + work;
-  while (out_.size() < until || state_ == State::Header || state_ == State::Done) {
+  work = std::max<std::size_t>(work, 1);
+  const std::size_t out0 = length(), in0 = pos_, tables0 = tables_;
+  std::size_t blocks = 0;
+  // A stored block's header gives back bytes read ahead, maybe in an
+  // earlier step.
+  const auto cost = [&] {
+    return (length() - out0) + kInputCost * (pos_ > in0 ? pos_ - in0 : 0) + kBlockCost * blocks +
+           kTablesCost * (tables_ - tables0);
+  };
+  for (;;) {
+    const std::size_t used = cost();
+    if (state_ == State::Done || used >= work) {
+      spent_ = used;
+      return state_ == State::Done;
+    }
+    const std::size_t left = work - used;
     switch (state_) {
-      case State::Done: return true;
-      case State::Header: header(); break;
+      case State::Header:
+        header();
+        ++blocks;
+        break;
       case State::Stored: {
-        const std::size_t n = std::min(storedLeft_, until - out_.size());
-        out_.insert(out_.end(), in_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                    in_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));
+        // Each stored byte is a byte in and a byte out.
+        const std::size_t n = std::min(storedLeft_, std::max<std::size_t>(1, left / (1 + kInputCost)));
+        if (count_) counted_ += n;
+        else out_.insert(out_.end(), in_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                         in_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));
         pos_ += n;
         storedLeft_ -= n;
         if (storedLeft_ == 0) state_ = last_ ? State::Done : State::Header;
         break;
       }
-      case State::Codes:
-        if (codes(until)) state_ = last_ ? State::Done : State::Header;
+      case State::Codes: {
+        const std::size_t until = left > SIZE_MAX - length() ? SIZE_MAX : length() + left;
+        const std::size_t inUntil = pos_ + std::max<std::size_t>(1, left / kInputCost);
+        if (count_ ? codes<true>(until, inUntil) : codes<false>(until, inUntil)) state_ = last_ ? State::Done : State::Header;
         break;
+      }
+      case State::Done: break;
     }
-    if (state_ == State::Done) return true;
   }
-  return false;
 }
 
 void Inflater::header() {
@@ -191,6 +245,15 @@ void Inflater::header() {
       return;
     }
     case 1:
+      // A fixed block that ends at once (its end code is seven zero bits)
+      // is done here: millions of them in a row must cost little each.
+      if (bitCount_ < 7) refill();
+      if (bitCount_ >= 7 && (bitBuf_ & 0x7f) == 0) {
+        bitBuf_ >>= 7;
+        bitCount_ -= 7;
+        state_ = last_ ? State::Done : State::Header;
+        return;
+      }
       if (!fixedBuilt_) {
         std::array<std::uint8_t, kMaxLitCodes> l{};
         for (int i = 0; i < 144; ++i) l[i] = 8;
@@ -208,6 +271,7 @@ void Inflater::header() {
       state_ = State::Codes;
       return;
     case 2:
+      ++tables_;
       dynamic();
       curLit_ = &lit_;
       curDist_ = &dist_;
@@ -217,38 +281,45 @@ void Inflater::header() {
   }
 }
 
-// Symbols of the current block until its end (true) or until the output
-// reaches `until` (false; the next call goes on where this one stopped).
-// The output is written through a pointer into room taken ahead (a match
-// may write a few bytes past its end, later written over), and cut back to
-// what was written when the call ends.
+// Symbols of the current block until its end (true), or until the output
+// reaches `until` or the input `inUntil` (false; the next call goes on where
+// this one stopped). The output is written through a pointer into room
+// taken ahead (a match may write a few bytes past its end, later written
+// over), and cut back to what was written when the call ends. Counting
+// only (kCount), nothing is written and no room is taken.
 //
 // While eight more input bytes are there, the bit buffer is filled a word
 // at a time to at least 56 bits, enough for a whole length and distance
 // (15 + 5 + 15 + 13 bits), so the symbols of one step take their bits
 // without asking for more. The bits a word load puts above the count are
 // those of the next byte, just where a byte-wise fill would put them.
-bool Inflater::codes(std::size_t until) {
+template <bool kCount>
+bool Inflater::codes(std::size_t until, std::size_t inUntil) {
   const Code& lit = *curLit_;
   const Code& dist = *curDist_;
-  std::size_t n = out_.size();
+  std::size_t n = length();
   bool ended = false;
   const std::uint8_t* const in = in_.data();
   const std::size_t wordEnd = in_.size() >= 8 ? in_.size() - 8 : 0;  // a word load from at most here
-  while (n < until) {
-    if (out_.size() - n < kAhead) {
+  bool grown = false;
+  while (n < until && pos_ < inUntil) {
+    if (!kCount && out_.size() - n < kAhead) {
+      // The first room of a call is what one symbol needs, so a block that
+      // ends at once (an empty one) clears no room it never uses. Then
       // 64 KiB more at a time (a new size is zeroed), within the room
       // already taken while it lasts; room is taken twice as large each
       // time, but never past the cap and the room ahead of it, so output
       // refused at the cap never took more than the cap.
       const std::size_t most = cap_ + kAhead;
-      const std::size_t want = std::min(n + std::max(kAhead, std::size_t{1} << 16), most);
+      const std::size_t want = std::min(n + (grown ? std::max(kAhead, std::size_t{1} << 16) : kAhead), most);
       if (want > out_.capacity()) out_.reserve(std::min(std::max(want, 2 * out_.capacity()), most));
       out_.resize(want);
+      grown = true;
     }
-    std::uint8_t* const buf = out_.data();
+    std::uint8_t* const buf = kCount ? nullptr : out_.data();
     if (in_.size() >= 8 && pos_ <= wordEnd) {
-      const std::size_t room = out_.size() - kAhead;  // a symbol may start at most here
+      // A symbol may start at most here.
+      const std::size_t room = kCount ? SIZE_MAX : out_.size() - kAhead;
       std::uint64_t bb = bitBuf_;
       int bc = bitCount_;
       const auto take = [&](int k) {
@@ -257,7 +328,7 @@ bool Inflater::codes(std::size_t until) {
         bc -= k;
         return v;
       };
-      while (n < until && n <= room && pos_ <= wordEnd) {
+      while (n < until && n <= room && pos_ <= wordEnd && pos_ < inUntil) {
         std::uint64_t w;
         std::memcpy(&w, in + pos_, 8);
         bb |= w << bc;  // bc is at most 63
@@ -275,7 +346,8 @@ bool Inflater::codes(std::size_t until) {
         }
         if (sym < 256) {
           if (n >= cap_) fail("inflate: too big");
-          buf[n++] = static_cast<std::uint8_t>(sym);
+          if constexpr (!kCount) buf[n] = static_cast<std::uint8_t>(sym);
+          ++n;
           continue;
         }
         if (sym == kEndOfBlock) {
@@ -299,21 +371,23 @@ bool Inflater::codes(std::size_t until) {
         const std::size_t d = kDistBase[di] + take(kDistExtra[di]);
         if (d > n) fail("inflate: bad distance");
         if (len > cap_ - n) fail("inflate: too big");
-        std::uint8_t* o = buf + n;
-        const std::uint8_t* from = o - d;
-        if (d >= 16) {
-          // Two words at a time: each word's source lies wholly behind it.
-          for (std::size_t k = 0; k < len; k += 16) {
-            std::memcpy(o + k, from + k, 8);
-            std::memcpy(o + k + 8, from + k + 8, 8);
+        if constexpr (!kCount) {
+          std::uint8_t* o = buf + n;
+          const std::uint8_t* from = o - d;
+          if (d >= 16) {
+            // Two words at a time: each word's source lies wholly behind it.
+            for (std::size_t k = 0; k < len; k += 16) {
+              std::memcpy(o + k, from + k, 8);
+              std::memcpy(o + k + 8, from + k + 8, 8);
+            }
+          } else if (d >= 8) {
+            for (std::size_t k = 0; k < len; k += 8) std::memcpy(o + k, from + k, 8);
+          } else if (d == 1) {
+            std::memset(o, *from, len);
+          } else {
+            // Byte by byte: the copy overlaps the bytes it is writing.
+            for (std::size_t k = 0; k < len; ++k) o[k] = from[k];
           }
-        } else if (d >= 8) {
-          for (std::size_t k = 0; k < len; k += 8) std::memcpy(o + k, from + k, 8);
-        } else if (d == 1) {
-          std::memset(o, *from, len);
-        } else {
-          // Byte by byte: the copy overlaps the bytes it is writing.
-          for (std::size_t k = 0; k < len; ++k) o[k] = from[k];
         }
         n += len;
       }
@@ -325,7 +399,8 @@ bool Inflater::codes(std::size_t until) {
     const int sym = decode(lit);
     if (sym < 256) {
       if (n >= cap_) fail("inflate: too big");
-      buf[n++] = static_cast<std::uint8_t>(sym);
+      if constexpr (!kCount) buf[n] = static_cast<std::uint8_t>(sym);
+      ++n;
       continue;
     }
     if (sym == kEndOfBlock) {
@@ -340,18 +415,21 @@ bool Inflater::codes(std::size_t until) {
     const std::size_t d = kDistBase[di] + static_cast<std::size_t>(bits(kDistExtra[di]));
     if (d > n) fail("inflate: bad distance");
     if (len > cap_ - n) fail("inflate: too big");
-    std::uint8_t* o = buf + n;
-    const std::uint8_t* from = o - d;
-    if (d >= len) {
-      std::memcpy(o, from, len);
-    } else if (d >= 8) {
-      for (std::size_t k = 0; k < len; k += 8) std::memcpy(o + k, from + k, 8);
-    } else {
-      for (std::size_t k = 0; k < len; ++k) o[k] = from[k];
+    if constexpr (!kCount) {
+      std::uint8_t* o = buf + n;
+      const std::uint8_t* from = o - d;
+      if (d >= len) {
+        std::memcpy(o, from, len);
+      } else if (d >= 8) {
+        for (std::size_t k = 0; k < len; k += 8) std::memcpy(o + k, from + k, 8);
+      } else {
+        for (std::size_t k = 0; k < len; ++k) o[k] = from[k];
+      }
     }
     n += len;
   }
-  out_.resize(n);
+  if constexpr (kCount) counted_ = n;
+  else out_.resize(n);
   return ended;
 }
 
@@ -362,13 +440,12 @@ void Inflater::dynamic() {
   if (nlen > 286 || ndist > 30) fail("inflate: bad code");
   std::array<std::uint8_t, 19> cl{};
   for (int i = 0; i < ncode; ++i) cl[kClOrder[i]] = static_cast<std::uint8_t>(bits(3));
-  Code clCode;
-  build(clCode, cl);
+  build(cl_, cl, false);
 
   std::array<std::uint8_t, kMaxLitCodes + kMaxDistCodes> lengths{};
   int n = 0;
   while (n < nlen + ndist) {
-    const int sym = decode(clCode);
+    const int sym = decodeSlow(cl_);
     if (sym < 16) {
       lengths[n++] = static_cast<std::uint8_t>(sym);
       continue;
@@ -385,23 +462,13 @@ void Inflater::dynamic() {
       repeat = 11 + bits(7);
     }
     if (n + repeat > nlen + ndist) fail("inflate: bad code");
-    while (repeat-- > 0) lengths[n++] = value;
+    std::fill_n(lengths.begin() + n, repeat, value);
+    n += repeat;
   }
   // Without an end-of-block code the block could never end.
   if (lengths[kEndOfBlock] == 0) fail("inflate: bad code");
   build(lit_, std::span(lengths).first(nlen));
   build(dist_, std::span(lengths).subspan(nlen, ndist));
-}
-
-void Inflater::forget() {
-  if (out_.size() <= kWindow) return;
-  // What stays is all a later match can reach, and at least as much as
-  // any distance, so the check of a distance against the output still holds.
-  const std::size_t drop = out_.size() - kWindow;
-  std::memmove(out_.data(), out_.data() + drop, kWindow);
-  out_.resize(kWindow);
-  cap_ -= drop;
-  forgotten_ += drop;
 }
 
 std::vector<std::uint8_t> inflate(std::span<const std::uint8_t> in, std::size_t cap) {

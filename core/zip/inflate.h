@@ -24,31 +24,49 @@ std::vector<std::uint8_t> inflate(std::span<const std::uint8_t> in, std::size_t 
 // The same decoding a slice at a time, so a caller can let other work run
 // between slices. Refusals are the same and come at the same point of the
 // stream. The input must outlive the decoder.
+//
+// A step's cost is counted in work units: one for each byte of output, and
+// more for each byte of input and each block header, so that input which
+// gives little or no output (millions of empty blocks) still ends its step.
 class Inflater {
  public:
   // `expect` is how many bytes the stream is said to give (room is taken
   // for them at once, never more than `cap`); 0 when unknown.
   Inflater(std::span<const std::uint8_t> in, std::size_t cap, std::size_t expect = 0);
+  // A decoder that keeps nothing: it checks the stream and counts its
+  // output against the cap, for a caller that wants to know only how long
+  // the output is.
+  struct CountOnly {};
+  Inflater(std::span<const std::uint8_t> in, std::size_t cap, CountOnly);
 
-  // Decodes until the output has grown by `work` bytes or the final block
-  // has ended; true when it has.
+  // From here on only counts (see CountOnly): the output so far is let
+  // go of and still counted.
+  void countOnly();
+
+  // Work units of a byte of input, of a block header, and of a dynamic
+  // block's tables, each about the time so many bytes of output take.
+  static constexpr std::size_t kInputCost = 16;
+  static constexpr std::size_t kBlockCost = 16;
+  static constexpr std::size_t kTablesCost = 2048;
+
+  // Decodes until about `work` units are spent or the final block has
+  // ended; true when it has.
   bool step(std::size_t work);
+  // Work units the last step spent: at least its `work` when it answered
+  // false, and not far past it.
+  std::size_t spent() const { return spent_; }
 
-  // The output so far (all of it once step answered true).
+  // The output so far (all of it once step answered true); empty when
+  // counting only.
   std::vector<std::uint8_t>& output() { return out_; }
   const std::vector<std::uint8_t>& output() const { return out_; }
+  // Whether it only counts.
+  bool counting() const { return count_; }
+  // Bytes of output so far, kept or counted.
+  std::size_t length() const { return count_ ? counted_ : out_.size(); }
 
   // Bytes of input read so far.
   std::size_t consumed() const { return pos_; }
-
-  // Lets go of the output but its last kWindow bytes, which later matches
-  // may still copy from, for a caller that wants to know only how long the
-  // output is: forgotten bytes count against the cap as before.
-  static constexpr std::size_t kWindow = 32768;  // the longest distance
-  void forget();
-  // Output bytes let go of so far; the output's length is this plus what
-  // output() still holds.
-  std::size_t forgotten() const { return forgotten_; }
 
   // A canonical Huffman code: the count of codes of each length, the
   // symbols in code order, and a table giving the symbol and length of
@@ -69,7 +87,8 @@ class Inflater {
   int decode(const Code& h);
   void header();
   void dynamic();
-  bool codes(std::size_t until);
+  template <bool kCount>
+  bool codes(std::size_t until, std::size_t inUntil);
 
   std::span<const std::uint8_t> in_;
   std::size_t cap_;
@@ -77,12 +96,15 @@ class Inflater {
   std::uint64_t bitBuf_ = 0;
   int bitCount_ = 0;
   std::vector<std::uint8_t> out_;
-  std::size_t forgotten_ = 0;
+  bool count_ = false;
+  std::size_t counted_ = 0;  // output bytes, when counting only
+  std::size_t spent_ = 0;
+  std::size_t tables_ = 0;  // dynamic blocks begun, for their cost
   State state_ = State::Header;
   bool last_ = false;
   std::size_t storedLeft_ = 0;
   bool fixedBuilt_ = false;
-  Code fixedLit_, fixedDist_, lit_, dist_;
+  Code fixedLit_, fixedDist_, lit_, dist_, cl_;
   const Code* curLit_ = nullptr;
   const Code* curDist_ = nullptr;
 };

@@ -76,8 +76,8 @@ TEST(Inflate, OutputStopsAtTheCap) {
 
 // Room for the output is never taken past the cap (and the little room
 // ahead the decoder writes into), neither for a stream of the size it said
-// nor for one that would grow past the cap; and a decoder that lets go of
-// its output as it comes still knows how long the output was.
+// nor for one that would grow past the cap; and a decoder that only counts
+// takes none and still knows how long the output was.
 TEST(Inflate, RoomNeverGrowsPastTheCap) {
   constexpr std::size_t kSlack = 1024;
   for (const std::size_t n : {100000u, (1u << 20) + 123u}) {
@@ -87,11 +87,11 @@ TEST(Inflate, RoomNeverGrowsPastTheCap) {
     }
     EXPECT_EQ(n, honest.output().size());
     EXPECT_LE(honest.output().capacity(), n + kSlack) << n;
-    Inflater measured(packed, n);
-    while (!measured.step(1 << 16)) measured.forget();
-    measured.forget();
-    EXPECT_EQ(n, measured.forgotten() + measured.output().size()) << n;
-    EXPECT_LE(measured.output().capacity(), (1u << 18) + kSlack) << n;  // a few steps' worth
+    Inflater counted(packed, n, Inflater::CountOnly{});
+    while (!counted.step(1 << 16)) {
+    }
+    EXPECT_EQ(n, counted.length()) << n;
+    EXPECT_EQ(0u, counted.output().capacity()) << n;
   }
   const std::vector<std::uint8_t> zeros(1 << 20, 0);
   const auto bomb = zlibDeflate(zeros, 9, Z_DEFAULT_STRATEGY, 8);
@@ -105,6 +105,49 @@ TEST(Inflate, RoomNeverGrowsPastTheCap) {
       EXPECT_EQ("inflate: too big", e.detail());
     }
     EXPECT_LE(f.output().capacity(), cap + kSlack) << cap;
+  }
+}
+
+// Streams that give nothing for most of their input: empty fixed-code
+// blocks (ten bits each), empty stored blocks, empty dynamic-code blocks
+// with the smallest tables, then a block with the text. However little a
+// step's input gives, the step ends within its work, counted by the input
+// it reads; and counting only reads them as keeping does.
+TEST(Inflate, StepsEndWithinTheirWorkWhateverTheStreamGives) {
+  Bits fixed, dynamic;
+  for (int i = 0; i < 4; ++i) fixed.put(0b010, 3), fixed.code(0, 7);
+  for (int i = 0; i < 8; ++i) {
+    dynamic.put(0b100, 3);                           // dynamic, not last
+    dynamic.put(0, 5), dynamic.put(0, 5), dynamic.put(1, 4);  // 257 literal, 1 distance, 5 code-length codes
+    for (const int len : {0, 0, 1, 0, 1}) dynamic.put(len, 3);  // code lengths of 16, 17, 18, 0, 8
+    dynamic.code(1, 1), dynamic.put(127, 7);         // 18: 138 zeros
+    dynamic.code(1, 1), dynamic.put(107, 7);         // 18: 118 zeros
+    dynamic.code(0, 1), dynamic.code(0, 1);          // 8: code 256, 8: the distance code
+    dynamic.code(0, 8);                              // end of block
+  }
+  const std::vector<std::uint8_t> stored = {0x00, 0x00, 0x00, 0xff, 0xff};
+  const std::string text = "<row r=\"1\"/>";
+  const auto tail = zlibDeflate(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  constexpr std::size_t kWork = 4096;
+  for (const auto& [name, unit] : {std::pair{"fixed", fixed.bytes}, {"stored", stored}, {"dynamic", dynamic.bytes}}) {
+    std::vector<std::uint8_t> in;
+    while (in.size() < 100000) in.insert(in.end(), unit.begin(), unit.end());
+    in.insert(in.end(), tail.begin(), tail.end());
+    for (const bool count : {false, true}) {
+      Inflater f = count ? Inflater(in, 1 << 20, Inflater::CountOnly{}) : Inflater(in, 1 << 20);
+      std::size_t steps = 1, read = 0;
+      while (!f.step(kWork)) {
+        ++steps;
+        EXPECT_LE(f.consumed() - read, kWork / Inflater::kInputCost + 8) << name;
+        EXPECT_LE(f.spent(), kWork + Inflater::kTablesCost + 64 * Inflater::kInputCost) << name;
+        read = f.consumed();
+      }
+      EXPECT_GE(steps, in.size() * Inflater::kInputCost / (kWork + Inflater::kTablesCost)) << name;
+      EXPECT_EQ(text.size(), f.length()) << name;
+      if (!count) {
+        EXPECT_EQ(text, std::string(f.output().begin(), f.output().end())) << name;
+      }
+    }
   }
 }
 

@@ -113,29 +113,35 @@ Archive::Extraction Archive::begin(const Entry& e) {
 Archive::Extraction::Extraction(Archive& a, const Entry& e, std::span<const std::uint8_t> data, std::size_t cap)
     : archive_(&a), crc_(e.crc), data_(data), cap_(cap) {
   if (e.method == kStored) return;
-  // An entry that declares no size is first inflated only to learn its
-  // length (the output let go of as it comes), then again into room of that
-  // length: output of unknown length would otherwise grow by copies, each
-  // holding the old and the new room at once.
+  // An entry that declares no size is inflated as it comes while it is
+  // small (most are, and hostile ones of empty blocks give nothing). Past
+  // kKeepUnknown bytes it is only counted to its end, then inflated again
+  // into room of that length: output of unknown length would otherwise grow
+  // by copies, each holding the old and the new room at once, and a bomb
+  // would take all the cap before it was refused.
   measuring_ = e.size == 0;
   inflater_.emplace(data, cap, e.size);
 }
 
 bool Archive::Extraction::step(std::size_t work) {
+  work = std::max<std::size_t>(work, 1);
+  spent_ = 0;
   if (inflater_) {
     // Inflated and checked in pieces small enough to be checked while the
     // bytes are still in the cache, and large enough that the room the
     // decoder takes ahead of each (zeroed, then cut back) stays small.
     constexpr std::size_t kPiece = std::size_t{1} << 20;
-    std::size_t left = work;
     for (;;) {
-      const std::size_t piece = std::min(left, kPiece);
-      const std::size_t before = produced();
-      bool done = inflater_->step(piece);
-      if (measuring_) {
-        inflater_->forget();
+      bool done = inflater_->step(std::min(work - spent_, kPiece));
+      spent_ += inflater_->spent();
+      if (measuring_ && !done && inflater_->length() > kKeepUnknown) {
+        inflater_->countOnly();
+        running_ = 0;
+        checked_ = 0;
+      }
+      if (measuring_ && inflater_->counting()) {
         if (done) {
-          measured_ = inflater_->forgotten() + inflater_->output().size();
+          measured_ = inflater_->length();
           measuring_ = false;
           inflater_.emplace(data_, cap_, *measured_);
           done = false;
@@ -144,31 +150,30 @@ bool Archive::Extraction::step(std::size_t work) {
         const auto& out = inflater_->output();
         running_ = codec::crc32Update(running_, std::span(out).subspan(checked_));
         checked_ = out.size();
+        if (done) measuring_ = false;
       }
-      const std::size_t made = produced() - before;
-      if (done || made >= left) return done;
-      left -= made;
+      if (done || spent_ >= work) return done;
     }
   }
   // A stored entry is checked a slice at a time too, where it lies.
   const auto slice = data_.subspan(checked_, std::min(work, data_.size() - checked_));
   running_ = codec::crc32Update(running_, slice);
   checked_ += slice.size();
+  spent_ = slice.size();
   return checked_ == data_.size();
 }
 
 std::size_t Archive::Extraction::consumed() const {
   if (!inflater_) return checked_;
-  // Read twice over when measured first: each reading counts half.
-  if (measuring_) return inflater_->consumed() / 2;
+  // Read twice over when counted first: each reading counts half.
+  if (measuring_ && inflater_->counting()) return inflater_->consumed() / 2;
   if (measured_) return data_.size() / 2 + inflater_->consumed() / 2;
   return inflater_->consumed();
 }
 
 std::size_t Archive::Extraction::produced() const {
   if (!inflater_) return checked_;
-  if (measuring_) return inflater_->forgotten() + inflater_->output().size();
-  return (measured_ ? *measured_ : 0) + inflater_->output().size();
+  return (measured_ ? *measured_ : 0) + inflater_->length();
 }
 
 std::vector<std::uint8_t> Archive::Extraction::take() {

@@ -65,8 +65,11 @@ class Archive {
   // then `take`. One extraction of an archive at a time.
   class Extraction {
    public:
-    // Inflates about `work` bytes more; true when the entry is all out.
+    // Inflates about `work` units more (Inflater::step; a stored entry's
+    // byte is one); true when the entry is all out.
     bool step(std::size_t work);
+    // Work units the last step spent.
+    std::size_t spent() const { return spent_; }
     // The bytes, checked against their CRC-32 and counted against the cap.
     std::vector<std::uint8_t> take();
     // The same without a copy: a stored entry's bytes where they lie in the
@@ -86,14 +89,17 @@ class Archive {
     std::span<const std::uint8_t> data_;
     std::size_t cap_;
     std::optional<Inflater> inflater_;
-    // An entry without a declared size is inflated once to learn its
-    // length, then again into room of that length.
+    // An entry without a declared size is kept while it is small; past
+    // kKeepUnknown bytes it is counted to its end to learn its length,
+    // then inflated into room of that length.
+    static constexpr std::size_t kKeepUnknown = std::size_t{1} << 20;
     bool measuring_ = false;
     std::optional<std::size_t> measured_;
     // The CRC-32 of the output so far, taken slice by slice so that no one
     // slice checks a whole large entry.
     std::uint32_t running_ = 0;
     std::size_t checked_ = 0;
+    std::size_t spent_ = 0;
   };
   Extraction begin(const Entry& e);
 

@@ -136,6 +136,14 @@
     }
   }
 
+  /**
+   * A sheet as read: its name and rows, and `date1904` true in a workbook
+   * whose date serials count from 1904-01-01 (see `serial1900`).
+   */
+  function sheetOf(st, name, rows) {
+    return st.date1904 ? { name, rows, date1904: true } : { name, rows };
+  }
+
   /** The core's refusals of a file as plain errors with its English message. */
   function plain(e) {
     return READ_CODES.includes(e.code) ? new Error(e.detail) : e;
@@ -176,8 +184,9 @@
 
   /**
    * The sheets of a workbook in workbook order; throws a plain Error with
-   * the core's message for a file outside the subset or the limits.
-   * @param {Uint8Array|ArrayBuffer} bytes @returns {{name:string, rows:any[][]}[]}
+   * the core's message for a file outside the subset or the limits. Sheets
+   * that name the same part share one list of its rows.
+   * @param {Uint8Array|ArrayBuffer} bytes @returns {{name:string, rows:any[][], date1904?:boolean}[]}
    */
   function read(bytes) {
     const book = openBook(bytes, true);
@@ -187,11 +196,13 @@
       while (!st.done);
       const texts = [];
       book.texts(0, st.texts, texts);
-      return st.sheets.map((s, i) => {
-        const rows = [];
-        book.rows(i, 0, s.rows, texts, rows);
-        return { name: s.name, rows };
+      const sheets = [];
+      st.sheets.forEach((s, i) => {
+        const rows = s.same === undefined ? [] : sheets[s.same].rows;
+        if (s.same === undefined) book.rows(i, 0, s.rows, texts, rows);
+        sheets.push(sheetOf(st, s.name, rows));
       });
+      return sheets;
     } finally {
       book.close();
     }
@@ -238,7 +249,7 @@
    * errors as `read`.
    * @param {Uint8Array|ArrayBuffer} bytes
    * @param {{onProgress?:(fraction:number)=>void, cancelled?:()=>boolean}} [opts]
-   * @returns {Promise<{name:string, rows:any[][]}[]>}
+   * @returns {Promise<{name:string, rows:any[][], date1904?:boolean}[]>}
    */
   async function readAsync(bytes, opts) {
     const o = opts || {};
@@ -265,7 +276,7 @@
         await pause();
       }
       // Then the texts and the rows, in ranges, the rest of the way.
-      const total = st.texts + st.sheets.reduce((n, s) => n + s.rows, 0) || 1;
+      const total = st.texts + st.sheets.reduce((n, s) => n + (s.same === undefined ? s.rows : 0), 0) || 1;
       let fetched = 0;
       const texts = [];
       for (let from = 0, n = 65536; from < st.texts; ) {
@@ -280,6 +291,11 @@
       }
       const sheets = [];
       for (let i = 0; i < st.sheets.length; i++) {
+        const same = st.sheets[i].same;
+        if (same !== undefined) {
+          sheets.push(sheetOf(st, st.sheets[i].name, sheets[same].rows));
+          continue;
+        }
         const rows = [];
         for (let from = 0, n = 16384; from < st.sheets[i].rows; ) {
           await pause();
@@ -291,7 +307,7 @@
           from = to;
           progress(0.8 + (0.2 * fetched) / total);
         }
-        sheets.push({ name: st.sheets[i].name, rows });
+        sheets.push(sheetOf(st, st.sheets[i].name, rows));
       }
       await pause();
       progress(1);
@@ -311,6 +327,20 @@
     return bvCore('xlsxSerialToISO', { n });
   }
 
+  // Days from 1900-01-01's serial 1 to 1904-01-01 (serial 0 of the 1904
+  // system), counting the 1900-02-29 the 1900 system holds.
+  const DAYS_1904 = 1462;
+
+  /**
+   * A date cell's serial as serialToISO reads it (the 1900 date system):
+   * moved by the days between the two systems' starts for a sheet whose
+   * workbook counts from 1904; anything else as it is.
+   * @param {any} v @param {{date1904?: boolean}} [sheet] @returns {any}
+   */
+  function serial1900(v, sheet) {
+    return typeof v === 'number' && sheet && sheet.date1904 === true ? v + DAYS_1904 : v;
+  }
+
   const ns = (window.Brelvano = window.Brelvano || {});
-  ns.Xlsx = { marker: 'BRELVANO_XLSX_LITE_V1', write, read, readAsync, serialToISO };
+  ns.Xlsx = { marker: 'BRELVANO_XLSX_LITE_V1', write, read, readAsync, serialToISO, serial1900 };
 })();

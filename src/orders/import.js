@@ -359,9 +359,11 @@ function* analyzeSteps(doc, sheet, ctx) {
     if (++prog.done % OI_STEP === 0) yield prog;
     const row = Array.isArray(rows[r]) ? rows[r] : [];
     const at = (f) => (has(f) ? row[map[f]] : undefined);
+    // A date as the sheet shows it, whichever date system its workbook counts in.
+    const dateAt = (f) => dateOf(sheet.date1904 ? window.Brelvano.Xlsx.serial1900(at(f), sheet) : at(f));
     const shop = oiDigits(oiText(at('shop_no')));
     const customer = oiText(at('customer'));
-    const date = dateOf(at('date'));
+    const date = dateAt('date');
     if (!(/^\d+$/.test(shop) || (customer && date))) continue;
 
     const material = oiText(at('material'));
@@ -387,7 +389,7 @@ function* analyzeSteps(doc, sheet, ctx) {
     const data = {
       shop_ref: shop, customer, date, phone: oiDigits(oiText(at('phone'))), material_name: material, material_id: mat ? mat.id : '',
       thickness: has('thickness') ? num(at('thickness')) : null, type_name: typeName, m2: num(at('m2')), value: num(at('value')),
-      due: dateOf(at('due')), cut: cutRaw, finish: finishRaw, works, cut_day: cutDay,
+      due: dateAt('due'), cut: cutRaw, finish: finishRaw, works, cut_day: cutDay,
     };
 
     const reasons = [];

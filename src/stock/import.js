@@ -306,7 +306,8 @@ function* imRowsSteps(sheet, headerRow, map, cols, prog) {
     const rec = { row: r + 1 };
     for (const f of fields) {
       const v = rows[r][map[f]];
-      rec[f] = v === undefined ? null : v;
+      // A date as the sheet shows it, whichever date system its workbook counts in.
+      rec[f] = v === undefined ? null : f === 'purchase_date' && sheet.date1904 ? imXlsx().serial1900(v, sheet) : v;
     }
     out.push(rec);
   }

@@ -11,15 +11,16 @@ export const textCell = (ref, text) => `<c r="${ref}" t="inlineStr"><is><t>${tex
 
 /**
  * One workbook whose sheets hold the given `<sheetData>` contents (rows as
- * XML), each named as given. @param {[string, string][]} sheets name and rows
- * @returns {Uint8Array}
+ * XML), each named as given; with `date1904` its dates count from 1904, as
+ * older Mac spreadsheets save them. @param {[string, string][]} sheets name and rows
+ * @param {{date1904?: boolean}} [opts] @returns {Uint8Array}
  */
-export function handWorkbook(sheets) {
+export function handWorkbook(sheets, { date1904 = false } = {}) {
   const parts = [
     ['[Content_Types].xml', '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
       '<Default Extension="xml" ContentType="application/xml"/></Types>'],
     ['_rels/.rels', `<Relationships xmlns="${PKG}"><Relationship Id="rId1" Type="${REL}/officeDocument" Target="xl/workbook.xml"/></Relationships>`],
-    ['xl/workbook.xml', `<workbook xmlns="${MAIN}" xmlns:r="${REL}"><sheets>` +
+    ['xl/workbook.xml', `<workbook xmlns="${MAIN}" xmlns:r="${REL}">${date1904 ? '<workbookPr date1904="1"/>' : ''}<sheets>` +
       sheets.map(([name], i) => `<sheet name="${name}" sheetId="${i + 1}" r:id="rId${i + 1}"/>`).join('') + '</sheets></workbook>'],
     ['xl/_rels/workbook.xml.rels', `<Relationships xmlns="${PKG}">` +
       sheets.map((_, i) => `<Relationship Id="rId${i + 1}" Type="${REL}/worksheet" Target="worksheets/sheet${i + 1}.xml"/>`).join('') + '</Relationships>'],

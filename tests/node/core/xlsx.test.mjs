@@ -43,6 +43,15 @@ test('what the page writes reads back cell for cell', () => {
   assert.equal(Xlsx.marker, 'BRELVANO_XLSX_LITE_V1');
 });
 
+// Texts that look like escapes: a reader decodes _xHHHH_, so each must be
+// written escaped to read back as it was.
+test('texts holding _xHHHH_ forms read back as written', () => {
+  const texts = ['_x0041_', 'lot_x000D_', 'A_x005F_B', 'note _xD83D__xDE00_', '_x005F_x0041_', '_x0000_', '_xdc00_',
+    '_x12G4_', 'a_x', '__x0041__', 'x_x0041_x_x0042_'];
+  const back = Xlsx.read(Xlsx.write([{ name: 'T', rows: texts.map((t) => [t]) }]))[0].rows.map((r) => r[0]);
+  assert.deepEqual(JSON.parse(JSON.stringify(back)), texts);
+});
+
 test('openpyxl reads what the page writes: cells, direction, widths and bold header', () => {
   const dir = mkdtempSync(join(tmpdir(), 'bv-xlsx-'));
   const file = join(dir, 'out.xlsx');
@@ -223,6 +232,19 @@ test('workbooks read as a spreadsheet program shows them, through read and readA
     }
     assert.deepEqual(cellsOf(Xlsx.read(bytes)), c.cells, c.name);
     assert.deepEqual(cellsOf(await Xlsx.readAsync(bytes)), c.cells, c.name);
+  }
+});
+
+test('sheets naming one part read it once and share its rows, through read and readAsync alike', async () => {
+  const bytes = zipOf([
+    { name: 'xl/workbook.xml', text: '<workbook><sheets><sheet name="A" r:id="rId1"/><sheet name="B" r:id="rId2"/><sheet name="C" r:id="rId1"/></sheets></workbook>' },
+    { name: 'xl/_rels/workbook.xml.rels', text: '<Relationships><Relationship Id="rId1" Target="worksheets/a.xml"/><Relationship Id="rId2" Target="/xl/worksheets/b.xml"/></Relationships>' },
+    { name: 'xl/worksheets/a.xml', text: '<worksheet><sheetData><row r="1"><c r="A1"><v>1</v></c><c r="B1" t="inlineStr"><is><t>a</t></is></c></row></sheetData></worksheet>' },
+    { name: 'xl/worksheets/b.xml', text: '<worksheet><sheetData><row r="2"><c r="A2"><v>2</v></c></row></sheetData></worksheet>' },
+  ]);
+  for (const sheets of [Xlsx.read(bytes), await Xlsx.readAsync(bytes)]) {
+    assert.deepEqual(JSON.parse(JSON.stringify(sheets)), [{ name: 'A', rows: [[1, 'a']] }, { name: 'B', rows: [[], [2]] }, { name: 'C', rows: [[1, 'a']] }]);
+    assert.equal(sheets[2].rows, sheets[0].rows);
   }
 });
 

@@ -76,6 +76,19 @@ zoneRunner(load)(import.meta.url, ({ OM, OI, X }) => {
       cases.map(([, , date, due]) => [date, due, date ? [] : ['date']]));
   });
 
+  test('a workbook counting its dates from 1904 gives the days its cells show, as its twin counting from 1900', () => {
+    const { doc } = workshop(OM);
+    // 2024-03-01 and 2024-03-10 are serials 45352 and 45361 from 1900, 43890 and 43899 from 1904.
+    const head = '<row r="1">' + ['Order no.', 'Date', 'Name', 'Quantity m²', 'Due date'].map((h, i) => textCell(String.fromCharCode(65 + i) + '1', h)).join('') + '</row>';
+    for (const [date1904, date, due] of [[false, 45352, 45361], [true, 43890, 43899]]) {
+      const rows = '<row r="2"><c r="A2"><v>1</v></c><c r="B2"><v>' + date + '</v></c>' + textCell('C2', 'Hala') + '<c r="D2"><v>2</v></c><c r="E2"><v>' +
+        due + '</v></c></row><row r="3"><c r="A3"><v>2</v></c>' + textCell('B3', '1/3/2024') + textCell('C3', 'Omar') + '<c r="D3"><v>2</v></c></row>';
+      const [sheet] = X.read(handWorkbook([['Schedule', head + rows]], { date1904 }));
+      const A = plain(OI.analyze(doc, sheet, ctx));
+      same(A.rows.map((r) => [r.data.date, r.data.due]), [['2024-03-01', '2024-03-10'], ['2024-03-01', null]], 'date1904 ' + date1904);
+    }
+  });
+
   test('a value or quantity written with a thousands comma is read as before but warned', () => {
     const { doc } = shopDoc();
     const rows = [['Order no.', 'Date', 'Name', 'Quantity m²', 'Value'],

@@ -232,6 +232,22 @@ test('a purchase date in an ISO date cell is the day written, the day its serial
   same(a.slabs.map((r) => [r.data.length, r.data.purchase_date]), cases.map(([, want], i) => [300 + i, want]));
 });
 
+test('a workbook counting its dates from 1904 gives the days its cells show, as its twin counting from 1900', () => {
+  const { doc } = shop(S);
+  // 2024-03-01 is serial 45352 from 1900 and 43890 from 1904; a typed date is the same in both.
+  const head = '<row r="1">' + I.COLS_SLAB.map((c, i) => textCell(String.fromCharCode(65 + i) + '1', c)).join('') + '</row>';
+  const row = (r, date) => '<row r="' + r + '">' + textCell('A' + r, 'Black Galaxy') + '<c r="C' + r + '"><v>2</v></c><c r="D' + r +
+    '"><v>' + (300 + r) + '</v></c><c r="E' + r + '"><v>170</v></c>' + date.replace('#', r) + '</row>';
+  for (const [date1904, serial] of [[false, 45352], [true, 43890]]) {
+    const sheets = X.read(handWorkbook([['Slabs', head + row(2, '<c r="L#"><v>' + serial + '</v></c>') + row(3, textCell('L#', '2024-03-01'))]], { date1904 }));
+    const map = Object.fromEntries(I.COLS_SLAB.map((c, i) => [c, i]));
+    for (const parsed of [I.parseWorkbook(sheets), I.parseWithMapping(sheets, { slabsSheet: 0, offcutsSheet: null, headerRow: 0, mapSlabs: map })]) {
+      const a = plain(I.analyze(doc, parsed, {}));
+      same(a.slabs.map((r) => r.data.purchase_date), ['2024-03-01', '2024-03-01'], 'date1904 ' + date1904);
+    }
+  }
+});
+
 test('one batch writes lots, offcuts and new materials under one import number', () => {
   const { doc, lot } = shop(S, NOW);
   lot(4, { location: 'Rack 1' });

@@ -1,0 +1,105 @@
+// Workbooks made to cost the reader the most per byte, all under the
+// import's 10 MiB limit: sheet parts of millions of deflate blocks that give
+// no output (fixed, dynamic or stored), declaring their honest size or none,
+// a part named by many sheets, a workbook part of empty blocks, an output
+// bomb; and an ordinary large workbook to check that honest files lose
+// nothing.
+//   hostileBooks() -> [{name, bytes}]
+import { deflateRawSync, crc32 } from 'node:zlib';
+import { zipOf, makeBook } from './xlsx-book.mjs';
+
+const MB = 1e6;
+
+/** Bits packed least significant first, as DEFLATE packs them. */
+class Bits {
+  constructor() {
+    this.bytes = [];
+    this.used = 8;
+  }
+  put(v, n) {
+    for (let i = 0; i < n; i++) this.bit((v >> i) & 1);
+  }
+  bit(b) {
+    if (this.used === 8) {
+      this.bytes.push(0);
+      this.used = 0;
+    }
+    this.bytes[this.bytes.length - 1] |= b << this.used++;
+  }
+}
+
+/** `unit` (whole bytes holding whole blocks) repeated to `size` bytes. */
+function repeated(unit, size) {
+  const n = Math.floor(size / unit.length);
+  const out = Buffer.alloc(n * unit.length);
+  for (let i = 0; i < n; i++) out.set(unit, i * unit.length);
+  return out;
+}
+
+// Four empty fixed-code blocks (header 010, end of block 0000000): 40 bits.
+const FIXED4 = (() => {
+  const b = new Bits();
+  for (let i = 0; i < 4; i++) b.put(0b010, 3), b.put(0, 7);
+  return Buffer.from(b.bytes);
+})();
+
+// Eight empty dynamic-code blocks, each with the smallest tables that hold
+// an end-of-block code: 257 literal lengths (zeros, then 8 for code 256) and
+// one distance length, coded by a code-length code of two symbols (18 and 8).
+const DYNAMIC8 = (() => {
+  const b = new Bits();
+  for (let i = 0; i < 8; i++) {
+    b.put(0b100, 3); // not last, dynamic
+    b.put(0, 5), b.put(0, 5), b.put(1, 4); // 257 literal codes, 1 distance code, 5 code-length codes
+    for (const len of [0, 0, 1, 0, 1]) b.put(len, 3); // code lengths of 16, 17, 18, 0, 8
+    // Symbol 8 is code 0, symbol 18 code 1 (one bit each).
+    b.put(1, 1), b.put(127, 7); // 138 zeros
+    b.put(1, 1), b.put(107, 7); // 118 zeros
+    b.put(0, 1); // 8: code 256
+    b.put(0, 1); // 8: the distance code
+    b.put(0, 8); // end of block
+  }
+  return Buffer.from(b.bytes);
+})();
+
+// An empty stored block: header 000, then LEN 0 and NLEN at the byte boundary.
+const STORED = Buffer.from([0x00, 0x00, 0x00, 0xff, 0xff]);
+
+const SHEET = '<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>one cell</t></is></c></row></sheetData></worksheet>';
+
+/** The sheet part after `bytes` of `unit`: {packed, size, crc}. */
+function padded(unit, bytes, honest) {
+  const text = Buffer.from(SHEET);
+  const packed = Buffer.concat([repeated(unit, bytes), deflateRawSync(text)]);
+  return { packed, size: honest ? text.length : 0, crc: crc32(text) };
+}
+
+/** A workbook of `sheets` sheets all naming one part. */
+function book(part, { sheets = 1, workbook } = {}) {
+  const list = Array.from({ length: sheets }, (_, i) => `<sheet name="S${i + 1}" r:id="rId1"/>`).join('');
+  return zipOf([
+    workbook ? { name: 'xl/workbook.xml', ...workbook } : { name: 'xl/workbook.xml', text: `<workbook><sheets>${list}</sheets></workbook>` },
+    { name: 'xl/_rels/workbook.xml.rels', text: '<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>' },
+    { name: 'xl/worksheets/sheet1.xml', ...part },
+  ]);
+}
+
+export function hostileBooks() {
+  const wbText = Buffer.from('<workbook><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>');
+  const sixty = Buffer.alloc(60 * 1024 * 1024, 0x20);
+  return [
+    { name: 'ordinary 200,000 rows', bytes: makeBook({ rows: 200000, cols: 4 }) },
+    { name: 'fixed empty blocks 9.5 MB, honest size', bytes: book(padded(FIXED4, 9.5 * MB, true)) },
+    { name: 'fixed empty blocks 2 MB, size 0', bytes: book(padded(FIXED4, 2 * MB, false)) },
+    { name: 'fixed empty blocks 9.5 MB, size 0', bytes: book(padded(FIXED4, 9.5 * MB, false)) },
+    { name: 'fixed empty blocks 4 MB, size 0, 8 sheets', bytes: book(padded(FIXED4, 4 * MB, false), { sheets: 8 }) },
+    { name: 'fixed empty blocks 9.5 MB, size 0, 20 sheets', bytes: book(padded(FIXED4, 9.5 * MB, false), { sheets: 20 }) },
+    { name: 'dynamic empty blocks 9.5 MB, size 0', bytes: book(padded(DYNAMIC8, 9.5 * MB, false)) },
+    { name: 'stored empty blocks 9.5 MB, size 0', bytes: book(padded(STORED, 9.5 * MB, false)) },
+    {
+      name: 'workbook part of empty blocks 9.5 MB, size 0',
+      bytes: book({ text: SHEET }, { workbook: { packed: Buffer.concat([repeated(FIXED4, 9.5 * MB), deflateRawSync(wbText)]), size: 0, crc: crc32(wbText) } }),
+    },
+    { name: '60 MiB of spaces, size 0, 20 sheets', bytes: book({ packed: deflateRawSync(sixty, { level: 9 }), size: 0, crc: crc32(sixty) }, { sheets: 20 }) },
+  ];
+}
