@@ -5,6 +5,10 @@
 // the median and spread of each, and where the time of a Chromium open goes.
 // Chromium opens run at each CPU throttling rate asked for (the DevTools
 // protocol's CPU throttling: 4 is what a slower office computer sees).
+// Every run starts in both languages: a new project in English, and a saved
+// project in Arabic, as every start of an Arabic shop is after its first.
+// Once a Chromium start is over, the first use of the core (the first run,
+// project opened or workbook read makes it) is timed too.
 // Targets: Chromium median under 450 ms to the first frame painted after the
 // boot panel went, no start task of 100 ms or more, at every rate; the host's
 // process start to that frame under 1.2 s; against an older build
@@ -33,6 +37,8 @@ if (!RATES.every((r) => r >= 1)) {
 // quiet this long.
 const SETTLE_MS = 1000;
 const SETTLED = 'bv-start-settled';
+const LANGS = ['en', 'ar'];
+const LANG_NAME = { en: 'English, new project', ar: 'Arabic, saved project' };
 
 // Runs in the page before its first script: notes when the boot panel came
 // and went, and how long the WebAssembly module took to compile and start.
@@ -144,36 +150,71 @@ const row = (name, v) => {
   return `  ${name.padEnd(30)} median ${median(v).toFixed(0).padStart(5)} ms   min ${s[0].toFixed(0).padStart(5)}   max ${s.at(-1).toFixed(0).padStart(5)}`;
 };
 
-// Each page's opens take turns, so a comparison of two builds (--compare)
-// sees the same load of a shared machine.
-async function chromiumOpens(urls, rate) {
+/** The time the page takes to make its core, in ms: what its first use waits for. */
+function firstCoreUse() {
+  const s = performance.now();
+  bvCoreNow();
+  return performance.now() - s;
+}
+
+/**
+ * The saved project of an Arabic shop: this build's new project after one
+ * press of the language button. Every build under test starts from it.
+ */
+async function arabicProject(url) {
   const browser = await launch();
-  const runs = urls.map(() => []);
+  try {
+    const page = await (await browser.newContext()).newPage();
+    await page.goto(url);
+    await page.waitForFunction(() => !document.getElementById('bootPanel'));
+    await page.click('#langBtn');
+    return await page.evaluate(() => (document.documentElement.lang === 'ar' ? localStorage.getItem('bvpro_v1') : null));
+  } finally {
+    await browser.close();
+  }
+}
+
+// Before the page's first script: the saved project, if any.
+function seed(saved) {
+  if (saved) localStorage.setItem('bvpro_v1', saved);
+}
+
+// Each page's opens take turns, in both languages, so a comparison of two
+// builds (--compare) sees the same load of a shared machine.
+async function chromiumOpens(urls, rate, saved) {
+  const browser = await launch();
+  const runs = Object.fromEntries(LANGS.map((lang) => [lang, urls.map(() => [])]));
   try {
     // One open first, not counted: the browser's own first-page set-up.
     for (let i = 0; i <= RUNS; i++) {
-      for (const [k, url] of urls.entries()) {
-        const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
-        await context.addInitScript(probe, { quiet: SETTLE_MS, settled: SETTLED });
-        const page = await context.newPage();
-        if (rate !== 1) {
-          const cdp = await context.newCDPSession(page);
-          await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+      for (const lang of LANGS) {
+        for (const [k, url] of urls.entries()) {
+          const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+          await context.addInitScript(seed, lang === 'ar' ? saved : null);
+          await context.addInitScript(probe, { quiet: SETTLE_MS, settled: SETTLED });
+          const page = await context.newPage();
+          if (rate !== 1) {
+            const cdp = await context.newCDPSession(page);
+            await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+          }
+          const over = page.waitForEvent('console', { predicate: (m) => m.text() === SETTLED, timeout: 60000 });
+          await page.goto(url, { waitUntil: 'commit' });
+          await over;
+          const f = await page.evaluate(figures);
+          const shown = await page.evaluate(() => document.documentElement.lang);
+          if (shown !== lang) throw new Error(`${fileURLToPath(url)} started in ${shown}, not ${lang}`);
+          f.firstCore = await page.evaluate(firstCoreUse);
+          await context.close();
+          if (i > 0) runs[lang][k].push(f);
         }
-        const over = page.waitForEvent('console', { predicate: (m) => m.text() === SETTLED, timeout: 60000 });
-        await page.goto(url, { waitUntil: 'commit' });
-        await over;
-        const f = await page.evaluate(figures);
-        await context.close();
-        if (i > 0) runs[k].push(f);
       }
     }
   } finally {
     await browser.close();
   }
-  for (const [k, url] of urls.entries()) {
-    const r = runs[k];
-    console.log(`Chromium at CPU throttling ${rate}, ${fileURLToPath(url)}, ${RUNS} cold opens (fresh context each):`);
+  for (const lang of LANGS) for (const [k, url] of urls.entries()) {
+    const r = runs[lang][k];
+    console.log(`Chromium at CPU throttling ${rate}, ${LANG_NAME[lang]}, ${fileURLToPath(url)}, ${RUNS} cold opens (fresh context each):`);
     console.log(row('navigation → first screen painted', r.map((x) => x.painted)));
     console.log(row('navigation → boot panel gone', r.map((x) => x.drawn)));
     console.log(row('navigation → boot line 1', r.map((x) => x.lines[0] ?? NaN)));
@@ -188,27 +229,39 @@ async function chromiumOpens(urls, rate) {
     console.log(row('WebAssembly instantiate', r.map((x) => x.wasmInstance)));
     console.log(row('longest task before the paint', r.map((x) => x.longestToPaint)));
     console.log(row('longest task of the start', r.map((x) => x.longest)));
+    console.log(row('first use of the core', r.map((x) => x.firstCore)));
   }
-  return runs.map((r) => ({ painted: r.map((x) => x.painted), longest: r.map((x) => x.longest) }));
+  const pick = (r) => ({ painted: r.map((x) => x.painted), longest: r.map((x) => x.longest), firstCore: r.map((x) => x.firstCore) });
+  return Object.fromEntries(LANGS.map((lang) => [lang, runs[lang].map(pick)]));
 }
 
-async function hostOpens(hosts) {
+/** Runs the host once on `profile` to save `saved` as its project, before a timed start. */
+async function hostSeed(profile, binary, saved) {
+  const file = join(profile.dir, 'seed.js');
+  writeFileSync(file, `localStorage.setItem('bvpro_v1', ${JSON.stringify(saved)});\n` +
+    'window.bvHostCall("test.result", { passed: 1, failed: 0, lines: [] });\n');
+  const r = await startHost({ profile, binary, args: ['--test', file, '--timeout', '20'] }).done;
+  if (r.code !== 0) throw new Error('the host did not save the project: ' + r.stdout + r.stderr);
+}
+
+async function hostOpens(hosts, saved) {
   const present = hosts.filter((h) => existsSync(h));
   if (present.length !== hosts.length) {
     console.log(`no host test build at ${hosts.find((h) => !existsSync(h))}: host opens skipped`);
     return null;
   }
   await startDisplay();
-  const page = hosts.map(() => []);
-  const wall = hosts.map(() => []);
+  const page = Object.fromEntries(LANGS.map((lang) => [lang, hosts.map(() => [])]));
+  const wall = Object.fromEntries(LANGS.map((lang) => [lang, hosts.map(() => [])]));
   try {
     for (let i = 0; i <= HOST_RUNS; i++) {
-      for (const [k, binary] of hosts.entries()) {
+      for (const lang of LANGS) for (const [k, binary] of hosts.entries()) {
         const profile = newProfile();
+        if (lang === 'ar') await hostSeed(profile, binary, saved);
         const file = join(profile.dir, 'start.js');
         writeFileSync(file, '(() => {\n(' + probe.toString() + ')();\n' +
           'const fig = ' + figures.toString() + ';\n' +
-          'const done = () => window.bvHostCall("test.result", { passed: 1, failed: 0, lines: ["start " + JSON.stringify(fig())] });\n' +
+          'const done = () => window.bvHostCall("test.result", { passed: 1, failed: 0, lines: ["start " + JSON.stringify({ ...fig(), lang: document.documentElement.lang })] });\n' +
           'const wait = () => (window.__startTimes.painted > 0 ? done() : setTimeout(wait, 5));\n' +
           'wait();\n})();\n');
         const t0 = performance.now();
@@ -218,19 +271,21 @@ async function hostOpens(hosts) {
         const r = await run.done;
         const m = /^start (.*)$/m.exec(r.stdout);
         if (!m) throw new Error('the host did not report its start: ' + r.stdout + r.stderr);
+        const got = JSON.parse(m[1]);
+        if (got.lang !== lang) throw new Error(`${binary} started in ${got.lang}, not ${lang}`);
         if (i > 0) {
-          page[k].push(JSON.parse(m[1]).painted);
-          wall[k].push(shown - t0);
+          page[lang][k].push(got.painted);
+          wall[lang][k].push(shown - t0);
         }
       }
     }
   } finally {
     stopDisplay();
   }
-  for (const [k, binary] of hosts.entries()) {
-    console.log(`Desktop host ${binary} (private X server), ${HOST_RUNS} cold starts (fresh folders each):`);
-    console.log(row('navigation → first screen painted', page[k]));
-    console.log(row('process start → screen reported', wall[k]));
+  for (const lang of LANGS) for (const [k, binary] of hosts.entries()) {
+    console.log(`Desktop host ${binary} (private X server), ${LANG_NAME[lang]}, ${HOST_RUNS} cold starts (fresh folders each):`);
+    console.log(row('navigation → first screen painted', page[lang][k]));
+    console.log(row('process start → screen reported', wall[lang][k]));
   }
   return wall;
 }
@@ -255,24 +310,33 @@ if (other) {
   urls.push(pathToFileURL(join(other, 'page/brelvano-standalone.html')).href);
   hosts.push(join(other, 'host/brelvano-pro-test'));
 }
+const saved = await arabicProject(STANDALONE_URL);
+if (!saved) throw new Error('the language button did not save an Arabic project');
 const browser = [];
-if (!args.includes('--no-browser')) for (const rate of RATES) browser.push([rate, await chromiumOpens(urls, rate)]);
-const host = args.includes('--no-host') ? null : await hostOpens(hosts);
+if (!args.includes('--no-browser')) for (const rate of RATES) browser.push([rate, await chromiumOpens(urls, rate, saved)]);
+const host = args.includes('--no-host') ? null : await hostOpens(hosts, saved);
 
 console.log('\nSummary' + (other ? ` (this build vs ${other})` : '') + ':');
-for (const [rate, r] of browser) {
-  const [mine, theirs] = r;
-  const label = `Chromium ×${rate}`;
-  if (theirs) {
-    console.log(ratioLine(`${label} first screen painted`, mine.painted, theirs.painted));
-    console.log(ratioLine(`${label} longest start task`, mine.longest, theirs.longest));
-  } else {
-    console.log(`  ${label} first screen painted median ${median(mine.painted).toFixed(0)} ms, longest start task median ${median(mine.longest).toFixed(0)} ms`);
+for (const [rate, byLang] of browser) {
+  for (const lang of LANGS) {
+    const [mine, theirs] = byLang[lang];
+    const label = `Chromium ×${rate} ${lang}`;
+    if (theirs) {
+      console.log(ratioLine(`${label} first screen painted`, mine.painted, theirs.painted));
+      console.log(ratioLine(`${label} longest start task`, mine.longest, theirs.longest));
+      console.log(ratioLine(`${label} first use of the core`, mine.firstCore, theirs.firstCore));
+    } else {
+      console.log(`  ${label} first screen painted median ${median(mine.painted).toFixed(0)} ms, ` +
+        `longest start task median ${median(mine.longest).toFixed(0)} ms, first use of the core median ${median(mine.firstCore).toFixed(0)} ms`);
+    }
   }
 }
 if (host) {
-  if (host[1]) console.log(ratioLine('host process start → first screen', host[0], host[1]));
-  else console.log(`  host process start → first screen median ${median(host[0]).toFixed(0)} ms`);
+  for (const lang of LANGS) {
+    if (host[lang][1]) console.log(ratioLine(`host ${lang} process start → first screen`, host[lang][0], host[lang][1]));
+    else console.log(`  host ${lang} process start → first screen median ${median(host[lang][0]).toFixed(0)} ms`);
+  }
 }
 console.log('Targets: Chromium first screen under 450 ms and every start task under 100 ms at each rate; ' +
-  'the host under 1200 ms; against an older build, each median at most 0.8 of its.');
+  'the host under 1200 ms; against an older build, each median at most 0.8 of its (an Arabic start 0.9), ' +
+  'and the core\'s first use no slower than its.');

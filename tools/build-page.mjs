@@ -154,9 +154,9 @@ function mainScript(sources, mgrSha, core) {
 // browser neither compiles nor runs): the main script is compiled on the
 // main thread before the first screen, and the texts as object literals
 // would be compiled with it. The browser decodes the whole document before
-// that screen too, so the module, read only when the core is first made,
-// is packed as base64 of raw DEFLATE (src/app/packed.js); the glue gets
-// the module from the page.
+// that screen too, so the module, read only once the start is over, is
+// packed as base64 of raw DEFLATE (src/app/packed.js); the glue gets the
+// module from the page.
 const WASM_URI = 'wasmBinaryFile="data:application/octet-stream;base64,';
 const WASM_BLOCK = 'bvCoreWasm';
 const DICT_BLOCK = 'bvDict';

@@ -161,6 +161,17 @@ function bvStrArabicNow() {
   }
 }
 
+/**
+ * Runs `then` once the texts of the language in use are there to read at
+ * once: in Arabic, with packed texts waiting, after the engine has unpacked
+ * them, which costs a start in Arabic far less than the script's inflater.
+ * @param {function(): void} then
+ */
+function bvStrReadyThen(then) {
+  if (!BV_AR_LATER || !isRTL() || typeof bvDictArabicSoon !== 'function') return then();
+  bvDictArabicSoon().then(then);
+}
+
 /** Dictionary key → short code "XX-NN". Appending one also reports it silently. */
 const ERRC = Object.freeze({
   noValidSheet: 'CT-01', sc_pickStockFirst: 'CT-02', needParts: 'CT-03', needSheet: 'CT-04',

@@ -2,20 +2,70 @@
 // texts are JSON, read as the files load, but for the Arabic side of most
 // files' blocks, packed like the core's module and read the first time
 // Arabic is asked for (src/app/lang.js). The core's module is base64 of
-// raw DEFLATE bytes, unpacked when the core is first made: packed, it makes
-// the document a quarter smaller, and the browser reads and decodes every
-// byte of the document before the first screen (`bvFflate()` gives the
-// build's inflater).
+// raw DEFLATE bytes: packed, it makes the document a quarter smaller, and
+// the browser reads and decodes every byte of the document before the
+// first screen.
+//
+// A packed block is unpacked by the engine's own DEFLATE where it can wait
+// for it: natively, several times faster than in script, with no inflater to
+// make first. A read that cannot wait takes the build's inflater
+// (`bvFflate()`), made on its first use.
 
 /**
- * The bytes packed in a data block element.
+ * The bytes of a data block's base64 text.
+ * @param {Element} block @returns {Uint8Array}
+ */
+function bvBlockBytes(block) {
+  const text = block.textContent;
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text);
+  const bin = atob(text);
+  const bytes = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+  return bytes;
+}
+
+/**
+ * The bytes packed in a data block element, at once.
  * @param {Element} block @returns {Uint8Array}
  */
 function bvUnpack(block) {
-  const bin = atob(block.textContent);
-  const packed = new Uint8Array(bin.length);
-  for (let i = 0; i < bin.length; i++) packed[i] = bin.charCodeAt(i);
-  return bvFflate().inflateSync(packed);
+  return bvFflate().inflateSync(bvBlockBytes(block));
+}
+
+/** The engine unpacks DEFLATE itself. @returns {boolean} */
+function bvNativeInflate() {
+  return typeof DecompressionStream === 'function' && typeof ReadableStream === 'function';
+}
+
+/**
+ * The same bytes, unpacked by the engine. Only promises drive the stream
+ * (no file or network read), so it is done before the next task runs.
+ * @param {Element} block @returns {Promise<Uint8Array>}
+ */
+async function bvUnpackNative(block) {
+  const packed = bvBlockBytes(block);
+  const source = new ReadableStream({
+    start(c) {
+      c.enqueue(packed);
+      c.close();
+    },
+  });
+  const reader = source.pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+  const parts = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    parts.push(value);
+    size += value.length;
+  }
+  const out = new Uint8Array(size);
+  let at = 0;
+  for (const p of parts) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
 }
 
 let BV_DICT = null;
@@ -34,13 +84,48 @@ function bvDict(i) {
   return BV_DICT[i];
 }
 
+/** The Arabic texts' block. @returns {Element} */
+function bvDictArBlock() {
+  const block = document.getElementById('bvDictAr');
+  if (!block) throw new Error('bvDictArabic: the page has no Arabic block');
+  return block;
+}
+
+/** @param {Uint8Array} bytes @returns {Object<string,string>[]} */
+function bvDictArOf(bytes) {
+  return JSON.parse(new TextDecoder().decode(bytes));
+}
+
+// The Arabic texts unpacked ahead by `bvDictArabicSoon`, until read; once
+// read they are the dictionary's and are not kept here again.
+let BV_DICT_AR = null;
+let BV_DICT_AR_READ = false;
+let BV_DICT_AR_SOON = null;
+
 /**
  * The packed Arabic texts of the dictionary's blocks, by the number the
- * build gave each (a block's `ar`).
+ * build gave each (a block's `ar`): those unpacked ahead, else unpacked now.
  * @returns {Object<string,string>[]}
  */
 function bvDictArabic() {
-  const block = document.getElementById('bvDictAr');
-  if (!block) throw new Error('bvDictArabic: the page has no Arabic block');
-  return JSON.parse(new TextDecoder().decode(bvUnpack(block)));
+  const ready = BV_DICT_AR;
+  BV_DICT_AR = null;
+  BV_DICT_AR_READ = true;
+  return ready || bvDictArOf(bvUnpack(bvDictArBlock()));
+}
+
+async function bvDictArUnpackNative() {
+  const texts = bvDictArOf(await bvUnpackNative(bvDictArBlock()));
+  if (!BV_DICT_AR_READ) BV_DICT_AR = texts;
+}
+
+/**
+ * Unpacks the Arabic texts ahead of their first read, for a start in
+ * Arabic, which draws with them. Never rejects: on a failure the read
+ * unpacks them itself and meets the fault there.
+ * @returns {Promise<void>}
+ */
+function bvDictArabicSoon() {
+  if (!BV_DICT_AR_SOON) BV_DICT_AR_SOON = bvNativeInflate() ? bvDictArUnpackNative().catch(() => {}) : Promise.resolve();
+  return BV_DICT_AR_SOON;
 }

@@ -123,13 +123,14 @@ function bvNextTask(f) {
 /**
  * The start sequence; called once, by the last file. The screens are drawn
  * in a task after the one that compiled and ran the page script, so neither
- * task is long on a slow computer; the boot panel stays until they are.
+ * task is long on a slow computer (in Arabic, once the engine has unpacked
+ * the Arabic texts); the boot panel stays until they are.
  */
 function bvStart() {
   bvBoot('٣ · تحميل البيانات المحفوظة');
   const got = typeof load === 'function' ? load() : 'ok';
   if (typeof window === 'undefined') bvStartDraw(got);
-  else bvNextTask(() => bvStartDraw(got));
+  else bvStrReadyThen(() => bvNextTask(() => bvStartDraw(got)));
 }
 
 function bvStartDraw(got) {
@@ -155,4 +156,21 @@ function bvStartDraw(got) {
   }
   if (typeof window !== 'undefined' && typeof window.__bootDone === 'function') window.__bootDone();
   bvDrawHeldSoon();
+  bvCoreAfterStart();
+}
+
+/**
+ * After the first frame, once the whole page is read (the core's module
+ * ends it): the core is made ready for its first use (src/core/seam.js).
+ * A window not on view paints no frame; it gets there as late as the held
+ * screens do.
+ */
+function bvCoreAfterStart() {
+  if (typeof bvCoreSoon !== 'function' || typeof window === 'undefined') return;
+  const read = () => {
+    if (document.readyState !== 'loading') setTimeout(bvCoreSoon, 0);
+    else document.addEventListener('DOMContentLoaded', () => setTimeout(bvCoreSoon, 0), { once: true });
+  };
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(read);
+  setTimeout(read, BV_HELD_LATE_MS);
 }

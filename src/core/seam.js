@@ -84,12 +84,52 @@ function bvCoreReady() {
   return !!BV_CORE || typeof document === 'undefined' || document.readyState !== 'loading';
 }
 
+// The core's module, compiled ahead of its first use (`bvCoreSoon`).
+let BV_CORE_MODULE = null;
+let BV_CORE_SOON = null;
+
 /**
- * What the glue is made with: in the page, the module's bytes from the data
- * block the build packed them in; elsewhere the glue holds its own.
+ * Readies the core's first use once the start is over: the engine unpacks
+ * the module's block and compiles it, off the page's thread where it can, so
+ * the first run, project or workbook only instantiates it. Never rejects:
+ * on a failure the first use unpacks and compiles the module itself and
+ * meets the fault there.
+ * @returns {Promise<void>}
+ */
+function bvCoreSoon() {
+  if (!BV_CORE_SOON) BV_CORE_SOON = bvCoreCompile().catch(() => {});
+  return BV_CORE_SOON;
+}
+
+async function bvCoreCompile() {
+  const block = typeof document === 'undefined' ? null : document.getElementById('bvCoreWasm');
+  if (!block || BV_CORE_MODULE || !bvNativeInflate() || typeof WebAssembly.compile !== 'function') return;
+  BV_CORE_MODULE = await WebAssembly.compile(await bvUnpackNative(block));
+}
+
+/**
+ * What the glue is made with: the module compiled ahead, or in the page the
+ * module's bytes from the data block the build packed them in; elsewhere the
+ * glue holds its own. `failed` keeps what went wrong in the hook, which the
+ * glue would only log.
  * @returns {object}
  */
-function bvCoreArgs() {
+function bvCoreArgs(failed) {
+  const module = BV_CORE_MODULE;
+  if (module) {
+    return {
+      instantiateWasm(imports, receive) {
+        try {
+          const instance = new WebAssembly.Instance(module, imports);
+          receive(instance, module);
+          return instance.exports;
+        } catch (e) {
+          failed.push(e);
+          return false;
+        }
+      },
+    };
+  }
   const block = typeof document === 'undefined' ? null : document.getElementById('bvCoreWasm');
   return block ? { wasmBinary: bvUnpack(block) } : {};
 }
@@ -97,7 +137,10 @@ function bvCoreArgs() {
 /** The live core, made when there is none. @returns {object} */
 function bvCoreNow() {
   if (!BV_CORE) {
-    BV_CORE = createBrelvanoCore(bvCoreArgs());
+    const failed = [];
+    const core = createBrelvanoCore(bvCoreArgs(failed));
+    if (failed.length) throw failed[0];
+    BV_CORE = core;
     BV_CORE_GEN += 1;
   }
   return BV_CORE;

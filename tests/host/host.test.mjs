@@ -105,6 +105,14 @@ test('local storage survives a restart, including what the page saved while clos
   passes(await runHost({ profile, script: 'storage-read.js', page: '/t/blank.html' }));
 });
 
+test('a saved Arabic project starts the window in Arabic, its texts and the core unpacked by the engine', async () => {
+  const profile = newProfile();
+  passes(await runHost({ profile, script: 'arabic-start.js' }));
+  const r = await runHost({ profile, script: 'arabic-start.js' });
+  passes(r);
+  assert.equal(lineOf(r, 'start'), 'ar');
+});
+
 test('a page that hangs while closing still lets the window go', async () => {
   passes(await runHost({ profile: newProfile(), script: 'unload-hang.js', page: '/t/blank.html' }));
 });
