@@ -115,10 +115,12 @@ function versionScript() {
  * Where each file starts, for the error box (src/shell/trap.js): an error
  * made on the table's own line, whose stack tells the line the page's
  * engine gives it, and each file's first line counted from there. So it
- * holds in either document, whatever comes before the main script.
+ * holds in either document, whatever comes before the main script. The
+ * error is made only when a box asks: made as the script starts, it held
+ * the main script's task up by tens of milliseconds in Chromium.
  */
 function sourcesTable(files) {
-  return `const BV_SOURCES={at:new Error,files:${JSON.stringify(files.flatMap((f) => [f.at, f.path]))}};`;
+  return `const BV_SOURCES={at:()=>new Error,files:${JSON.stringify(files.flatMap((f) => [f.at, f.path]))}};`;
 }
 
 function mainScript(sources, mgrSha, core) {

@@ -28,7 +28,7 @@
   function where(err) {
     try {
       var src = typeof BV_SOURCES === 'undefined' ? null : BV_SOURCES;
-      var base = src && frame(String(src.at.stack).split('\n').filter(frame)[0] || '');
+      var base = src && frame(String(src.at().stack).split('\n').filter(frame)[0] || '');
       if (!base || !err || !err.stack) return '';
       var lines = String(err.stack).split('\n');
       for (var i = 0; i < lines.length; i++) {
