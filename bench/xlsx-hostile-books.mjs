@@ -2,8 +2,10 @@
 // import's 10 MiB limit: sheet parts of millions of deflate blocks that give
 // no output (fixed, dynamic or stored), declaring their honest size or none,
 // a part named by many sheets, a workbook part of empty blocks, an output
-// bomb; and an ordinary large workbook to check that honest files lose
-// nothing.
+// bomb, parts that are nearly all one long token of each kind (text, tag
+// name, attribute value, comment, processing instruction, document type,
+// CDATA, inline and shared string, references); and an ordinary large
+// workbook to check that honest files lose nothing.
 //   hostileBooks() -> [{name, bytes}]
 import { deflateRawSync, crc32 } from 'node:zlib';
 import { zipOf, makeBook } from './xlsx-book.mjs';
@@ -75,13 +77,44 @@ function padded(unit, bytes, honest) {
 }
 
 /** A workbook of `sheets` sheets all naming one part. */
-function book(part, { sheets = 1, workbook } = {}) {
+function book(part, { sheets = 1, workbook, strings } = {}) {
   const list = Array.from({ length: sheets }, (_, i) => `<sheet name="S${i + 1}" r:id="rId1"/>`).join('');
   return zipOf([
     workbook ? { name: 'xl/workbook.xml', ...workbook } : { name: 'xl/workbook.xml', text: `<workbook><sheets>${list}</sheets></workbook>` },
     { name: 'xl/_rels/workbook.xml.rels', text: '<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>' },
     { name: 'xl/worksheets/sheet1.xml', ...part },
+    ...(strings ? [{ name: 'xl/sharedStrings.xml', ...strings }] : []),
   ]);
+}
+
+const LONG = 60 * 1024 * 1024;
+
+/** A part of `head`, `fill` repeated to 60 MiB in all, `tail`; declaring no size. */
+function longPart(head, fill, tail) {
+  const body = Buffer.from(fill).length === 1 ? Buffer.alloc(LONG - head.length - tail.length, fill) : repeated(Buffer.from(fill), LONG - head.length - tail.length);
+  const text = Buffer.concat([Buffer.from(head), body, Buffer.from(tail)]);
+  return { packed: deflateRawSync(text, { level: 9 }), size: 0, crc: crc32(text) };
+}
+
+/** A sheet part whose one long token sits between `head` and `tail`. */
+const longSheet = (head, fill, tail) =>
+  longPart(`<worksheet><sheetData><row r="1"><c r="A1"><v>1</v></c></row>${head}`, fill, `${tail}</sheetData></worksheet>`);
+
+function longTokenBooks() {
+  const strings = longPart('<sst><si><t>', 'a', '</t></si></sst>');
+  return [
+    ['tag name', longSheet('<', 'a', '/>')],
+    ['attribute value', longSheet('<row r="2" x="', 'a', '"/>')],
+    ['comment', longSheet('<!--', 'a', '-->')],
+    ['processing instruction', longSheet('<?x ', 'a', '?>')],
+    ['CDATA value', longSheet('<row r="2"><c t="str"><v><![CDATA[', 'a', ']]></v></c></row>')],
+    ['inline string', longSheet('<row r="2"><c t="inlineStr"><is><t>', 'a', '</t></is></c></row>')],
+    ['value of references', longSheet('<row r="2"><c t="str"><v>', '&amp;', '</v></c></row>')],
+  ].map(([what, part]) => ({ name: `60 MiB ${what}, size 0`, bytes: book(part) }))
+    .concat([
+      { name: '60 MiB document type, size 0', bytes: book(longPart('<!DOCTYPE x [', 'a', ']><worksheet/>')) },
+      { name: '60 MiB shared string, size 0', bytes: book({ text: '<worksheet><sheetData><row><c t="s"><v>0</v></c></row></sheetData></worksheet>' }, { strings }) },
+    ]);
 }
 
 export function hostileBooks() {
@@ -101,5 +134,6 @@ export function hostileBooks() {
       bytes: book({ text: SHEET }, { workbook: { packed: Buffer.concat([repeated(FIXED4, 9.5 * MB), deflateRawSync(wbText)]), size: 0, crc: crc32(wbText) } }),
     },
     { name: '60 MiB of spaces, size 0, 20 sheets', bytes: book({ packed: deflateRawSync(sixty, { level: 9 }), size: 0, crc: crc32(sixty) }, { sheets: 20 }) },
+    ...longTokenBooks(),
   ];
 }

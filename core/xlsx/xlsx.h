@@ -23,6 +23,12 @@
 //                                       a shared-string cell whose index is
 //                                       not a whole number, is past the
 //                                       list, or has no list to point into
+//   "xlsx: text too long (W)"          a cell's value or text, or a shared
+//                                       string, of more than kMaxText
+//                                       characters before trimming (no
+//                                       spreadsheet program writes one);
+//                                       W is "cell R" or "shared string I"
+//                                       (from 0)
 // A refused read gives nothing back: there is no partial workbook.
 // Texts are read as spreadsheet programs show them: a shared or inline
 // string is all its runs joined, without its phonetic runs, its character
@@ -41,6 +47,8 @@ namespace bv::xlsx {
 
 inline constexpr int kMaxRows = 200000;
 inline constexpr int kMaxCols = 16384;  // A to XFD
+// Characters (UTF-16 code units) a cell holds at most in spreadsheet programs.
+inline constexpr std::size_t kMaxText = 32767;
 
 // One non-empty cell as read.
 struct Cell {

@@ -10,6 +10,7 @@
 //          its column times two, plus one for a text (small numbers stay
 //          small integers in the page's engine); little-endian
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -187,8 +188,26 @@ seam::Reply opOpen(const Json& args, std::span<const std::uint8_t> bytes) {
   return {Json{{"id", books().create(std::move(b))}}, {}};
 }
 
-// {id, work} -> {done, progress} and, once done, {texts, sheets:[{name, rows, same?}], date1904?}:
-// about `work` bytes more inflated or scanned. A refusal frees the workbook.
+// Steps of `work` bytes in pieces until the read is done, the work is spent
+// or `ms` milliseconds have passed (none: no time limit). A byte costs
+// several times more to scan than to inflate, and some markup more than
+// other, so only the time keeps every step of the page short.
+bool stepFor(Reading& reading, std::size_t work, double ms) {
+  if (!(ms > 0)) return reading.step(work);
+  constexpr std::size_t kPiece = 1 << 18;  // a fraction of a millisecond to read
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
+  for (;;) {
+    const std::size_t piece = std::min(work, kPiece);
+    if (reading.step(piece)) return true;
+    work -= piece;
+    if (work == 0 || Clock::now() >= end) return false;
+  }
+}
+
+// {id, work, ms} -> {done, progress} and, once done, {texts, sheets:[{name, rows, same?}], date1904?}:
+// about `work` bytes more inflated or scanned (no `work`: no limit), for
+// at most about `ms` milliseconds (stepFor). A refusal frees the workbook.
 seam::Reply opStep(const Json& args, std::span<const std::uint8_t>) {
   const Json& id = seam::arg(args, "id");
   OpenBook& b = *books().get(id);
@@ -197,7 +216,8 @@ seam::Reply opStep(const Json& args, std::span<const std::uint8_t>) {
     const double w = toNumber(member(args, "work"));
     const std::size_t work = w >= 1 && w < 1e15 ? static_cast<std::size_t>(w) : SIZE_MAX;
     try {
-      b.done = b.reading->step(work);
+      const Json& ms = member(args, "ms");
+      b.done = stepFor(*b.reading, work, ms.is_number() ? ms.get<double>() : 0);
     } catch (...) {
       books().free(id);
       throw;
@@ -225,10 +245,25 @@ seam::Reply opStep(const Json& args, std::span<const std::uint8_t>) {
   return {std::move(out), {}};
 }
 
-// {id, from, to} -> texts [from, to) as bytes.
+// The end of the range [from, to) of items that keeps within `most` (of
+// args, none: no limit), each costing `cost(i)`; at least one item.
+template <typename Cost>
+std::size_t endWithin(const Json& args, std::size_t from, std::size_t to, Cost cost) {
+  const Json& m = member(args, "most");
+  if (!m.is_number() || from >= to) return to;
+  const double most = m.get<double>();
+  double spent = static_cast<double>(cost(from));
+  std::size_t end = from + 1;
+  while (end < to && spent + static_cast<double>(cost(end)) <= most) spent += static_cast<double>(cost(end++));
+  return end;
+}
+
+// {id, from, to, most?} -> texts [from, to) as bytes, or as many as keep
+// within `most` bytes (a text costs its bytes and 16).
 seam::Reply opTexts(const Json& args, std::span<const std::uint8_t>) {
   const OpenBook& b = readBook(args);
-  const auto [from, to] = rangeOf(args, b.book.texts.size());
+  const auto [from, whole] = rangeOf(args, b.book.texts.size());
+  const std::size_t to = endWithin(args, from, whole, [&](std::size_t i) { return b.book.texts[i].size() + 16; });
   seam::Bytes out;
   const std::size_t n = to - from;
   std::size_t size = 4 + 8 * n;
@@ -256,14 +291,16 @@ seam::Reply opTexts(const Json& args, std::span<const std::uint8_t>) {
 // The rows answer writes its numbers as they lie in memory.
 static_assert(std::endian::native == std::endian::little);
 
-// {id, sheet, from, to} -> rows [from, to) of that sheet as bytes.
+// {id, sheet, from, to, most?} -> rows [from, to) of that sheet as bytes,
+// or as many as keep within `most` (a row costs its cells and 1).
 seam::Reply opRows(const Json& args, std::span<const std::uint8_t>) {
   const OpenBook& b = readBook(args);
   const Json& sheet = seam::arg(args, "sheet");
   const double si = sheet.is_number() ? sheet.get<double>() : -1;
   if (!(si >= 0 && si < static_cast<double>(b.book.sheets.size()))) throw Error("E_ARGS", "no such sheet");
   const auto& rows = b.book.sheets[static_cast<std::size_t>(si)].rows;
-  const auto [from, to] = rangeOf(args, rows.size());
+  const auto [from, whole] = rangeOf(args, rows.size());
+  const std::size_t to = endWithin(args, from, whole, [&](std::size_t r) { return rows[r].size() + 1; });
   std::size_t cells = 0;
   for (std::size_t r = from; r < to; ++r) cells += rows[r].size();
   const std::size_t nRows = to - from;

@@ -47,24 +47,33 @@ std::string attrText(const Token& t, std::string_view local) {
   return a ? xml::decode(a->raw) : std::string();
 }
 
-// Appends the text of the element just opened by `open`, up to its end tag.
-void appendElementText(xml::Scanner& s, const Token& open, Token& t, std::string& out) {
-  if (open.selfClosing) return;
-  for (s.next(t); t.kind != Kind::End; s.next(t)) {
-    if (t.kind == Kind::Text) xml::appendText(out, t);
-    if (t.kind == Kind::Close && t.name == open.name) break;
-  }
-}
-
-// The same for a <t> element: its text as a spreadsheet program shows it,
-// escapes decoded (`scratch` is room for the work).
-void appendShownText(xml::Scanner& s, const Token& open, Token& t, std::string& out, std::string& scratch) {
-  const std::size_t from = out.size();
-  appendElementText(s, open, t, out);
+// Decodes the escapes of the text `out` holds from `from` on, the text of
+// a <t> element, as a spreadsheet program shows it (`scratch` is room for
+// the work).
+void unescapeFrom(std::string& out, std::size_t from, std::string& scratch) {
   if (!mayHoldEscape(std::string_view(out).substr(from))) return;
   scratch.assign(out, from);
   out.resize(from);
   appendUnescaped(out, scratch);
+}
+
+// Text as read before trimming: refused past kMaxText characters. A
+// character takes at most seven bytes (an _xHHHH_ escape), so a text being
+// gathered is refused as soon as its bytes show it too long.
+constexpr std::size_t kMaxTextBytes = 7 * kMaxText;
+bool overLength(std::string_view text) { return text.size() > kMaxText && utf16Length(text) > kMaxText; }
+[[noreturn, gnu::cold]] void tooLong(const std::string& where) {
+  throw Error("E_XLSX", "xlsx: text too long (" + where + ")");
+}
+
+// Counts the phonetic runs (<rPh>, a reading aid, left out of the text)
+// open around the position `inside` a string item; true when `t` opened or
+// closed one.
+bool phoneticRun(const Token& t, bool inside, int& open) {
+  if (!inside || (t.kind != Kind::Open && t.kind != Kind::Close) || t.name != "rPh") return false;
+  if (t.kind == Kind::Close) open -= open > 0;
+  else open += !t.selfClosing;
+  return true;
 }
 
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -241,7 +250,7 @@ struct Part {
     const double packed = static_cast<double>(entry->packedSize) + 1;
     if (extraction) return 0.5 * static_cast<double>(extraction->consumed()) / packed;
     if (!scanner) return 0;
-    return 0.5 + 0.5 * static_cast<double>(scanner->pos()) / (static_cast<double>(size) + 1);
+    return 0.5 + 0.5 * static_cast<double>(scanner->reached()) / (static_cast<double>(size) + 1);
   }
 };
 
@@ -268,7 +277,7 @@ struct Reading::State {
   std::size_t shared = 0;
   std::optional<std::uint32_t> trueText, falseText;
   // Scratch reused from cell to cell.
-  Token tok, inner, text;
+  Token tok;
   std::string item, value, inlineText, scratch, typeScratch, escapes;
   // The cell's value and inline text: in the document when written plainly,
   // else in `value` and `inlineText`.
@@ -339,15 +348,16 @@ struct Reading::State {
   // Relationships until the part ends (true) or `work` bytes are scanned.
   bool relationships(std::size_t& work) {
     xml::Scanner& s = *part.scanner;
-    const std::size_t from = s.pos();
+    s.allow(work);
+    const std::size_t from = s.reached();
     for (s.next(tok); tok.kind != Kind::End; s.next(tok)) {
       if (tok.kind == Kind::Open && tok.name == "Relationship") targets.emplace(attrText(tok, "Id"), attrText(tok, "Target"));
-      if (s.pos() - from >= work) {
+      if (s.reached() - from >= work) {
         work = 0;
         return false;
       }
     }
-    work -= std::min(work, s.pos() - from);
+    work -= std::min(work, s.reached() - from);
     return true;
   }
 
@@ -355,7 +365,8 @@ struct Reading::State {
   // scanned.
   bool list(std::size_t& work) {
     xml::Scanner& s = *book.scanner;
-    const std::size_t from = s.pos();
+    s.allow(work);
+    const std::size_t from = s.reached();
     for (s.next(tok); tok.kind != Kind::End; s.next(tok)) {
       if (tok.kind == Kind::Open && tok.name == "workbookPr") {
         const std::string system = attrText(tok, "date1904");  // an xsd:boolean
@@ -370,12 +381,12 @@ struct Reading::State {
           throw Error("E_XLSX", "xlsx: missing sheet part (" + it->second + ")");
         listed.push_back(std::move(l));
       }
-      if (s.pos() - from >= work) {
+      if (s.reached() - from >= work) {
         work = 0;
         return false;
       }
     }
-    work -= std::min(work, s.pos() - from);
+    work -= std::min(work, s.reached() - from);
     book = Part{};
     // Now the parts to read are known, each once.
     std::map<std::string, bool> counted;
@@ -392,6 +403,7 @@ struct Reading::State {
     s.name = listed[sheet].name;
     part.entry = nullptr;
     nextRow = 0;
+    in = In::Sheet;
     const std::string& name = listed[sheet].part;
     // A sheet without a relationship comes back without rows; one whose
     // part an earlier sheet read shares that sheet's rows.
@@ -415,25 +427,39 @@ struct Reading::State {
     return seen;
   }
 
-  // Shared-string items until the part ends (true) or `work` bytes are scanned.
+  // Shared-string items until the part ends (true) or `work` bytes are
+  // scanned. Where the scan stands between tokens: in an item, in a
+  // phonetic run, in a text.
+  bool inItem = false, inItemText = false;
+  int phonetic = 0;
+  std::size_t textFrom = 0;  // where the text being read starts in `item` or `inlineText`
   bool sharedStrings(std::size_t& work) {
     xml::Scanner& s = *part.scanner;
-    const std::size_t from = s.pos();
-    bool inItem = false;
-    int phonetic = 0;  // phonetic runs open around the position
+    s.allow(work);
+    const std::size_t from = s.reached();
     for (;;) {
-      bool ended = false;
+      if (s.reached() - from >= work) {
+        work = 0;
+        return false;
+      }
+      if (inItemText) {
+        s.next(tok);
+        if (tok.kind == Kind::Text) xml::appendText(item, tok);
+        if (item.size() > kMaxTextBytes) tooLong(sharedName());
+        if (tok.kind == Kind::End || (tok.kind == Kind::Close && tok.name == "t")) {
+          unescapeFrom(item, textFrom, escapes);  // rich text runs are joined
+          inItemText = false;
+        }
+        if (tok.kind == Kind::End) break;
+        continue;
+      }
       std::string_view plain;
       std::size_t end = 0;
       // An item of one plain text, the most common, straight from the bytes.
       if (const std::string_view at = s.rest(); at.starts_with("<si>") && plainPart(at.substr(4), "<t>", "</t></si>", plain, end)) {
         s.skip(4 + end);
-        out.texts.emplace_back(trimmedView(unescaped(plain, scratch)));
+        addShared(unescaped(plain, scratch));
         inItem = false;
-        if (s.pos() - from >= work) {
-          work = 0;
-          return false;
-        }
         continue;
       }
       s.next(tok);
@@ -450,28 +476,26 @@ struct Reading::State {
         if (tok.selfClosing) {
           out.texts.emplace_back();
         } else if (s.plainElement("<t>", "</t></si>", plain)) {
-          out.texts.emplace_back(trimmedView(unescaped(plain, scratch)));
+          addShared(unescaped(plain, scratch));
           inItem = false;
-          ended = true;
         }
-      } else if (tok.kind == Kind::Open && tok.name == "rPh" && inItem) {
-        if (!tok.selfClosing) ++phonetic;
-      } else if (tok.kind == Kind::Close && tok.name == "rPh" && inItem) {
-        if (phonetic > 0) --phonetic;
+      } else if (phoneticRun(tok, inItem, phonetic)) {
       } else if (tok.kind == Kind::Open && tok.name == "t" && inItem && phonetic == 0) {
-        appendShownText(s, tok, inner, item, escapes);  // rich text runs are joined
+        textFrom = item.size();
+        inItemText = !tok.selfClosing;
       } else if (tok.kind == Kind::Close && tok.name == "si" && inItem) {
-        out.texts.emplace_back(trimmedView(item));
+        addShared(item);
         inItem = false;
-        ended = true;
-      }
-      if (ended && s.pos() - from >= work) {
-        work = 0;
-        return false;
       }
     }
-    work -= std::min(work, s.pos() - from);
+    work -= std::min(work, s.reached() - from);
     return true;
+  }
+
+  std::string sharedName() const { return "shared string " + std::to_string(out.texts.size()); }
+  void addShared(std::string_view text) {
+    if (overLength(text)) tooLong(sharedName());
+    out.texts.emplace_back(trimmedView(text));
   }
 
   std::uint32_t addText(std::string_view text) {
@@ -485,30 +509,72 @@ struct Reading::State {
     return *slot;
   }
 
-  // Reads one <c> element, opened by `open`, of row `row` into `cells`.
-  void readCell(xml::Scanner& s, const Token& open, int row, int& nextCol) {
+  // The cell opened by `open` in the row being read: read at once when
+  // written plainly, else token by token from here.
+  void beginCell(xml::Scanner& s, const Token& open) {
     const xml::Attr* r = open.attr("r");
     const std::string_view ref = r ? textOf(r->raw, scratch) : std::string_view();
-    const int col = cellColumn(r != nullptr, ref, nextCol, row);
-    nextCol = col + 1;
+    cellCol = cellColumn(r != nullptr, ref, nextCol, rowIndex);
+    nextCol = cellCol + 1;
     if (open.selfClosing) return;
     const xml::Attr* typeAttr = open.attr("t");
-    const std::string_view type = typeAttr ? textOf(typeAttr->raw, typeScratch) : std::string_view();
-    bool hasV = false, hasInline = false, inIs = false;
+    cellType = typeAttr ? textOf(typeAttr->raw, typeScratch) : std::string_view();
     std::string_view plain;
     if (s.plainElement("<v>", "</v></c>", plain)) {
       valueView = plain;
-      hasV = true;
+      finishCell(r, cellType, cellCol, rowIndex, true, false);
     } else if (s.plainElement("<is><t xml:space=\"preserve\">", "</t></is></c>", plain) ||
                s.plainElement("<is><t>", "</t></is></c>", plain)) {
       inlineView = unescaped(plain, inlineText);
-      hasInline = true;
+      finishCell(r, cellType, cellCol, rowIndex, false, true);
     } else {
-      readCellContent(s, hasV, hasInline, inIs);
-      valueView = value;
-      inlineView = inlineText;
+      hasV = hasInline = inIs = false;
+      phonetic = 0;
+      in = In::Cell;
     }
-    finishCell(r, type, col, row, hasV, hasInline);
+  }
+
+  // One token of the cell being read: its value, its inline string (all
+  // its texts joined, as a shared string's, phonetic runs left out).
+  void cellToken(const Token& t) {
+    if (in == In::Value) {
+      if (t.kind == Kind::Text) xml::appendText(value, t);
+      if (value.size() > kMaxTextBytes) tooLong(cellName(cellTok.attr("r"), cellCol, rowIndex));
+      if (t.kind == Kind::Close && t.name == "v") in = In::Cell;
+    } else if (in == In::Text) {
+      if (t.kind == Kind::Text) xml::appendText(inlineText, t);
+      if (inlineText.size() > kMaxTextBytes) tooLong(cellName(cellTok.attr("r"), cellCol, rowIndex));
+      if (t.kind == Kind::Close && t.name == "t") {
+        unescapeFrom(inlineText, textFrom, escapes);
+        in = In::Cell;
+      }
+    } else if (t.kind == Kind::Close && t.name == "c") {
+      endCell();
+    } else if (t.kind == Kind::Open && t.name == "v") {
+      value.clear();
+      hasV = true;
+      if (!t.selfClosing) in = In::Value;
+    } else if (t.kind == Kind::Open && t.name == "is") {
+      inIs = !t.selfClosing;
+      phonetic = 0;
+    } else if (t.kind == Kind::Close && t.name == "is") {
+      inIs = false;
+    } else if (phoneticRun(t, inIs, phonetic)) {
+    } else if (t.kind == Kind::Open && t.name == "t" && inIs && phonetic == 0) {
+      if (!hasInline) inlineText.clear();
+      hasInline = true;
+      textFrom = inlineText.size();
+      if (!t.selfClosing) in = In::Text;
+    }
+  }
+
+  // The cell read token by token ends (also at the end of the part).
+  void endCell() {
+    if (in == In::Text) unescapeFrom(inlineText, textFrom, escapes);
+    valueView = value;
+    inlineView = inlineText;
+    in = In::Row;
+    finishCell(cellTok.attr("r"), cellType, cellCol, rowIndex, hasV, hasInline);
   }
 
   // A start tag written the common way: `name` then name="value" pairs
@@ -579,7 +645,7 @@ struct Reading::State {
   // entities, self-closing or holding exactly <v>…</v> or one plain inline
   // string. The same cell the tokens would give; anything else is left
   // where it stands (false) for the tokens to read.
-  bool plainCell(xml::Scanner& s, std::string_view at, int row, int& nextCol) {
+  bool plainCell(xml::Scanner& s, std::string_view at) {
     PlainTag tag;
     if (!plainTag(at, "<c", tag)) return false;
     const bool selfClosing = tag.selfClosing;
@@ -602,13 +668,13 @@ struct Reading::State {
     const xml::Attr r{"r", rRaw};
     // The column as cellColumn gives it, written out: this is the hot path.
     const int col = hasR ? columnOf(rRaw, nextCol) : nextCol;
-    if (col >= kMaxCols) [[unlikely]] columnOutOfRange(hasR, rRaw, col, row);
+    if (col >= kMaxCols) [[unlikely]] columnOutOfRange(hasR, rRaw, col, rowIndex);
     nextCol = col + 1;
     s.skip(end);
     if (selfClosing) return true;
     if (form == 1) valueView = content;
     else inlineView = unescaped(content, inlineText);
-    finishCell(hasR ? &r : nullptr, tRaw, col, row, form == 1, form == 2);
+    finishCell(hasR ? &r : nullptr, tRaw, col, rowIndex, form == 1, form == 2);
     return true;
   }
 
@@ -643,38 +709,19 @@ struct Reading::State {
     return true;
   }
 
-  // The elements of a cell up to its end tag: its value, its inline string
-  // (all its texts joined, as a shared string's, phonetic runs left out).
-  void readCellContent(xml::Scanner& s, bool& hasV, bool& hasInline, bool& inIs) {
-    int phonetic = 0;
-    for (s.next(inner); inner.kind != Kind::End; s.next(inner)) {
-      if (inner.kind == Kind::Close && inner.name == "c") break;
-      if (inner.kind == Kind::Open && inner.name == "v") {
-        value.clear();
-        appendElementText(s, inner, text, value);
-        hasV = true;
-      } else if (inner.kind == Kind::Open && inner.name == "is") {
-        inIs = !inner.selfClosing;
-        phonetic = 0;
-      } else if (inner.kind == Kind::Close && inner.name == "is") {
-        inIs = false;
-      } else if (inner.kind == Kind::Open && inner.name == "rPh" && inIs) {
-        if (!inner.selfClosing) ++phonetic;
-      } else if (inner.kind == Kind::Close && inner.name == "rPh" && inIs) {
-        if (phonetic > 0) --phonetic;
-      } else if (inner.kind == Kind::Open && inner.name == "t" && inIs && phonetic == 0) {
-        if (!hasInline) inlineText.clear();
-        appendShownText(s, inner, text, inlineText, escapes);
-        hasInline = true;
-      }
-    }
+  // A cell named in a message: its reference, or the one it would have.
+  static std::string cellName(const xml::Attr* r, int col, int row) {
+    return "cell " + (r ? xml::decode(r->raw) : columnName(col) + std::to_string(row + 1));
   }
 
   void finishCell(const xml::Attr* r, std::string_view type, int col, int row, bool hasV, bool hasInline) {
     Cell cell;
     cell.col = col;
     cell.isText = true;
-    if (isWord(type, "inlineStr")) {
+    const bool inlineString = isWord(type, "inlineStr");
+    if (inlineString ? hasInline && overLength(inlineView) : hasV && overLength(valueView)) [[unlikely]]
+      tooLong(cellName(r, col, row));
+    if (inlineString) {
       if (!hasInline) return;
       cell.text = addText(trimmedView(inlineView));
     } else if (!hasV) {
@@ -687,8 +734,7 @@ struct Reading::State {
       const std::string_view index = i >= 0 ? valueView : trimmedView(valueView);
       if (i < 0) i = digitsValue(index);
       if (i < 0 || static_cast<std::size_t>(i) >= shared) {
-        const std::string name = r ? xml::decode(r->raw) : columnName(col) + std::to_string(row + 1);
-        throw Error("E_XLSX", "xlsx: missing shared string (cell " + name + ", index " + std::string(index) + ")");
+        throw Error("E_XLSX", "xlsx: missing shared string (" + cellName(r, col, row) + ", index " + std::string(index) + ")");
       }
       cell.text = static_cast<std::uint32_t>(i);
     } else if (isWord(type, "str")) {
@@ -711,71 +757,107 @@ struct Reading::State {
     cells.push_back(cell);
   }
 
+  // Where the scan of a sheet part stands between tokens.
+  enum class In {
+    Sheet,  // between rows
+    Row,    // in a row, between cells
+    Cell,   // in a cell read token by token
+    Value,  // in its <v>
+    Text,   // in a <t> of its inline string
+  };
+  In in = In::Sheet;
+  // The row being read: its index, its next free column, whether it has a cell.
+  int rowIndex = 0, nextCol = 0;
+  bool content = false;
+  // The cell read token by token (opened by `cellTok`): its column, type,
+  // and what it holds so far.
+  int cellCol = 0;
+  std::string_view cellType;
+  bool hasV = false, hasInline = false, inIs = false;
+  Token cellTok;
+
   // Rows until the part ends (true) or `work` bytes are scanned.
   bool rows(std::size_t& work) {
     xml::Scanner& s = *part.scanner;
     SheetRead& sheetOut = out.sheets.back();
-    const std::size_t from = s.pos();
+    s.allow(work);
+    const std::size_t from = s.reached();
     for (;;) {
-      // A row tag written the common way straight from the bytes, any other
-      // markup through the tokens.
-      PlainTag plain;
-      std::optional<std::string_view> ref;
-      bool selfClosing = false;
-      if (plainTag(s.rest(), "<row", plain)) {
-        s.skip(plain.end);
-        if (plain.hasR) ref = plain.r;
-        selfClosing = plain.selfClosing;
-      } else {
+      if (s.reached() - from >= work) {
+        work = 0;
+        return false;
+      }
+      if (in == In::Sheet) {
+        // A row tag written the common way straight from the bytes, any
+        // other markup through the tokens.
+        PlainTag plain;
+        if (plainTag(s.rest(), "<row", plain)) {
+          s.skip(plain.end);
+          beginRow(plain.hasR ? std::optional(plain.r) : std::nullopt, plain.selfClosing);
+          continue;
+        }
         s.next(tok);
         if (tok.kind == Kind::End) break;
         if (tok.kind == Kind::Open && tok.name == "dimension") reserveRows(sheetOut, tok);
         if (tok.kind != Kind::Open || tok.name != "row") continue;
+        std::optional<std::string_view> ref;
         if (const xml::Attr* r = tok.attr("r")) ref = textOf(r->raw, scratch);
-        selfClosing = tok.selfClosing;
-      }
-      int index = nextRow;
-      if (ref) {
-        const long long n = digitsValue(*ref);
-        if (n < 1 || n > kMaxRows) throw Error("E_XLSX", "xlsx: row out of range (" + std::string(*ref) + ")");
-        index = static_cast<int>(n - 1);
-      } else if (index >= kMaxRows) {
-        throw Error("E_XLSX", "xlsx: row out of range (" + std::to_string(index + 1) + ")");
-      }
-      nextRow = index + 1;
-      if (selfClosing) continue;
-      cells.clear();
-      bool content = false;
-      int nextCol = 0;
-      Token& c = cellTok;
-      for (;;) {
+        beginRow(ref, tok.selfClosing);
+      } else if (in == In::Row) {
         const std::string_view at = s.rest();
         if (at.size() >= 6 && at[0] == '<' && at[1] == '/' && at[2] == 'r' && at[3] == 'o' && at[4] == 'w' && at[5] == '>') {
           s.skip(6);
-          break;
+          endRow(sheetOut);
+          continue;
         }
-        if (plainCell(s, at, index, nextCol)) {
+        if (plainCell(s, at)) {
           content = true;
           continue;
         }
-        s.next(c);
-        if (c.kind == Kind::End) break;
-        if (c.kind == Kind::Close && c.name == "row") break;
-        if (c.kind == Kind::Open && c.name == "c") {
+        s.next(cellTok);
+        if (cellTok.kind == Kind::End || (cellTok.kind == Kind::Close && cellTok.name == "row")) endRow(sheetOut);
+        if (cellTok.kind == Kind::End) break;
+        if (cellTok.kind == Kind::Open && cellTok.name == "c") {
           content = true;
-          readCell(s, c, index, nextCol);
+          beginCell(s, cellTok);
         }
-      }
-      if (content) place(sheetOut, index);
-      if (s.pos() - from >= work) {
-        work = 0;
-        return false;
+      } else {
+        s.next(tok);
+        if (tok.kind == Kind::End) {
+          endCell();
+          endRow(sheetOut);
+          break;
+        }
+        cellToken(tok);
       }
     }
-    work -= std::min(work, s.pos() - from);
+    work -= std::min(work, s.reached() - from);
     return true;
   }
-  Token cellTok;
+
+  // A row opened, with its `r` text when it has one.
+  void beginRow(std::optional<std::string_view> ref, bool selfClosing) {
+    int index = nextRow;
+    if (ref) {
+      const long long n = digitsValue(*ref);
+      if (n < 1 || n > kMaxRows) throw Error("E_XLSX", "xlsx: row out of range (" + std::string(*ref) + ")");
+      index = static_cast<int>(n - 1);
+    } else if (index >= kMaxRows) {
+      throw Error("E_XLSX", "xlsx: row out of range (" + std::to_string(index + 1) + ")");
+    }
+    nextRow = index + 1;
+    if (selfClosing) return;
+    cells.clear();
+    content = false;
+    nextCol = 0;
+    rowIndex = index;
+    in = In::Row;
+  }
+
+  void endRow(SheetRead& sheetOut) {
+    if (content) place(sheetOut, rowIndex);
+    in = In::Sheet;
+  }
 
   // Room for the rows and cells the sheet's dimension ("A1:B200") declares,
   // as far as the limits and the part's bytes can hold them (a cell with a

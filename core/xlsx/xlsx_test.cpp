@@ -446,6 +446,92 @@ TEST(XlsxRead, StepsEndWithinTheirWorkAndAPartIsReadOnce) {
   EXPECT_EQ(0u, eight.sheets[7].sameAs.value_or(99));
 }
 
+// A part that is nearly all one long token of each kind: read a slice at
+// a time, every step ends within its work (a stored part costs its bytes
+// once to check and once to scan, so the steps are at least those bytes
+// over the work), and the workbook is the one a single read gives.
+TEST(XlsxRead, StepsEndWithinTheirWorkInsideALongToken) {
+  const std::string run(200000, 'a'), text(kMaxText, 'a');
+  std::string refs;
+  while (refs.size() < 60000) refs += "&amp;&#x1F600;_x0041_&lt;";
+  const std::string one = "<row r=\"1\"><c><v>1</v></c></row>";
+  const struct {
+    const char* name;
+    std::string rows, strings;  // the sheet's rows, and the shared strings' items
+  } cases[] = {
+      {"spaces between rows", one + std::string(run.size(), ' ') + one, ""},
+      {"attribute value", "<row r=\"1\" x=\"" + run + "\"><c><v>1</v></c></row>", ""},
+      {"tag name", one + "<" + run + "/>", ""},
+      {"comment", one + "<!--" + run + "-->", ""},
+      {"processing instruction", one + "<?x " + run + "?>", ""},
+      {"CDATA in a value", "<row><c t=\"str\"><v><![CDATA[" + text + "]]></v></c></row>", ""},
+      {"inline string", "<row><c t=\"inlineStr\"><is><t>" + text + "</t></is></c></row>", ""},
+      {"value of references", "<row><c t=\"str\"><v>" + refs + "</v></c></row>", ""},
+      {"shared string", "<row><c t=\"s\"><v>0</v></c></row>", "<si><r><t>" + refs + "</t></r></si>"},
+  };
+  constexpr std::size_t kWork = 4096;
+  for (const auto& c : cases) {
+    const std::string sheet = "<worksheet><sheetData>" + c.rows + "</sheetData></worksheet>";
+    std::vector<Raw> parts = {stored("xl/worksheets/sheet1.xml", bytesOf(sheet))};
+    std::size_t bytes = sheet.size();
+    if (!c.strings.empty()) {
+      const std::string sst = "<sst>" + c.strings + "</sst>";
+      parts.push_back(stored("xl/sharedStrings.xml", bytesOf(sst)));
+      bytes += sst.size();
+    }
+    const Bytes file = bookOf(parts);
+    Reading r(file);
+    std::size_t steps = 1;
+    while (!r.step(kWork)) ++steps;
+    EXPECT_GE(steps, 2 * bytes / (kWork + 16)) << c.name;
+    const Workbook whole = read(file);
+    EXPECT_EQ(grid(whole, 0), grid(r.workbook(), 0)) << c.name;
+    EXPECT_EQ(whole.texts, r.workbook().texts) << c.name;
+  }
+}
+
+// A text longer than a spreadsheet program lets a cell hold is refused,
+// counted in characters as the text reads before trimming, and a long one
+// as soon as its bytes show it.
+TEST(XlsxRead, TextsPastWhatACellHoldsAreRefused) {
+  const auto inlineCell = [](const std::string& t) {
+    return workbookWith("<row><c r=\"B2\" t=\"inlineStr\"><is><t>" + t + "</t></is></c></row>");
+  };
+  std::string arabic, escapes;
+  for (std::size_t i = 0; i < kMaxText; ++i) arabic += "\xD8\xB1", escapes += "_x0041_";
+  const std::string most(kMaxText, 'a'), over(kMaxText + 1, 'a');
+  const Bytes sst = bytesOf("<sst><si><t>one</t></si><si><r><t>" + over + "</t></r></si></sst>");
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* want;
+  } cases[] = {
+      {"most", inlineCell(most), "accepted"},
+      {"most in Arabic", inlineCell(arabic), "accepted"},
+      {"most as escapes", inlineCell(escapes), "accepted"},
+      {"most and spaces", inlineCell(" " + most), "xlsx: text too long (cell B2)"},
+      {"one more", inlineCell(over), "xlsx: text too long (cell B2)"},
+      {"one more, not plain", inlineCell("&amp;" + most), "xlsx: text too long (cell B2)"},
+      {"a value", workbookWith("<row><c t=\"str\"><v>" + over + "</v></c></row>"), "xlsx: text too long (cell A1)"},
+      {"a number", workbookWith("<row r=\"3\"><c><v>1" + std::string(kMaxText, '0') + "</v></c></row>"), "xlsx: text too long (cell A3)"},
+      {"a shared string", bookOf({stored("xl/worksheets/sheet1.xml", bytesOf("<worksheet/>")), stored("xl/sharedStrings.xml", sst)}),
+       "xlsx: text too long (shared string 1)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, refusal(c.file)) << c.name;
+  // A megabyte of text is refused once its bytes show it: the steps are
+  // those that check the stored part, and a few more.
+  const Bytes big = inlineCell(std::string(1 << 20, 'a'));
+  Reading r(big);
+  std::size_t steps = 0;
+  try {
+    while (!r.step(4096)) ++steps;
+    ADD_FAILURE() << "accepted";
+  } catch (const Error& e) {
+    EXPECT_EQ("xlsx: text too long (cell B2)", e.detail());
+  }
+  EXPECT_LE(steps, (big.size() + 7 * kMaxText) / 4096 + 4);
+}
+
 TEST(XlsxRead, ContainerRefusals) {
   const Bytes good = write(sampleSheets());
   std::vector<Raw> many;

@@ -39,26 +39,6 @@ std::string_view localName(std::string_view q) {
   return q;
 }
 
-// The position after `close`, searched from `from`; malformed when absent.
-std::size_t after(std::string_view doc, std::size_t from, std::string_view close) {
-  const std::size_t at = doc.find(close, from);
-  if (at == std::string_view::npos) malformed();
-  return at + close.size();
-}
-
-// The end of a document type declaration: its internal subset in brackets
-// may hold '>' characters, and is skipped whole.
-std::size_t afterDoctype(std::string_view doc, std::size_t from) {
-  int depth = 0;
-  for (std::size_t i = from; i < doc.size(); ++i) {
-    const char c = doc[i];
-    if (c == '[') ++depth;
-    if (c == ']') --depth;
-    if (c == '>' && depth <= 0) return i + 1;
-  }
-  malformed();
-}
-
 // The value of a digit of a character reference, or -1.
 int digitValue(char c, bool hex) {
   if (hex) return codec::hexValue(c);
@@ -81,87 +61,241 @@ Token Scanner::next() {
 
 void Scanner::next(Token& t) {
   t.attrs.clear();
+  // A tag scanned in part has its attributes so far here.
+  if (pending_ == Pending::Tag) t.attrs.swap(attrs_);
   for (;;) {
     t.kind = Kind::End;
     t.name = {};
     t.text = {};
     t.cdata = false;
     t.selfClosing = false;
-    if (pos_ >= doc_.size()) return;
-    if (doc_[pos_] != '<') {
-      const std::size_t lt = doc_.find('<', pos_);
-      const std::size_t end = lt == std::string_view::npos ? doc_.size() : lt;
-      t.kind = Kind::Text;
-      t.text = doc_.substr(pos_, end - pos_);
-      pos_ = end;
-      return;
-    }
-    // Declarations, comments, CDATA and document types all start "<?" or
-    // "<!"; a plain tag is told by its second byte alone.
-    const char second = pos_ + 1 < doc_.size() ? doc_[pos_ + 1] : '\0';
-    const std::string_view rest = second == '?' || second == '!' ? doc_.substr(pos_) : std::string_view();
-    if (rest.starts_with("<?")) {
-      pos_ = after(doc_, pos_ + 2, "?>");
-      continue;
-    }
-    if (rest.starts_with("<!--")) {
-      pos_ = after(doc_, pos_ + 4, "-->");
-      continue;
-    }
-    if (rest.starts_with("<![CDATA[")) {
-      const std::size_t start = pos_ + 9;
-      pos_ = after(doc_, start, "]]>");
-      t.kind = Kind::Text;
-      t.cdata = true;
-      t.text = doc_.substr(start, pos_ - 3 - start);
-      return;
-    }
-    if (rest.starts_with("<!")) {
-      pos_ = afterDoctype(doc_, pos_ + 2);
-      continue;
-    }
-    const char* const d = doc_.data();
     const std::size_t size = doc_.size();
-    std::size_t i = pos_ + 1;
-    const bool closing = i < size && d[i] == '/';
-    if (closing) ++i;
-    const std::size_t nameStart = i;
-    i = nameEnd(d, i, size, kEndsTagName);
-    if (i == nameStart || i >= size) malformed();
-    t.kind = closing ? Kind::Close : Kind::Open;
-    t.name = localName(doc_.substr(nameStart, i - nameStart));
-    for (;;) {
-      while (i < size && isSpace(d[i])) ++i;
-      if (i >= size) malformed();
-      if (d[i] == '>') {
-        ++i;
-        break;
+    const std::size_t stop = limit_ < size ? limit_ : size;
+    if (pending_ == Pending::None) {
+      if (pos_ >= size) return;
+      if (pos_ >= stop) {
+        t.kind = Kind::More;
+        return;
       }
-      if (d[i] == '/') {
-        if (i + 1 >= size || d[i + 1] != '>' || closing) malformed();
-        t.selfClosing = true;
-        i += 2;
-        break;
+      at_ = pos_;
+      if (doc_[pos_] != '<') {
+        pending_ = Pending::Text;
+      } else {
+        // Declarations, comments, CDATA and document types all start "<?"
+        // or "<!"; a plain tag is told by its second byte alone.
+        const char second = pos_ + 1 < size ? doc_[pos_ + 1] : '\0';
+        const std::string_view rest = second == '?' || second == '!' ? doc_.substr(pos_) : std::string_view();
+        if (rest.starts_with("<?")) {
+          pending_ = Pending::Skip, close_ = "?>", at_ = pos_ + 2;
+        } else if (rest.starts_with("<!--")) {
+          pending_ = Pending::Skip, close_ = "-->", at_ = pos_ + 4;
+        } else if (rest.starts_with("<![CDATA[")) {
+          pending_ = Pending::Cdata, pos_ += 9, at_ = pos_;
+        } else if (rest.starts_with("<!")) {
+          pending_ = Pending::Doctype, depth_ = 0, at_ = pos_ + 2;
+        } else {
+          pending_ = Pending::Tag, step_ = TagStep::Name, at_ = pos_ + 1;
+          closing_ = at_ < size && doc_[at_] == '/';
+          if (closing_) ++at_;
+          mark_ = at_;
+        }
       }
-      if (closing) malformed();
-      const std::size_t an = i;
-      i = nameEnd(d, i, size, kEndsAttrName);
-      const std::string_view name = doc_.substr(an, i - an);
-      while (i < size && isSpace(d[i])) ++i;
-      if (name.empty() || i >= size || d[i] != '=') malformed();
-      ++i;
-      while (i < size && isSpace(d[i])) ++i;
-      if (i >= size || (d[i] != '"' && d[i] != '\'')) malformed();
-      const char quote = d[i++];
-      std::size_t vEnd = i;  // values are short: a plain loop beats a call
-      while (vEnd < size && d[vEnd] != quote) ++vEnd;
-      if (vEnd >= size) malformed();
-      t.attrs.push_back({name, doc_.substr(i, vEnd - i)});
-      i = vEnd + 1;
     }
-    pos_ = i;
+    bool ended = false;
+    switch (pending_) {
+      case Pending::Text: ended = text(t, stop); break;
+      case Pending::Cdata: ended = cdata(t, stop); break;
+      case Pending::Tag: ended = tag(t, stop); break;
+      case Pending::Skip:
+        if (!skipped(stop)) break;
+        continue;
+      case Pending::Doctype:
+        if (!doctype(stop)) break;
+        continue;
+      case Pending::None: break;
+    }
+    if (!ended) {
+      // A piece of text or CDATA is `ended` too: only `More` stays.
+      t.kind = Kind::More;
+      if (pending_ == Pending::Tag) attrs_.swap(t.attrs);
+    }
     return;
   }
+}
+
+// The pending token's scan stops at `stop`, to go on at `at`; at the end of
+// the document it cannot go on.
+void Scanner::pause(std::size_t at, std::size_t stop) {
+  if (stop >= doc_.size()) malformed();
+  if (at > at_) at_ = at;
+  reach_ = stop;
+}
+
+// Text up to the next '<': whole, or the piece before the limit, cut before
+// any '&' close to it so that no reference is split (a reference holds no
+// '&' and is at most 12 bytes long).
+bool Scanner::text(Token& t, std::size_t stop) {
+  const char* const d = doc_.data();
+  const std::size_t size = doc_.size();
+  std::size_t end = stop;
+  const void* lt = at_ < stop ? std::memchr(d + at_, '<', stop - at_) : nullptr;
+  if (lt) {
+    end = static_cast<std::size_t>(static_cast<const char*>(lt) - d);
+  } else if (stop < size) {
+    at_ = stop;
+    reach_ = stop;
+    const std::size_t near = stop - pos_ > 11 ? stop - 11 : pos_;
+    for (std::size_t k = stop; k > near; --k)
+      if (d[k - 1] == '&') {
+        end = k - 1;
+        break;
+      }
+    return end > pos_ && give(t, end, end, false);
+  }
+  return give(t, end, end, true);
+}
+
+// The text from the position to `end` as the token; the scan goes on at
+// `next`, past the token when it `ended`, else still in it.
+bool Scanner::give(Token& t, std::size_t end, std::size_t next, bool ended) {
+  t.kind = Kind::Text;
+  t.text = doc_.substr(pos_, end - pos_);
+  pos_ = next;
+  if (ended) {
+    reach_ = next;
+    pending_ = Pending::None;
+  }
+  return true;
+}
+
+// A declaration or comment, passed over up to its `close_`.
+bool Scanner::skipped(std::size_t stop) {
+  const std::size_t at = doc_.substr(0, stop).find(close_, at_);
+  if (at == std::string_view::npos) {
+    const std::size_t back = close_.size() - 1;  // the close may begin before the limit
+    pause(stop > at_ + back ? stop - back : at_, stop);
+    return false;
+  }
+  pos_ = at + close_.size();
+  reach_ = pos_;
+  pending_ = Pending::None;
+  return true;
+}
+
+// A CDATA section's text up to "]]>": whole, or the piece before the
+// limit less the two bytes that may begin the close.
+bool Scanner::cdata(Token& t, std::size_t stop) {
+  const std::size_t at = doc_.substr(0, stop).find("]]>", at_);
+  t.cdata = true;
+  if (at == std::string_view::npos) {
+    const std::size_t end = stop > at_ + 2 ? stop - 2 : at_;
+    pause(end, stop);
+    return end > pos_ && give(t, end, end, false);
+  }
+  return give(t, at, at + 3, true);
+}
+
+// The end of a document type declaration: its internal subset in brackets
+// may hold '>' characters, and is skipped whole.
+bool Scanner::doctype(std::size_t stop) {
+  for (std::size_t i = at_; i < stop; ++i) {
+    const char c = doc_[i];
+    if (c == '[') ++depth_;
+    if (c == ']') --depth_;
+    if (c == '>' && depth_ <= 0) {
+      pos_ = i + 1;
+      reach_ = pos_;
+      pending_ = Pending::None;
+      return true;
+    }
+  }
+  pause(stop, stop);
+  return false;
+}
+
+// A start or end tag, step by step from where its scan stopped.
+bool Scanner::tag(Token& t, std::size_t stop) {
+  const char* const d = doc_.data();
+  const std::size_t size = doc_.size();
+  std::size_t i = at_;
+  const auto spaces = [&] {
+    while (i < stop && isSpace(d[i])) ++i;
+  };
+  for (;;) {
+    switch (step_) {
+      case TagStep::Name:
+        i = nameEnd(d, i, stop, kEndsTagName);
+        if (i >= stop) return pause(i, stop), false;
+        if (i == mark_) malformed();
+        tagName_ = doc_.substr(mark_, i - mark_);
+        step_ = TagStep::Gap;
+        break;
+      case TagStep::Gap: {
+        spaces();
+        if (i >= stop) return pause(i, stop), false;
+        std::size_t end = 0;
+        if (d[i] == '>') {
+          end = i + 1;
+        } else if (d[i] == '/') {
+          if (i + 1 >= size || d[i + 1] != '>' || closing_) malformed();
+          t.selfClosing = true;
+          end = i + 2;
+        } else {
+          if (closing_) malformed();
+          mark_ = i;
+          step_ = TagStep::AttrName;
+          break;
+        }
+        t.kind = closing_ ? Kind::Close : Kind::Open;
+        t.name = localName(tagName_);
+        pos_ = end;
+        reach_ = end;
+        pending_ = Pending::None;
+        return true;
+      }
+      case TagStep::AttrName:
+        i = nameEnd(d, i, stop, kEndsAttrName);
+        if (i >= stop) return pause(i, stop), false;
+        attrName_ = doc_.substr(mark_, i - mark_);
+        step_ = TagStep::BeforeEq;
+        break;
+      case TagStep::BeforeEq:
+        spaces();
+        if (i >= stop) return pause(i, stop), false;
+        if (attrName_.empty() || d[i] != '=') malformed();
+        ++i;
+        step_ = TagStep::AfterEq;
+        break;
+      case TagStep::AfterEq:
+        spaces();
+        if (i >= stop) return pause(i, stop), false;
+        if (d[i] != '"' && d[i] != '\'') malformed();
+        quote_ = d[i++];
+        mark_ = i;
+        step_ = TagStep::Value;
+        break;
+      case TagStep::Value: {
+        // Values are short: a plain loop beats a call.
+        while (i < stop && d[i] != quote_) ++i;
+        if (i >= stop) return pause(i, stop), false;
+        t.attrs.push_back({attrName_, doc_.substr(mark_, i - mark_)});
+        ++i;
+        step_ = TagStep::Gap;
+        break;
+      }
+    }
+  }
+}
+
+std::string_view Scanner::rest() const {
+  const std::size_t stop = limit_ < doc_.size() ? limit_ : doc_.size();
+  if (pending_ != Pending::None || pos_ >= stop) return {};
+  return doc_.substr(pos_, stop - pos_);
+}
+
+void Scanner::skip(std::size_t n) {
+  pos_ += n < doc_.size() - pos_ ? n : doc_.size() - pos_;
+  reach_ = pos_;
 }
 
 // Whether `doc` holds `part` at `at` (the caller checked the length).
@@ -172,16 +306,17 @@ static bool holds(std::string_view doc, std::size_t at, std::string_view part) {
 }
 
 bool Scanner::plainElement(std::string_view open, std::string_view close, std::string_view& text) {
-  if (doc_.size() - pos_ < open.size() + close.size() || !holds(doc_, pos_, open)) return false;
-  const std::size_t from = pos_ + open.size();
+  const std::string_view doc = rest();
+  if (doc.size() < open.size() + close.size() || !holds(doc, 0, open)) return false;
+  const std::size_t from = open.size();
   std::size_t end = from;
-  while (end < doc_.size() && doc_[end] != '<') {
-    if (doc_[end] == '&') return false;
+  while (end < doc.size() && doc[end] != '<') {
+    if (doc[end] == '&') return false;
     ++end;
   }
-  if (doc_.size() - end < close.size() || !holds(doc_, end, close)) return false;
-  text = doc_.substr(from, end - from);
-  pos_ = end + close.size();
+  if (doc.size() - end < close.size() || !holds(doc, end, close)) return false;
+  text = doc.substr(from, end - from);
+  skip(end + close.size());
   return true;
 }
 

@@ -7,11 +7,16 @@
 namespace bv::xml {
 namespace {
 
-// Every token as one line: "<name a=raw", "</name", "#text", "![cdata".
-std::string trace(std::string_view doc) {
+// Every token as one line: "<name a=raw", "</name", "#text", "![cdata";
+// with a `window`, scanned that many bytes at a time.
+std::string trace(std::string_view doc, std::size_t window = 0) {
   std::string out;
   Scanner s(doc);
-  for (Token t = s.next(); t.kind != Kind::End; t = s.next()) {
+  for (Token t;;) {
+    if (window) s.allow(window);
+    s.next(t);
+    if (t.kind == Kind::End) break;
+    if (t.kind == Kind::More) continue;
     if (t.kind == Kind::Open) {
       out += "<" + std::string(t.name);
       for (const Attr& a : t.attrs) out += " " + std::string(a.name) + "=" + std::string(a.raw);
@@ -62,12 +67,71 @@ TEST(XmlScan, DecodesNamedEntitiesAndCharacterReferencesOnly) {
 
 TEST(XmlScan, UnclosedMarkupIsRefused) {
   for (const char* doc : {"<row", "<row r=\"1", "<row r=1>", "<!-- x", "<![CDATA[x", "<?xml", "<>", "<a/ >",
-                          "</a b=\"1\">", "<!DOCTYPE [", "<a b>"}) {
-    try {
-      trace(doc);
-      ADD_FAILURE() << "accepted " << doc;
-    } catch (const Error& e) {
-      EXPECT_EQ("xml: malformed", e.detail()) << doc;
+                          "</a b=\"1\">", "<!DOCTYPE [", "<a b>", "<!-->", "<a b = \"1\"/", "<a></"}) {
+    for (const std::size_t window : {0u, 1u, 2u}) {
+      try {
+        trace(doc, window);
+        ADD_FAILURE() << "accepted " << doc << " in windows of " << window;
+      } catch (const Error& e) {
+        EXPECT_EQ("xml: malformed", e.detail()) << doc;
+      }
+    }
+  }
+}
+
+// The tokens as a reader of texts takes them: text pieces joined and
+// decoded; with a `window`, scanned that many bytes at a time, and each
+// call checked to pass at most the window and the few bytes that tell a
+// token's kind. `calls` counts the calls.
+std::string joined(std::string_view doc, std::size_t window, std::size_t& calls) {
+  std::string out, texts;
+  Scanner s(doc);
+  Token t;
+  for (calls = 1;; ++calls) {
+    const std::size_t before = s.reached();
+    if (window) s.allow(window);
+    s.next(t);
+    if (window) {
+      EXPECT_LE(s.reached() - before, window + 9);
+    }
+    if (t.kind == Kind::Text) {
+      texts += t.cdata ? std::string(t.text) : decode(t.text);
+      continue;
+    }
+    if (t.kind == Kind::More) continue;
+    if (!texts.empty()) out += "#" + texts + "|", texts.clear();
+    if (t.kind == Kind::End) return out;
+    out += (t.kind == Kind::Close ? "</" : "<") + std::string(t.name);
+    for (const Attr& a : t.attrs) out += " " + std::string(a.name) + "=" + std::string(a.raw);
+    out += t.selfClosing ? "/|" : "|";
+  }
+}
+
+// Each kind of token made long, held to a window of a few bytes: the scan
+// passes at most the window per call and gives the same tokens, texts in
+// pieces that decode to the whole text (no reference split).
+TEST(XmlScan, AHeldScanEndsEachCallWithinItsWindowWhateverTheToken) {
+  const std::string run(3000, 'a'), spaces(3000, ' ');
+  std::string refs;
+  while (refs.size() < 3000) refs += "&amp;&#x1F600;&#1585;x&lt;&quot;_&";
+  const std::string docs[] = {
+      "<t>" + spaces + "</t>",                                                  // text
+      "<t>" + refs + "</t>",                                                    // text of references
+      "<row r=\"1\" x='" + run + "'/>",                                         // attribute value
+      "<" + run + " b=\"1\"></" + run + ">",                                    // tag names
+      "<t" + spaces + "b" + spaces + "=" + spaces + "\"1\"" + spaces + "/>",   // spaces in a tag
+      "<x:c " + run + "=\"1\"/>",                                               // attribute name
+      "<t><!--" + run + "--></t>",                                              // comment
+      "<?pi " + run + "?><t/>",                                                 // processing instruction
+      "<t><![CDATA[" + refs + "]]]]></t>",                                      // CDATA
+      "<!DOCTYPE t [" + run + "<!ENTITY e \"]>\">]><t/>",                      // document type
+  };
+  for (const std::string& doc : docs) {
+    std::size_t calls = 0;
+    const std::string whole = joined(doc, 0, calls);
+    for (const std::size_t window : {1u, 5u, 13u, 700u}) {
+      EXPECT_EQ(whole, joined(doc, window, calls)) << doc.substr(0, 20) << window;
+      EXPECT_GE(calls, doc.size() / (window + 9)) << doc.substr(0, 20) << window;
     }
   }
 }

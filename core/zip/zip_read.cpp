@@ -143,7 +143,9 @@ bool Archive::Extraction::step(std::size_t work) {
         if (done) {
           measured_ = inflater_->length();
           measuring_ = false;
-          inflater_.emplace(data_, cap_, *measured_);
+          // The length is now known to the byte: as the cap too, the room
+          // taken ahead never grows past it (a move of the whole output).
+          inflater_.emplace(data_, *measured_, *measured_);
           done = false;
         }
       } else {

@@ -162,18 +162,21 @@
     }
     const gen = bvCoreGen();
     return {
-      step(work) {
+      // The next step: all the rest, or about `ms` milliseconds of it.
+      step(ms) {
         try {
-          return bvCore('xlsxStep', { id, work });
+          return bvCore('xlsxStep', ms ? { id, ms } : { id });
         } catch (e) {
           throw plain(e);
         }
       },
-      texts(from, to, out) {
-        bvCoreBytes('xlsxTexts', { id, from, to }, null, (view) => textsOf(view, out));
+      // Texts or rows from `from` to `to`, or as many as keep within `most`
+      // (bytes of texts, cells of rows), appended to `out`.
+      texts(from, to, out, most) {
+        bvCoreBytes('xlsxTexts', most ? { id, from, to, most } : { id, from, to }, null, (view) => textsOf(view, out));
       },
-      rows(sheet, from, to, texts, out) {
-        bvCoreBytes('xlsxRows', { id, sheet, from, to }, null, (view) => rowsOf(view, texts, out));
+      rows(sheet, from, to, texts, out, most) {
+        bvCoreBytes('xlsxRows', most ? { id, sheet, from, to, most } : { id, sheet, from, to }, null, (view) => rowsOf(view, texts, out));
       },
       // A core that failed and was made anew holds nothing of this workbook.
       close() {
@@ -231,8 +234,8 @@
   }
 
   // Each slice aims at this many milliseconds, well under the 100 ms at
-  // which a page starts to feel stuck; its size follows the time the last
-  // one took.
+  // which a page starts to feel stuck. A reading step keeps to it in the
+  // core; the size of a fetch follows the time the last one took.
   const SLICE_MS = 30;
 
   /** The next slice's size: scaled to the time the last took, at most fourfold. */
@@ -265,28 +268,26 @@
     const book = openBook(bytes);
     try {
       // Inflating and scanning: 80% of the way.
-      let work = 1 << 20;
       let st;
       for (;;) {
-        const t0 = performance.now();
-        st = book.step(work);
-        work = nextSize(work, performance.now() - t0, 1 << 16, 1 << 28);
+        st = book.step(SLICE_MS);
         progress(0.8 * st.progress);
         if (st.done) break;
         await pause();
       }
       // Then the texts and the rows, in ranges, the rest of the way.
       const total = st.texts + st.sheets.reduce((n, s) => n + (s.same === undefined ? s.rows : 0), 0) || 1;
+      // Each fetch is as large as the last one's time allows, counted in
+      // bytes of texts and cells of rows, since a text or a row may be long.
       let fetched = 0;
       const texts = [];
-      for (let from = 0, n = 65536; from < st.texts; ) {
+      for (let most = 1 << 20; texts.length < st.texts; ) {
         await pause();
-        const to = Math.min(st.texts, from + n);
         const t0 = performance.now();
-        book.texts(from, to, texts);
-        n = nextSize(n, performance.now() - t0, 1024, 1 << 22);
-        fetched += to - from;
-        from = to;
+        const from = texts.length;
+        book.texts(from, st.texts, texts, most);
+        most = nextSize(most, performance.now() - t0, 1 << 16, 1 << 26);
+        fetched += texts.length - from;
         progress(0.8 + (0.2 * fetched) / total);
       }
       const sheets = [];
@@ -297,14 +298,13 @@
           continue;
         }
         const rows = [];
-        for (let from = 0, n = 16384; from < st.sheets[i].rows; ) {
+        for (let most = 65536; rows.length < st.sheets[i].rows; ) {
           await pause();
-          const to = Math.min(st.sheets[i].rows, from + n);
           const t0 = performance.now();
-          book.rows(i, from, to, texts, rows);
-          n = nextSize(n, performance.now() - t0, 256, 1 << 20);
-          fetched += to - from;
-          from = to;
+          const from = rows.length;
+          book.rows(i, from, st.sheets[i].rows, texts, rows, most);
+          most = nextSize(most, performance.now() - t0, 1024, 1 << 22);
+          fetched += rows.length - from;
           progress(0.8 + (0.2 * fetched) / total);
         }
         sheets.push(sheetOf(st, st.sheets[i].name, rows));

@@ -360,7 +360,7 @@ function* analyzeSteps(doc, sheet, ctx) {
     const row = Array.isArray(rows[r]) ? rows[r] : [];
     const at = (f) => (has(f) ? row[map[f]] : undefined);
     // A date as the sheet shows it, whichever date system its workbook counts in.
-    const dateAt = (f) => dateOf(sheet.date1904 ? window.Brelvano.Xlsx.serial1900(at(f), sheet) : at(f));
+    const dateAt = (f) => dateOf(window.Brelvano.Xlsx.serial1900(at(f), sheet));
     const shop = oiDigits(oiText(at('shop_no')));
     const customer = oiText(at('customer'));
     const date = dateAt('date');
