@@ -69,9 +69,11 @@ seam::Reply opWrite(const Json& args, std::span<const std::uint8_t>) {
   return {Json(nullptr), write(in)};
 }
 
-// A workbook being read: its bytes, and the reading over them.
+// A workbook being read: its bytes (or where the page holds them), and the
+// reading over them.
 struct OpenBook {
   std::vector<std::uint8_t> file;
+  std::span<const std::uint8_t> held;
   std::optional<Reading> reading;
   Workbook book;
   bool done = false;
@@ -172,15 +174,20 @@ OpenBook& readBook(const Json& args) {
   return b;
 }
 
-// bytes, {whole} -> {id}: the container's directory is read; nothing else
-// yet. With `whole` the workbook is read at once, in the call, from the
+// bytes, {whole, held} -> {id}: the container's directory is read; nothing
+// else yet. With `whole` the workbook is read at once, in the call, from the
 // bytes as they were passed (no copy of them is kept); a refusal then comes
-// here and leaves nothing open.
+// here and leaves nothing open. With `held` the page holds the bytes where
+// they are and passes them to every step (no copy either: a first copy
+// into fresh memory costs as much as a read's step).
 seam::Reply opOpen(const Json& args, std::span<const std::uint8_t> bytes) {
   auto b = std::make_unique<OpenBook>();
   if (truthy(member(args, "whole"))) {
     b->book = read(bytes);
     b->done = true;
+  } else if (truthy(member(args, "held"))) {
+    b->held = bytes;
+    b->reading.emplace(bytes);
   } else {
     b->file.assign(bytes.begin(), bytes.end());
     b->reading.emplace(b->file);
@@ -205,13 +212,15 @@ bool stepFor(Reading& reading, std::size_t work, double ms) {
   }
 }
 
-// {id, work, ms} -> {done, progress} and, once done, {texts, sheets:[{name, rows, same?}], date1904?}:
+// {id, work, ms} (and a held workbook's bytes) -> {done, progress} and, once done, {texts, sheets:[{name, rows, same?}], date1904?}:
 // about `work` bytes more inflated or scanned (no `work`: no limit), for
 // at most about `ms` milliseconds (stepFor). A refusal frees the workbook.
-seam::Reply opStep(const Json& args, std::span<const std::uint8_t>) {
+seam::Reply opStep(const Json& args, std::span<const std::uint8_t> bytes) {
   const Json& id = seam::arg(args, "id");
   OpenBook& b = *books().get(id);
   Json out = Json::object();
+  if (!b.done && b.held.data() && (bytes.data() != b.held.data() || bytes.size() != b.held.size()))
+    throw Error("E_ARGS", "a held workbook's steps take the bytes it was opened with");
   if (!b.done) {
     const double w = toNumber(member(args, "work"));
     const std::size_t work = w >= 1 && w < 1e15 ? static_cast<std::size_t>(w) : SIZE_MAX;

@@ -151,12 +151,13 @@
 
   /**
    * A workbook opened in the core: the calls that read it, and `close`.
-   * `whole`: read at once while it opens (no copy of the file is kept).
+   * From `bytes` it is read at once while it opens (no copy of the file is
+   * kept); from `held` (bvCoreHeldAsync) a step at a time.
    */
-  function openBook(bytes, whole) {
+  function openBook(bytes, held) {
     let id;
     try {
-      id = bvCoreBytes('xlsxOpen', whole ? { whole: true } : null, bytesOf(bytes)).value.id;
+      id = (held ? held.call('xlsxOpen', { held: true }) : bvCoreBytes('xlsxOpen', { whole: true }, bytesOf(bytes))).value.id;
     } catch (e) {
       throw plain(e);
     }
@@ -165,7 +166,7 @@
       // The next step: all the rest, or about `ms` milliseconds of it.
       step(ms) {
         try {
-          return bvCore('xlsxStep', ms ? { id, ms } : { id });
+          return held ? held.call('xlsxStep', { id, ms }).value : bvCore('xlsxStep', { id });
         } catch (e) {
           throw plain(e);
         }
@@ -192,7 +193,7 @@
    * @param {Uint8Array|ArrayBuffer} bytes @returns {{name:string, rows:any[][], date1904?:boolean}[]}
    */
   function read(bytes) {
-    const book = openBook(bytes, true);
+    const book = openBook(bytes);
     try {
       let st;
       do st = book.step(0);
@@ -237,6 +238,8 @@
   // which a page starts to feel stuck. A reading step keeps to it in the
   // core; the size of a fetch follows the time the last one took.
   const SLICE_MS = 30;
+  // Bytes of the file written into core memory in one slice.
+  const FILL_BYTES = 1 << 20;
 
   /** The next slice's size: scaled to the time the last took, at most fourfold. */
   function nextSize(size, ms, least, most) {
@@ -265,7 +268,22 @@
     };
     progress(0);
     await pause();
-    const book = openBook(bytes);
+    // The file goes into core memory a slice at a time: memory touched for
+    // the first time costs far more than the copy.
+    const file = bytesOf(bytes);
+    const held = await bvCoreHeldAsync('xlsxOpen', async (sink) => {
+      for (let at = 0; at < file.length; at += FILL_BYTES) {
+        sink.bytes(file.subarray(at, at + FILL_BYTES));
+        await pause();
+      }
+    }, file.length);
+    let book;
+    try {
+      book = openBook(null, held);
+    } catch (e) {
+      held.free();
+      throw e;
+    }
     try {
       // Inflating and scanning: 80% of the way.
       let st;
@@ -314,6 +332,7 @@
       return sheets;
     } finally {
       book.close();
+      held.free();
     }
   }
 

@@ -129,6 +129,13 @@ function lastOpenFreed() {
   return false;
 }
 
+test('a workbook opened on bytes the page holds steps only with those same bytes', () => {
+  const book = "window.Brelvano.Xlsx.write([{ name: 'p', rows: [[1]] }])";
+  const id = page.run(`bvCoreBytes('xlsxOpen', { held: true }, ${book}).value.id`);
+  assert.throws(() => page.run(`bvCoreBytes('xlsxStep', { id: ${id}, ms: 30 }, ${book})`), (e) => e.code === 'E_ARGS');
+  page.run(`bvCore('xlsxClose', { id: ${id} })`);
+});
+
 // Texts come back in runs by kind (long runs of plain ASCII apart): runs
 // of every length around the cut, and texts of one, two, three and four
 // UTF-8 bytes a character, read back as written in either read.
