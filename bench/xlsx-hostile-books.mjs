@@ -3,9 +3,9 @@
 // no output (fixed, dynamic or stored), declaring their honest size or none,
 // a part named by many sheets, a workbook part of empty blocks, an output
 // bomb, parts that are nearly all one long token of each kind (text, tag
-// name, attribute value, comment, processing instruction, document type,
-// CDATA, inline and shared string, references); and an ordinary large
-// workbook to check that honest files lose nothing.
+// name, attribute value, cell reference, row number, comment, processing
+// instruction, document type, CDATA, inline and shared string, references);
+// and an ordinary large workbook to check that honest files lose nothing.
 //   hostileBooks() -> [{name, bytes}]
 import { deflateRawSync, crc32 } from 'node:zlib';
 import { zipOf, makeBook } from './xlsx-book.mjs';
@@ -105,6 +105,8 @@ function longTokenBooks() {
   return [
     ['tag name', longSheet('<', 'a', '/>')],
     ['attribute value', longSheet('<row r="2" x="', 'a', '"/>')],
+    ['cell reference', longSheet('<row r="2"><c r="', 'A', '"/></row>')],
+    ['row number', longSheet('<row r="', '7', '"/>')],
     ['comment', longSheet('<!--', 'a', '-->')],
     ['processing instruction', longSheet('<?x ', 'a', '?>')],
     ['CDATA value', longSheet('<row r="2"><c t="str"><v><![CDATA[', 'a', ']]></v></c></row>')],

@@ -42,6 +42,23 @@ std::string_view textOf(std::string_view raw, std::string& scratch) {
   return scratch;
 }
 
+// The raw bytes worth reading of a value that is short when sound (a cell's
+// or row's reference, a flag): a character takes at most 12 bytes (a
+// character reference), so past these the value reads as out of range, or
+// as no flag, whatever follows, and a hostile one costs no more.
+constexpr std::size_t kShortBytes = 256;
+std::string_view shortOf(std::string_view raw, std::string& scratch) { return textOf(raw.substr(0, kShortBytes), scratch); }
+
+// A value of the file as a message shows it: at most 64 bytes, then "…",
+// so that no message carries megabytes of a hostile file.
+std::string shown(std::string_view v) {
+  constexpr std::size_t kMost = 64;
+  if (v.size() <= kMost) return std::string(v);
+  std::size_t cut = kMost;
+  while (cut > 0 && (static_cast<unsigned char>(v[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+  return std::string(v.substr(0, cut)) + "\u2026";
+}
+
 std::string attrText(const Token& t, std::string_view local) {
   const xml::Attr* a = t.attr(local);
   return a ? xml::decode(a->raw) : std::string();
@@ -170,12 +187,13 @@ int columnOf(std::string_view ref, int next, bool quiet = false) {
     const char c = ref[i];
     const int letter = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' : -1;
     if (letter < 0) break;
-    col = std::min<long long>(col * 26 + letter + 1, kMaxCols + 1);
+    col = col * 26 + letter + 1;
+    if (col > kMaxCols) break;  // the letters that follow change nothing
   }
   if (i == 0) return next;
   if (col > kMaxCols) {
     if (quiet) return next;
-    throw Error("E_XLSX", "xlsx: column out of range (" + std::string(ref) + ")");
+    throw Error("E_XLSX", "xlsx: column out of range (" + shown(ref) + ")");
   }
   return static_cast<int>(col - 1);
 }
@@ -184,7 +202,7 @@ int columnOf(std::string_view ref, int next, bool quiet = false) {
 // has one, else the next free one; past XFD either way is refused, naming
 // the reference, or for a cell without one the reference it would have.
 [[noreturn, gnu::cold, gnu::noinline]] void columnOutOfRange(bool hasRef, std::string_view ref, int col, int row) {
-  const std::string name = hasRef ? std::string(ref) : columnName(col) + std::to_string(row + 1);
+  const std::string name = hasRef ? shown(ref) : columnName(col) + std::to_string(row + 1);
   throw Error("E_XLSX", "xlsx: column out of range (" + name + ")");
 }
 int cellColumn(bool hasRef, std::string_view ref, int next, int row) {
@@ -207,7 +225,7 @@ std::string partOf(const std::string& target) {
     const std::size_t slash = rest.find('/');
     const std::string_view seg = rest.substr(0, slash);
     if (seg == "..") {
-      if (segments.empty()) throw Error("E_XLSX", "xlsx: sheet part outside the package (" + target + ")");
+      if (segments.empty()) throw Error("E_XLSX", "xlsx: sheet part outside the package (" + shown(target) + ")");
       segments.pop_back();
     } else if (seg != ".") {
       segments.push_back(seg);
@@ -369,7 +387,8 @@ struct Reading::State {
     const std::size_t from = s.reached();
     for (s.next(tok); tok.kind != Kind::End; s.next(tok)) {
       if (tok.kind == Kind::Open && tok.name == "workbookPr") {
-        const std::string system = attrText(tok, "date1904");  // an xsd:boolean
+        const xml::Attr* a = tok.attr("date1904");
+        const std::string_view system = a ? shortOf(a->raw, scratch) : std::string_view();  // an xsd:boolean
         out.date1904 = system == "1" || system == "true";
       }
       if (tok.kind == Kind::Open && tok.name == "sheet") {
@@ -378,7 +397,7 @@ struct Reading::State {
         // A target the package does not hold is refused: read as empty, an
         // import would take the sheet for one without rows.
         if (!l.part.empty() && !zip.find(l.part))
-          throw Error("E_XLSX", "xlsx: missing sheet part (" + it->second + ")");
+          throw Error("E_XLSX", "xlsx: missing sheet part (" + shown(it->second) + ")");
         listed.push_back(std::move(l));
       }
       if (s.reached() - from >= work) {
@@ -513,7 +532,7 @@ struct Reading::State {
   // written plainly, else token by token from here.
   void beginCell(xml::Scanner& s, const Token& open) {
     const xml::Attr* r = open.attr("r");
-    const std::string_view ref = r ? textOf(r->raw, scratch) : std::string_view();
+    const std::string_view ref = r ? shortOf(r->raw, scratch) : std::string_view();
     cellCol = cellColumn(r != nullptr, ref, nextCol, rowIndex);
     nextCol = cellCol + 1;
     if (open.selfClosing) return;
@@ -711,7 +730,8 @@ struct Reading::State {
 
   // A cell named in a message: its reference, or the one it would have.
   static std::string cellName(const xml::Attr* r, int col, int row) {
-    return "cell " + (r ? xml::decode(r->raw) : columnName(col) + std::to_string(row + 1));
+    std::string scratch;
+    return "cell " + (r ? shown(shortOf(r->raw, scratch)) : columnName(col) + std::to_string(row + 1));
   }
 
   void finishCell(const xml::Attr* r, std::string_view type, int col, int row, bool hasV, bool hasInline) {
@@ -734,7 +754,7 @@ struct Reading::State {
       const std::string_view index = i >= 0 ? valueView : trimmedView(valueView);
       if (i < 0) i = digitsValue(index);
       if (i < 0 || static_cast<std::size_t>(i) >= shared) {
-        throw Error("E_XLSX", "xlsx: missing shared string (" + cellName(r, col, row) + ", index " + std::string(index) + ")");
+        throw Error("E_XLSX", "xlsx: missing shared string (" + cellName(r, col, row) + ", index " + shown(index) + ")");
       }
       cell.text = static_cast<std::uint32_t>(i);
     } else if (isWord(type, "str")) {
@@ -801,7 +821,7 @@ struct Reading::State {
         if (tok.kind == Kind::Open && tok.name == "dimension") reserveRows(sheetOut, tok);
         if (tok.kind != Kind::Open || tok.name != "row") continue;
         std::optional<std::string_view> ref;
-        if (const xml::Attr* r = tok.attr("r")) ref = textOf(r->raw, scratch);
+        if (const xml::Attr* r = tok.attr("r")) ref = shortOf(r->raw, scratch);
         beginRow(ref, tok.selfClosing);
       } else if (in == In::Row) {
         const std::string_view at = s.rest();
@@ -840,7 +860,7 @@ struct Reading::State {
     int index = nextRow;
     if (ref) {
       const long long n = digitsValue(*ref);
-      if (n < 1 || n > kMaxRows) throw Error("E_XLSX", "xlsx: row out of range (" + std::string(*ref) + ")");
+      if (n < 1 || n > kMaxRows) throw Error("E_XLSX", "xlsx: row out of range (" + shown(*ref) + ")");
       index = static_cast<int>(n - 1);
     } else if (index >= kMaxRows) {
       throw Error("E_XLSX", "xlsx: row out of range (" + std::to_string(index + 1) + ")");
@@ -864,7 +884,7 @@ struct Reading::State {
   // value takes at least 15 bytes: <c><v>1</v></c>).
   void reserveRows(SheetRead& sheetOut, const Token& dim) {
     const xml::Attr* ref = dim.attr("ref");
-    if (!ref || !sheetOut.rows.empty()) return;
+    if (!ref || !sheetOut.rows.empty() || ref->raw.size() > kShortBytes) return;
     const std::string_view r = ref->raw;
     const std::size_t colon = r.find(':');
     if (colon == std::string_view::npos) return;

@@ -277,8 +277,7 @@ TEST(XlsxRead, SerialNumbersToDays) {
 
 TEST(XlsxRead, RowAndColumnLimits) {
   const struct {
-    std::string xml;
-    const char* want;
+    std::string xml, want;
   } cases[] = {
       {"<row r=\"5000000\"><c r=\"A5000000\"><v>1</v></c></row>", "xlsx: row out of range (5000000)"},
       {"<row r=\"0\"><c><v>1</v></c></row>", "xlsx: row out of range (0)"},
@@ -286,6 +285,10 @@ TEST(XlsxRead, RowAndColumnLimits) {
       {"<row r=\"200001\"><c><v>1</v></c></row>", "xlsx: row out of range (200001)"},
       {"<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>", "xlsx: column out of range (XFE1)"},
       {"<row r=\"1\"><c r=\"AAAAAAAAAAAAAAAA1\"><v>1</v></c></row>", "xlsx: column out of range (AAAAAAAAAAAAAAAA1)"},
+      // References of a megabyte: the message shows the first 64 bytes.
+      {"<row r=\"" + std::string(1 << 20, '7') + "\"/>", "xlsx: row out of range (" + std::string(64, '7') + "\u2026)"},
+      {"<row r=\"1\"><c r=\"" + std::string(1 << 20, 'B') + "\"/></row>", "xlsx: column out of range (" + std::string(64, 'B') + "\u2026)"},
+      {"<row><c r=\"" + std::string(1 << 20, 'C') + "&amp;\"/></row>", "xlsx: column out of range (" + std::string(64, 'C') + "\u2026)"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.want, refusal(workbookWith(c.xml))) << c.xml;
   const Workbook wb = read(workbookWith("<row r=\"200000\"><c r=\"XFD200000\"><v>1</v></c></row>"));
