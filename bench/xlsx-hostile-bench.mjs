@@ -52,7 +52,8 @@ function native() {
       const times = [];
       const cpu = [];
       let answer = '';
-      for (let r = 0; r < RUNS; r++) {
+      // A read of over 20 s is not run again.
+      for (let r = 0; r < RUNS && !times.some((x) => x > 20000); r++) {
         const t = performance.now();
         const p = spawnSync('/usr/bin/time', ['-f', '%U %S', join(build, CALL), 'xlsxOpen', '{"whole":true}', '--in', b.file], { encoding: 'utf8' });
         times.push(performance.now() - t);

@@ -3,8 +3,9 @@
 // no output (fixed, dynamic or stored), declaring their honest size or none,
 // a part named by many sheets, a workbook part of empty blocks, an output
 // bomb, parts that are nearly all one long token of each kind (text, tag
-// name, attribute value, cell reference, row number, comment, processing
-// instruction, document type, CDATA, inline and shared string, references);
+// name, attribute value, cell reference, row number, attributes, comment,
+// processing instruction, document type, CDATA, inline and shared string,
+// references, sheet name);
 // and an ordinary large workbook to check that honest files lose nothing.
 //   hostileBooks() -> [{name, bytes}]
 import { deflateRawSync, crc32 } from 'node:zlib';
@@ -107,6 +108,7 @@ function longTokenBooks() {
     ['attribute value', longSheet('<row r="2" x="', 'a', '"/>')],
     ['cell reference', longSheet('<row r="2"><c r="', 'A', '"/></row>')],
     ['row number', longSheet('<row r="', '7', '"/>')],
+    ['of attributes', longSheet('<row r="2"', ' a=""', '/>')],
     ['comment', longSheet('<!--', 'a', '-->')],
     ['processing instruction', longSheet('<?x ', 'a', '?>')],
     ['CDATA value', longSheet('<row r="2"><c t="str"><v><![CDATA[', 'a', ']]></v></c></row>')],
@@ -116,6 +118,7 @@ function longTokenBooks() {
     .concat([
       { name: '60 MiB document type, size 0', bytes: book(longPart('<!DOCTYPE x [', 'a', ']><worksheet/>')) },
       { name: '60 MiB shared string, size 0', bytes: book({ text: '<worksheet><sheetData><row><c t="s"><v>0</v></c></row></sheetData></worksheet>' }, { strings }) },
+      { name: '60 MiB sheet name, size 0', bytes: book({ text: SHEET }, { workbook: longPart('<workbook><sheets><sheet name="', 'a', '" r:id="rId1"/></sheets></workbook>') }) },
     ]);
 }
 

@@ -23,12 +23,15 @@
 //                                       a shared-string cell whose index is
 //                                       not a whole number, is past the
 //                                       list, or has no list to point into
-//   "xlsx: text too long (W)"          a cell's value or text, or a shared
-//                                       string, of more than kMaxText
-//                                       characters before trimming (no
-//                                       spreadsheet program writes one);
-//                                       W is "cell R" or "shared string I"
-//                                       (from 0)
+//   "xlsx: text too long (W)"          a cell's value or text, a shared
+//                                       string, a sheet's name or id, or a
+//                                       relationship's id or target, of
+//                                       more than kMaxText characters
+//                                       before trimming (no spreadsheet
+//                                       program writes one); W is "cell R",
+//                                       "shared string I" (from 0), "sheet
+//                                       name", "sheet id", "relationship id"
+//                                       or "relationship target"
 // A refused read gives nothing back: there is no partial workbook.
 // Texts are read as spreadsheet programs show them: a shared or inline
 // string is all its runs joined, without its phonetic runs, its character

@@ -59,10 +59,6 @@ std::string shown(std::string_view v) {
   return std::string(v.substr(0, cut)) + "\u2026";
 }
 
-std::string attrText(const Token& t, std::string_view local) {
-  const xml::Attr* a = t.attr(local);
-  return a ? xml::decode(a->raw) : std::string();
-}
 
 // Decodes the escapes of the text `out` holds from `from` on, the text of
 // a <t> element, as a spreadsheet program shows it (`scratch` is room for
@@ -81,6 +77,19 @@ constexpr std::size_t kMaxTextBytes = 7 * kMaxText;
 bool overLength(std::string_view text) { return text.size() > kMaxText && utf16Length(text) > kMaxText; }
 [[noreturn, gnu::cold]] void tooLong(const std::string& where) {
   throw Error("E_XLSX", "xlsx: text too long (" + where + ")");
+}
+
+// An attribute's text (a sheet's name, a relationship's id or target),
+// refused past kMaxText characters as a cell's text is, before a hostile
+// one costs its decoding; `what` names it in the message.
+std::string attrText(const Token& t, std::string_view local, const char* what) {
+  const xml::Attr* a = t.attr(local);
+  if (!a) return {};
+  constexpr std::size_t kMostBytes = 12 * kMaxText;  // a character reference is at most 12 bytes
+  if (a->raw.size() > kMostBytes) tooLong(what);
+  std::string text = xml::decode(a->raw);
+  if (overLength(text)) tooLong(what);
+  return text;
 }
 
 // Counts the phonetic runs (<rPh>, a reading aid, left out of the text)
@@ -369,7 +378,7 @@ struct Reading::State {
     s.allow(work);
     const std::size_t from = s.reached();
     for (s.next(tok); tok.kind != Kind::End; s.next(tok)) {
-      if (tok.kind == Kind::Open && tok.name == "Relationship") targets.emplace(attrText(tok, "Id"), attrText(tok, "Target"));
+      if (tok.kind == Kind::Open && tok.name == "Relationship") targets.emplace(attrText(tok, "Id", "relationship id"), attrText(tok, "Target", "relationship target"));
       if (s.reached() - from >= work) {
         work = 0;
         return false;
@@ -392,8 +401,8 @@ struct Reading::State {
         out.date1904 = system == "1" || system == "true";
       }
       if (tok.kind == Kind::Open && tok.name == "sheet") {
-        const auto it = targets.find(attrText(tok, "id"));
-        Listed l{attrText(tok, "name"), it == targets.end() ? std::string() : partOf(it->second)};
+        const auto it = targets.find(attrText(tok, "id", "sheet id"));
+        Listed l{attrText(tok, "name", "sheet name"), it == targets.end() ? std::string() : partOf(it->second)};
         // A target the package does not hold is refused: read as empty, an
         // import would take the sheet for one without rows.
         if (!l.part.empty() && !zip.find(l.part))

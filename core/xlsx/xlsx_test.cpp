@@ -519,6 +519,12 @@ TEST(XlsxRead, TextsPastWhatACellHoldsAreRefused) {
       {"a number", workbookWith("<row r=\"3\"><c><v>1" + std::string(kMaxText, '0') + "</v></c></row>"), "xlsx: text too long (cell A3)"},
       {"a shared string", bookOf({stored("xl/worksheets/sheet1.xml", bytesOf("<worksheet/>")), stored("xl/sharedStrings.xml", sst)}),
        "xlsx: text too long (shared string 1)"},
+      {"a sheet's name",
+       zipOf({stored("xl/workbook.xml", bytesOf("<workbook><sheets><sheet name=\"" + over + "\"/></sheets></workbook>"))}),
+       "xlsx: text too long (sheet name)"},
+      {"a sheet's name longer than references could shorten",
+       zipOf({stored("xl/workbook.xml", bytesOf("<workbook><sheets><sheet name=\"" + std::string(12 * kMaxText + 1, 'a') + "\"/></sheets></workbook>"))}),
+       "xlsx: text too long (sheet name)"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.want, refusal(c.file)) << c.name;
   // A megabyte of text is refused once its bytes show it: the steps are

@@ -278,6 +278,7 @@ bool Scanner::tag(Token& t, std::size_t stop) {
         // Values are short: a plain loop beats a call.
         while (i < stop && d[i] != quote_) ++i;
         if (i >= stop) return pause(i, stop), false;
+        if (t.attrs.size() >= kMaxAttrs) throw Error("E_XML", "xml: too many attributes");
         t.attrs.push_back({attrName_, doc_.substr(mark_, i - mark_)});
         ++i;
         step_ = TagStep::Gap;

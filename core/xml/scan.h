@@ -5,7 +5,9 @@
 // it, so no entity is ever defined or expanded from the file. Text is
 // decoded only by `decode`: the five named entities and character
 // references. Markup that does not close is refused with E_XML
-// "xml: malformed".
+// "xml: malformed", and a tag of more than kMaxAttrs attributes with E_XML
+// "xml: too many attributes" (a workbook's elements have a few; a tag of
+// millions would hold more room than the document).
 //
 // A scan may be held to a limit, so that a caller can read a long document
 // a slice at a time whatever its tokens are: a token that goes on past the
@@ -21,6 +23,8 @@
 #include <vector>
 
 namespace bv::xml {
+
+inline constexpr std::size_t kMaxAttrs = 4096;
 
 struct Attr {
   std::string_view name;  // qualified name as written ("r:id")

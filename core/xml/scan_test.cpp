@@ -79,6 +79,21 @@ TEST(XmlScan, UnclosedMarkupIsRefused) {
   }
 }
 
+TEST(XmlScan, ATagHoldsAtMostItsAttributeLimit) {
+  const auto tag = [](std::size_t n) {
+    std::string doc = "<c";
+    for (std::size_t i = 0; i < n; ++i) doc += " a" + std::to_string(i) + "=\"\"";
+    return doc + "/>";
+  };
+  EXPECT_EQ(kMaxAttrs, Scanner(tag(kMaxAttrs)).next().attrs.size());
+  try {
+    Scanner(tag(kMaxAttrs + 1)).next();
+    ADD_FAILURE() << "accepted";
+  } catch (const Error& e) {
+    EXPECT_EQ("xml: too many attributes", e.detail());
+  }
+}
+
 // The tokens as a reader of texts takes them: text pieces joined and
 // decoded; with a `window`, scanned that many bytes at a time, and each
 // call checked to pass at most the window and the few bytes that tell a
