@@ -10,8 +10,9 @@
 // Goals: every workbook read or refused within 1 s natively and 3 s in the
 // page, no page task over 200 ms, Cancel answered within 200 ms; the
 // ordinary workbook no slower than the other build.
-//   node bench/xlsx-hostile-bench.mjs [--vs BUILD] [--rates 1,4] [--runs N] [--only TEXT]
-//   (BV_BUILD = this build tree; --vs defaults to /work/b-base)
+//   node bench/xlsx-hostile-bench.mjs [--vs BUILD] [--rates 1,4] [--runs N] [--only TEXT] [--most S]
+//   (BV_BUILD = this build tree; --vs defaults to /work/b-base; with --most,
+//   a build whose native read took over S seconds is not run in the page)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -27,6 +28,9 @@ const OTHER = resolve(opt('--vs', '/work/b-base'));
 const RATES = opt('--rates', '1,4').split(',').map(Number);
 const RUNS = Number(opt('--runs', 3));
 const ONLY = opt('--only', '');
+const MOST = Number(opt('--most', 0)) * 1000;
+// The native time of each book and build, for --most.
+const nativeMs = new Map();
 const CALL = 'native/seam/bv-call';
 const PAGE = 'page/brelvano-standalone.html';
 const withFile = (file) => [THIS, OTHER].filter((b, i) => i === 0 || existsSync(join(b, file)));
@@ -61,6 +65,7 @@ function native() {
         cpu.push(1000 * (user + sys));
         answer = p.stdout.trim().replace('{"ok":true,"value":{"id":1}}', 'read').slice(0, 40);
       }
+      nativeMs.set(`${b.name} ${build}`, min(times));
       line.push(`${label(build)} ${ms(min(times))} (cpu ${ms(min(cpu))}) ${answer}`);
     }
     console.log(`  ${b.name.padEnd(48)} ${line.join(' | ')}`);
@@ -111,21 +116,23 @@ async function page() {
         const b64 = Buffer.from(b.bytes).toString('base64');
         for (const { p } of pages) await p.evaluate((s) => (window.__book = Uint8Array.from(atob(s), (c) => c.charCodeAt(0))), b64);
         const runs = pages.map(() => []);
+        const skipped = pages.map(({ build }) => MOST > 0 && nativeMs.get(`${b.name} ${build}`) > MOST);
         // Turns taken build by build, so both see the same load of the machine.
         // A read of over 20 s is not run again.
         for (let r = 0; r < RUNS; r++) {
-          for (const [k, { p }] of pages.entries()) if (!runs[k].some((x) => x.whole > 20000)) runs[k].push(await p.evaluate(readInPage, 0));
+          for (const [k, { p }] of pages.entries()) if (!skipped[k] && !runs[k].some((x) => x.whole > 20000)) runs[k].push(await p.evaluate(readInPage, 0));
         }
         const line = pages.map(({ build }, k) => {
           const v = runs[k];
+          if (skipped[k]) return `${label(build)} not run (over ${MOST / 1000} s natively)`;
           return `${label(build)} whole ${ms(median(v.map((x) => x.whole)))} longest ${ms(median(v.map((x) => x.longest)))} ${v[0].answer.slice(0, 28)}`;
         });
         console.log(`  ${b.name.padEnd(48)} ${line.join(' | ')}`);
         if (median(runs[0].map((x) => x.whole)) > 150) {
           const cancels = [];
           for (const [k, { build, p }] of pages.entries()) {
-            if (runs[k].some((x) => x.whole > 20000)) {
-              cancels.push(`${label(build)} Cancel not tried (the read takes over 20 s)`);
+            if (skipped[k] || runs[k].some((x) => x.whole > 20000)) {
+              cancels.push(`${label(build)} Cancel not tried (the read takes over ${skipped[k] ? MOST / 1000 : 20} s)`);
               continue;
             }
             const c = await p.evaluate(readInPage, 100);
