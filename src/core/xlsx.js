@@ -238,8 +238,8 @@
   // which a page starts to feel stuck. A reading step keeps to it in the
   // core; the size of a fetch follows the time the last one took.
   const SLICE_MS = 30;
-  // Bytes of the file written into core memory in one slice.
-  const FILL_BYTES = 1 << 20;
+  // Bytes of the file written into core memory in one piece.
+  const FILL_BYTES = 1 << 18;
 
   /** The next slice's size: scaled to the time the last took, at most fourfold. */
   function nextSize(size, ms, least, most) {
@@ -268,13 +268,17 @@
     };
     progress(0);
     await pause();
-    // The file goes into core memory a slice at a time: memory touched for
-    // the first time costs far more than the copy.
+    // The file goes into core memory in pieces, as many a task as its time
+    // allows: memory touched for the first time costs far more than the copy.
     const file = bytesOf(bytes);
     const held = await bvCoreHeldAsync('xlsxOpen', async (sink) => {
+      let t0 = performance.now();
       for (let at = 0; at < file.length; at += FILL_BYTES) {
+        if (performance.now() - t0 > SLICE_MS) {
+          await pause();
+          t0 = performance.now();
+        }
         sink.bytes(file.subarray(at, at + FILL_BYTES));
-        await pause();
       }
     }, file.length);
     let book;
