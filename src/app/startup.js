@@ -161,15 +161,19 @@ function bvStartDraw(got) {
 
 /**
  * After the first frame, once the whole page is read (the core's module
- * ends it): the core is made ready for its first use (src/core/seam.js).
- * A window not on view paints no frame; it gets there as late as the held
- * screens do.
+ * and the font faces end it): the faces are put in force (src/app/fonts.js)
+ * and the core is made ready for its first use (src/core/seam.js). A window
+ * not on view paints no frame; it gets there as late as the held screens do.
  */
 function bvCoreAfterStart() {
-  if (typeof bvCoreSoon !== 'function' || typeof window === 'undefined') return;
+  if (typeof window === 'undefined') return;
+  const after = () => {
+    if (typeof bvFontsIn === 'function') bvFontsIn();
+    if (typeof bvCoreSoon === 'function') bvCoreSoon();
+  };
   const read = () => {
-    if (document.readyState !== 'loading') setTimeout(bvCoreSoon, 0);
-    else document.addEventListener('DOMContentLoaded', () => setTimeout(bvCoreSoon, 0), { once: true });
+    if (document.readyState !== 'loading') setTimeout(after, 0);
+    else document.addEventListener('DOMContentLoaded', () => setTimeout(after, 0), { once: true });
   };
   if (typeof requestAnimationFrame === 'function') requestAnimationFrame(read);
   setTimeout(read, BV_HELD_LATE_MS);

@@ -146,6 +146,43 @@ test('hidden screens are drawn soon after the start, or at the first tab opened,
   await page.context().close();
 });
 
+test('the font faces come in force once the first screen is painted, and whatever reads the style sheets before that finds them', async () => {
+  const FACE = "@font-face{font-family:'IBM Plex Sans Arabic'";
+  // In the frame that shows the first screen: whether a style sheet in force declares the faces.
+  const watch = (face) => {
+    let seen = false;
+    new MutationObserver((_, obs) => {
+      if (document.getElementById('bootPanel')) seen = true;
+      else if (seen) {
+        obs.disconnect();
+        requestAnimationFrame(() => {
+          window.__facesAtFirstFrame = [...document.querySelectorAll('style')].some((st) => st.textContent.includes(face));
+        });
+      }
+    }).observe(document, { childList: true, subtree: true });
+  };
+  for (const saved of [undefined, savedProject('ar')]) {
+    const page = await openApp(browser, { saved, onPage: (p) => p.addInitScript(watch, FACE) });
+    const got = await page.evaluate(() => ({
+      atFirstFrame: window.__facesAtFirstFrame,
+      arabic: [...document.fonts].filter((f) => f.family.replace(/"/g, '') === 'IBM Plex Sans Arabic').length,
+      marks: [...document.fonts].filter((f) => f.family.replace(/"/g, '') === 'Brelvano Marks').length,
+    }));
+    assert.deepEqual(got, { atFirstFrame: false, arabic: 6, marks: 2 });
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  }
+  // Read before the page put them in force (a print at once): read then.
+  const url = changedPage('faces-read-early', 'bvCoreAfterStart = function () {};');
+  const page = await openApp(browser, { url, held: true });
+  await page.waitForFunction(() => document.readyState !== 'loading');
+  assert.equal(await page.evaluate(() => !!document.getElementById('bvFonts')), true, 'not in force yet');
+  const css = await page.evaluate(() => bvPageCss());
+  assert.ok(css.includes("@font-face{font-family:'Brelvano Marks'") && css.includes(FACE));
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test('a start, empty or with a saved Arabic project, uses nothing the browser reports as deprecated', async () => {
   // Such a report reads where the script stands, and for the page script at
   // start that means parsing all of it once more.
