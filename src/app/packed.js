@@ -34,38 +34,16 @@ function bvUnpack(block) {
 
 /** The engine unpacks DEFLATE itself. @returns {boolean} */
 function bvNativeInflate() {
-  return typeof DecompressionStream === 'function' && typeof ReadableStream === 'function';
+  return typeof DecompressionStream === 'function' && typeof Blob === 'function' && typeof Response === 'function';
 }
 
 /**
- * The same bytes, unpacked by the engine. Only promises drive the stream
- * (no file or network read), so it is done before the next task runs.
+ * The same bytes, unpacked by the engine.
  * @param {Element} block @returns {Promise<Uint8Array>}
  */
 async function bvUnpackNative(block) {
-  const packed = bvBlockBytes(block);
-  const source = new ReadableStream({
-    start(c) {
-      c.enqueue(packed);
-      c.close();
-    },
-  });
-  const reader = source.pipeThrough(new DecompressionStream('deflate-raw')).getReader();
-  const parts = [];
-  let size = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    parts.push(value);
-    size += value.length;
-  }
-  const out = new Uint8Array(size);
-  let at = 0;
-  for (const p of parts) {
-    out.set(p, at);
-    at += p.length;
-  }
-  return out;
+  const unpacked = new Blob([bvBlockBytes(block)]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+  return new Uint8Array(await new Response(unpacked).arrayBuffer());
 }
 
 let BV_DICT = null;

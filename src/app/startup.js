@@ -156,7 +156,7 @@ function bvStartDraw(got) {
   }
   if (typeof window !== 'undefined' && typeof window.__bootDone === 'function') window.__bootDone();
   bvDrawHeldSoon();
-  bvCoreAfterStart();
+  bvAfterStart();
 }
 
 /**
@@ -165,7 +165,7 @@ function bvStartDraw(got) {
  * and the core is made ready for its first use (src/core/seam.js). A window
  * not on view paints no frame; it gets there as late as the held screens do.
  */
-function bvCoreAfterStart() {
+function bvAfterStart() {
   if (typeof window === 'undefined') return;
   const after = () => {
     if (typeof bvFontsIn === 'function') bvFontsIn();

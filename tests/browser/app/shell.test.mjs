@@ -173,7 +173,7 @@ test('the font faces come in force once the first screen is painted, and whateve
     await page.context().close();
   }
   // Read before the page put them in force (a print at once): read then.
-  const url = changedPage('faces-read-early', 'bvCoreAfterStart = function () {};');
+  const url = changedPage('faces-read-early', 'bvAfterStart = function () {};');
   const page = await openApp(browser, { url, held: true });
   await page.waitForFunction(() => document.readyState !== 'loading');
   assert.equal(await page.evaluate(() => !!document.getElementById('bvFonts')), true, 'not in force yet');
