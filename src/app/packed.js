@@ -34,16 +34,38 @@ function bvUnpack(block) {
 
 /** The engine unpacks DEFLATE itself. @returns {boolean} */
 function bvNativeInflate() {
-  return typeof DecompressionStream === 'function' && typeof Blob === 'function' && typeof Response === 'function';
+  return typeof DecompressionStream === 'function';
 }
 
 /**
- * The same bytes, unpacked by the engine.
+ * The same bytes, unpacked by the engine. Only promises drive the stream,
+ * so it is done before the next task runs: a Blob's or a Response's body is
+ * read in tasks, and the parser, the load event and the stock and orders
+ * files opened then would all come before a start in Arabic is drawn.
  * @param {Element} block @returns {Promise<Uint8Array>}
  */
 async function bvUnpackNative(block) {
-  const unpacked = new Blob([bvBlockBytes(block)]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-  return new Uint8Array(await new Response(unpacked).arrayBuffer());
+  const inflate = new DecompressionStream('deflate-raw');
+  const writer = inflate.writable.getWriter();
+  writer.write(bvBlockBytes(block)).catch(() => {});
+  writer.close().catch(() => {});
+  const reader = inflate.readable.getReader();
+  const parts = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    parts.push(value);
+    size += value.length;
+  }
+  if (parts.length === 1) return parts[0];
+  const out = new Uint8Array(size);
+  let at = 0;
+  for (const p of parts) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
 }
 
 let BV_DICT = null;

@@ -64,3 +64,24 @@ test('a core that faults is made again from the module compiled ahead', async ()
   assert.deepEqual(r, { gens: [1, 2], answer: '1', inflater: false });
   await page.context().close();
 });
+
+test('the engine unpacks a block before any task runs, so nothing of the page comes before the screen; a damaged block is refused', async () => {
+  const page = await openApp(browser);
+  const r = await page.evaluate(async () => {
+    const tasks = [];
+    setTimeout(() => tasks.push('timer'), 0);
+    const ch = new MessageChannel();
+    ch.port1.onmessage = () => tasks.push('message');
+    ch.port2.postMessage(0);
+    const bytes = await bvUnpackNative(bvDictArBlock());
+    const before = tasks.length;
+    const damaged = document.createElement('script');
+    damaged.type = 'application/octet-stream';
+    damaged.textContent = btoa('not a deflate stream at all');
+    const refused = await bvUnpackNative(damaged).then(() => 'read', (e) => e.name);
+    return { before, texts: typeof bvDictArOf(bytes), refused };
+  });
+  assert.deepEqual(r, { before: 0, texts: 'object', refused: 'TypeError' });
+  assert.deepEqual(page.errors, [], 'no rejection is left unhandled');
+  await page.context().close();
+});
