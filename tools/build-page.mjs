@@ -52,9 +52,9 @@ function asciiColumn(line, column) {
  * lines, its map segments into the file (tools/minify.mjs). Every file goes
  * in minified; a package's file keeps its opening comments, its license
  * notice among them, as written. A page file's dictionary literals go to
- * `dicts` (tools/dict-blocks.mjs).
+ * `dicts`, and the call each is given to to `dictsTo` (tools/dict-blocks.mjs).
  */
-function sourceText(entry, dicts) {
+function sourceText(entry, dicts, dictsTo) {
   const npm = entry.startsWith('npm:');
   const path = npm ? join('node_modules', entry.slice(4)) : join('src', entry + '.js');
   if (!existsSync(join(ROOT, path))) fail(`listed file ${path} does not exist`);
@@ -63,7 +63,7 @@ function sourceText(entry, dicts) {
   const notice = npm ? /^(?:[ \t]*\/\/[^\n]*\n|[ \t]*\/\*[\s\S]*?\*\/[ \t]*\n|[ \t]*\n)*/.exec(text)[0] : '';
   let body;
   try {
-    body = minScriptMapped(npm ? text.slice(notice.length) : takeDictBlocks(text, dicts));
+    body = minScriptMapped(npm ? text.slice(notice.length) : takeDictBlocks(text, dicts, dictsTo));
   } catch (e) {
     fail(`${path} is not a script: ${e.message}`);
   }
@@ -233,7 +233,8 @@ function assemble() {
   }
   const core = coreParts();
   const dicts = [];
-  const sources = sourceList().map((entry) => sourceText(entry, dicts));
+  const dictsTo = [];
+  const sources = sourceList().map((entry) => sourceText(entry, dicts, dictsTo));
   const main = mainScript(sources, mgrSha, core.glue);
   const version = versionScript();
   const scripts = {
@@ -257,7 +258,12 @@ function assemble() {
   // first. Its Arabic side, packed, is read only when Arabic is asked for:
   // as JSON escapes it would be two thirds of the block.
   if (html.split('<script>@@main@@').length !== 2) fail('shell must hold <script>@@main@@ exactly once');
-  const dict = packArabic(dicts);
+  let dict;
+  try {
+    dict = packArabic(dicts, dictsTo);
+  } catch (e) {
+    fail(e.message);
+  }
   const arabic = packedBlock(DICT_AR_BLOCK, Buffer.from(JSON.stringify(dict.arabic), 'utf8'));
   html = html.replace('<script>@@main@@', () => jsonBlock(DICT_BLOCK, dict.blocks) + '\n' + arabic + '\n<script>@@main@@');
   // The core's module (under half a megabyte, packed) and then the font faces (a

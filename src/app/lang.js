@@ -71,11 +71,15 @@ function bvOwn(o, k) {
 
 // A built page holds the Arabic side of most files' blocks packed
 // (src/app/packed.js): their keys and English texts come in as the files
-// load, their Arabic texts the first time STR.ar is read, so a start in
-// English never unpacks them. BV_AR is the Arabic table itself; while
-// packed texts wait, STR.ar is a getter that merges them first.
+// load, their Arabic texts, as one table the build merged and checked, the
+// first time STR.ar is read, so a start in English never unpacks them.
+// BV_AR is the Arabic table itself; while packed texts wait, STR.ar is a
+// getter that merges them first (BV_AR_LATER). BV_AR_STAND holds the keys
+// a packed block would have filled but another file brought first: their
+// words stand.
 const BV_AR = STR.ar;
 let BV_AR_LATER = null;
+const BV_AR_STAND = new Set();
 
 /** Both languages of a block hold the same keys. */
 function bvStrSameKeys(en, ar) {
@@ -94,12 +98,12 @@ function bvStrNoClash(table, texts) {
  * `bvStr({ar: {key: 'نص'}, en: {key: 'Text'}})`. Both languages must hold the
  * same keys; a key already in the dictionary may only come again with the
  * same texts (no file overrides another's words). In a built page `ar` may
- * be the number of the block's packed Arabic texts.
+ * be a number: the block's Arabic texts are in the packed table.
  * @param {{ar: Object<string,string>|number, en: Object<string,string>}} block
  */
 function bvStr(block) {
   const en = (block && block.en) || {};
-  if (block && typeof block.ar === 'number') return bvStrLater(en, block.ar, null);
+  if (block && typeof block.ar === 'number') return bvStrLater(en, []);
   const ar = (block && block.ar) || {};
   bvStrSameKeys(en, ar);
   bvStrNoClash(STR.en, en);
@@ -109,14 +113,15 @@ function bvStr(block) {
 }
 
 /**
- * A block whose Arabic texts are packed as number `at`: its English now,
- * its Arabic (the `keys` alone, when given) with the others when first read.
- * @param {Object<string,string>} en @param {number} at @param {string[]|null} keys
+ * A block whose Arabic texts are in the packed table: its English now, its
+ * Arabic with the table when first read, but for the keys `stand`, whose
+ * words another file brought first.
+ * @param {Object<string,string>} en @param {string[]} stand
  */
-function bvStrLater(en, at, keys) {
+function bvStrLater(en, stand) {
   bvStrNoClash(STR.en, en);
   if (!BV_AR_LATER) {
-    BV_AR_LATER = [];
+    BV_AR_LATER = true;
     Object.defineProperty(STR, 'ar', {
       get() {
         bvStrArabicNow();
@@ -125,7 +130,7 @@ function bvStrLater(en, at, keys) {
       enumerable: true, configurable: true,
     });
   }
-  BV_AR_LATER.push({ en, at, keys });
+  for (const k of stand) BV_AR_STAND.add(k);
   Object.assign(STR.en, en);
 }
 
@@ -137,28 +142,32 @@ function bvStrLater(en, at, keys) {
  */
 function bvStrMissing(block) {
   const en = {};
-  for (const k of Object.keys(block.en)) if (!bvOwn(STR.en, k)) en[k] = block.en[k];
-  if (typeof block.ar === 'number') return bvStrLater(en, block.ar, Object.keys(en));
+  const stand = [];
+  for (const k of Object.keys(block.en)) {
+    if (!bvOwn(STR.en, k)) en[k] = block.en[k];
+    else stand.push(k);
+  }
+  if (typeof block.ar === 'number') return bvStrLater(en, stand);
   const ar = {};
   for (const k of Object.keys(en)) ar[k] = block.ar[k];
   bvStr({ en, ar });
 }
 
-/** The packed Arabic texts, checked and merged in load order; STR.ar is plain again. */
+/**
+ * The packed Arabic texts merged at once; STR.ar is plain again. The build
+ * checked the table's blocks among themselves, so only the texts beside it
+ * (the core table's, blocks given whole, blocks added since) are checked
+ * here, and those stand where a block only filled missing keys.
+ */
 function bvStrArabicNow() {
-  const later = BV_AR_LATER;
-  if (!later) return;
+  if (!BV_AR_LATER) return;
   BV_AR_LATER = null;
   Object.defineProperty(STR, 'ar', { value: BV_AR, writable: true, enumerable: true, configurable: true });
   const packed = bvDictArabic();
-  for (const b of later) {
-    const all = packed[b.at] || {};
-    const ar = {};
-    for (const k of b.keys || Object.keys(all)) ar[k] = all[k];
-    bvStrSameKeys(b.en, ar);
-    bvStrNoClash(BV_AR, ar);
-    Object.assign(BV_AR, ar);
-  }
+  const held = Object.assign({}, BV_AR);
+  for (const k of Object.keys(held))
+    if (!BV_AR_STAND.has(k) && bvOwn(packed, k) && packed[k] !== held[k]) throw new Error('bvStr: ' + k + ' is already in STR with other texts');
+  Object.assign(BV_AR, packed, held);
 }
 
 /**

@@ -91,7 +91,7 @@ function bvDictArBlock() {
   return block;
 }
 
-/** @param {Uint8Array} bytes @returns {Object<string,string>[]} */
+/** @param {Uint8Array} bytes @returns {Object<string,string>} */
 function bvDictArOf(bytes) {
   return JSON.parse(new TextDecoder().decode(bytes));
 }
@@ -103,9 +103,10 @@ let BV_DICT_AR_READ = false;
 let BV_DICT_AR_SOON = null;
 
 /**
- * The packed Arabic texts of the dictionary's blocks, by the number the
- * build gave each (a block's `ar`): those unpacked ahead, else unpacked now.
- * @returns {Object<string,string>[]}
+ * The packed Arabic texts of the dictionary's blocks, one table of key →
+ * text, merged and checked by the build (tools/dict-blocks.mjs): those
+ * unpacked ahead, else unpacked now.
+ * @returns {Object<string,string>}
  */
 function bvDictArabic() {
   const ready = BV_DICT_AR;

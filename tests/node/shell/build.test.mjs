@@ -84,14 +84,16 @@ test('a file\'s dictionary literals leave the script for the data block; anythin
   assert.deepEqual(out.slice(2), src.split('\n').slice(2), 'a sum, a spread, numbers, a nested call and other names stay');
 });
 
-test('a block\'s Arabic side goes apart only when both sides hold the same keys', () => {
+test('the Arabic sides go apart into one table merged in load order, only where both sides hold the same keys', () => {
   const core = { pieces: ['Parts', 'القطع'] };
   const pair = { en: { a: 'A', b: 'B' }, ar: { b: 'ب', a: 'أ' } };
   const odd = { en: { a: 'A' }, ar: { a: 'أ', b: 'ب' } };
   const more = { en: { a: 'A' }, ar: { a: 'أ' }, x: 1 };
-  const { blocks, arabic } = packArabic([core, pair, odd, more, { en: { c: 'C' }, ar: { c: 'ج' } }]);
-  assert.deepEqual(blocks, [core, { en: pair.en, ar: 0 }, odd, more, { en: { c: 'C' }, ar: 1 }]);
-  assert.deepEqual(arabic, [pair.ar, { c: 'ج' }]);
+  const fill = { en: { pieces: 'P', a: 'A2', c: 'C' }, ar: { pieces: 'ق', a: 'أ٢', c: 'ج' } };
+  const { blocks, arabic } = packArabic([core, pair, odd, more, fill], ['STR_CORE', 'bvStr', 'bvStr', 'bvStr', 'bvStrMissing']);
+  assert.deepEqual(blocks, [core, { en: pair.en, ar: 0 }, odd, more, { en: { c: 'C' }, ar: 0 }], 'a block that fills missing keys keeps just those');
+  assert.deepEqual(arabic, { a: 'أ', b: 'ب', c: 'ج' });
+  assert.throws(() => packArabic([pair, { en: { a: 'A' }, ar: { a: 'غ' } }], ['bvStr', 'bvStr']), /a is already in STR with other texts/);
 });
 
 test('the built page reads its texts from the data blocks and its core from the packed module', () => {
@@ -102,8 +104,8 @@ test('the built page reads its texts from the data blocks and its core from the 
   const arabic = JSON.parse(inflateRawSync(Buffer.from(packed, 'base64')).toString('utf8'));
   const sheet = dict.find((b) => b.en && b.en.noValidSheet);
   assert.equal(typeof sheet.ar, 'number', 'a screen\'s Arabic texts are packed apart');
-  assert.deepEqual(Object.keys(arabic[sheet.ar]).sort(), Object.keys(sheet.en).sort());
-  assert.equal(arabic[sheet.ar].noValidSheet, 'لا يوجد نوع لوح صالح.');
+  for (const k of Object.keys(sheet.en)) assert.equal(typeof arabic[k], 'string', k + ' has its Arabic in the table');
+  assert.equal(arabic.noValidSheet, 'لا يوجد نوع لوح صالح.');
   const main = inlineScripts(html).reduce((a, b) => (b.length > a.length ? b : a));
   assert.ok(main.includes('const STR_CORE=bvDict(0)'), 'the core table is read from the block');
   assert.ok(!main.includes('noValidSheet:"No valid slab type."'), 'no screen\'s texts stay in the script');
