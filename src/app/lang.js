@@ -74,10 +74,13 @@ function bvOwn(o, k) {
 // load, their Arabic texts, as one table the build merged and checked, the
 // first time STR.ar is read, so a start in English never unpacks them.
 // BV_AR is the Arabic table itself; while packed texts wait, STR.ar is a
-// getter that merges them first (BV_AR_LATER). BV_AR_STAND holds the keys
+// getter that merges them first (BV_AR_LATER), and the unpacked table then
+// becomes BV_AR, the texts held so far put in it: copying a table of
+// thousands of keys into the one held would cost a start in Arabic several
+// times more. BV_AR_STAND holds the keys
 // a packed block would have filled but another file brought first: their
 // words stand.
-const BV_AR = STR.ar;
+let BV_AR = STR.ar;
 let BV_AR_LATER = null;
 const BV_AR_STAND = new Set();
 
@@ -164,10 +167,10 @@ function bvStrArabicNow() {
   BV_AR_LATER = null;
   Object.defineProperty(STR, 'ar', { value: BV_AR, writable: true, enumerable: true, configurable: true });
   const packed = bvDictArabic();
-  const held = Object.assign({}, BV_AR);
-  for (const k of Object.keys(held))
-    if (!BV_AR_STAND.has(k) && bvOwn(packed, k) && packed[k] !== held[k]) throw new Error('bvStr: ' + k + ' is already in STR with other texts');
-  Object.assign(BV_AR, packed, held);
+  for (const k of Object.keys(BV_AR))
+    if (!BV_AR_STAND.has(k) && bvOwn(packed, k) && packed[k] !== BV_AR[k]) throw new Error('bvStr: ' + k + ' is already in STR with other texts');
+  BV_AR = Object.assign(packed, BV_AR);
+  STR.ar = BV_AR;
 }
 
 /**
