@@ -77,9 +77,8 @@ function bvOwn(o, k) {
 // getter that merges them first (BV_AR_LATER), and the unpacked table then
 // becomes BV_AR, the texts held so far put in it: copying a table of
 // thousands of keys into the one held would cost a start in Arabic several
-// times more. BV_AR_STAND holds the keys
-// a packed block would have filled but another file brought first: their
-// words stand.
+// times more. BV_AR_STAND holds the keys a packed block would have filled
+// but another file brought first: their words stand.
 let BV_AR = STR.ar;
 let BV_AR_LATER = null;
 const BV_AR_STAND = new Set();
