@@ -105,7 +105,9 @@ export function packArabic(blocks, to) {
   const out = blocks.map((b, i) => {
     const whole = !isTexts(b) || keysOf(b) !== 'ar\nen' || !isTexts(b.ar) || !isTexts(b.en) || keysOf(b.ar) !== keysOf(b.en);
     if (whole) {
-      for (const k of Object.keys(to[i] === 'STR_CORE' ? b : (isTexts(b) && isTexts(b.en) && b.en) || {})) english.add(k);
+      // The core table is key → [English, Arabic]; a block given whole brings its English keys.
+      const texts = to[i] === 'STR_CORE' ? b : isTexts(b) && isTexts(b.en) ? b.en : {};
+      for (const k of Object.keys(texts)) english.add(k);
       return b;
     }
     const keys = Object.keys(b.en).filter((k) => to[i] !== 'bvStrMissing' || !english.has(k));
