@@ -57,6 +57,31 @@ function probe({ quiet, settled } = {}) {
     };
     setTimeout(check, 100);
   }
+  // The frame that shows the screen: its paint follows the animation
+  // frame's callbacks, and a timer set there runs once it is painted. The
+  // page may ask for that frame's callbacks too, for the work it does after
+  // the paint, straight after it takes the panel away; so the probe asks in
+  // that same call (__bootDone), before the page does, and its timer is the
+  // first one set. Asked from the observer, a microtask later, it came after
+  // the page's, and the mark counted the page's work after the paint.
+  let asked = false;
+  const markPainted = () => {
+    if (asked) return;
+    asked = true;
+    requestAnimationFrame(() => setTimeout(() => { t.painted = performance.now(); }, 0));
+  };
+  let done;
+  Object.defineProperty(window, '__bootDone', {
+    configurable: true,
+    get: () => done,
+    set: (f) => {
+      done = function (...a) {
+        const r = f.apply(this, a);
+        if (!document.getElementById('bootPanel')) markPainted();
+        return r;
+      };
+    },
+  });
   let seen = false;
   new MutationObserver((_, obs) => {
     const panel = document.getElementById('bootPanel');
@@ -64,13 +89,7 @@ function probe({ quiet, settled } = {}) {
     else if (seen) {
       t.drawn = performance.now();
       obs.disconnect();
-      // The frame that shows the screen: its paint follows the animation
-      // frame's callbacks, and a message posted there arrives after it.
-      requestAnimationFrame(() => {
-        const ch = new MessageChannel();
-        ch.port1.onmessage = () => { t.painted = performance.now(); };
-        ch.port2.postMessage(0);
-      });
+      markPainted();
     }
   }).observe(document, { childList: true, subtree: true });
   // The boot lines mark the way: 1 the boot script, 2 the main script under
