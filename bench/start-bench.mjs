@@ -70,17 +70,15 @@ function probe({ quiet, settled } = {}) {
     asked = true;
     requestAnimationFrame(() => setTimeout(() => { t.painted = performance.now(); }, 0));
   };
-  let done;
-  Object.defineProperty(window, '__bootDone', {
-    configurable: true,
-    get: () => done,
-    set: (f) => {
-      done = function (...a) {
-        const r = f.apply(this, a);
-        if (!document.getElementById('bootPanel')) markPainted();
-        return r;
-      };
-    },
+  // The boot script's functions, wrapped as it defines them.
+  const wrapWhenSet = (name, wrap) => {
+    let held;
+    Object.defineProperty(window, name, { configurable: true, get: () => held, set: (f) => { held = wrap(f); } });
+  };
+  wrapWhenSet('__bootDone', (f) => function (...a) {
+    const r = f.apply(this, a);
+    if (!document.getElementById('bootPanel')) markPainted();
+    return r;
   });
   let seen = false;
   new MutationObserver((_, obs) => {
@@ -95,16 +93,9 @@ function probe({ quiet, settled } = {}) {
   // The boot lines mark the way: 1 the boot script, 2 the main script under
   // way (its first modules compiled and run), 3 the start sequence, 4 drawing.
   t.lines = [];
-  let boot;
-  Object.defineProperty(window, '__boot', {
-    configurable: true,
-    get: () => boot,
-    set: (f) => {
-      boot = function (line) {
-        t.lines.push(performance.now());
-        return f.call(this, line);
-      };
-    },
+  wrapWhenSet('__boot', (f) => function (line) {
+    t.lines.push(performance.now());
+    return f.call(this, line);
   });
   // Every long task (50 ms or more, the engine's own cut) with its start.
   t.tasks = [];
