@@ -61,6 +61,23 @@ class Opening {
  private:
   enum class At { kMagic, kLine2, kHeader, kRoom, kFast, kDecode, kSlowFwd, kSlowBack, kCheck, kUtf8, kOutline, kDone };
   void fail(const char* code, const char* stage);
+  // One state's work of a step: each takes what it spends from `left` and
+  // moves `at_` on when its part of the file is done.
+  std::string_view rest(std::string_view all) const;
+  std::string_view written(std::string_view all) const;
+  void slowWay(std::string_view all);
+  void stepMagic(std::string_view all);
+  void stepLine2(std::string_view all, std::size_t& left);
+  void stepHeader(std::string_view all, std::size_t& left);
+  void stepRoom(std::size_t& left);
+  void stepFast(std::string_view all, std::size_t& left);
+  void stepDecode(std::string_view all, std::size_t& left);
+  bool decodeLastGroup(std::uint8_t* o);
+  void stepSlowFwd(std::size_t& left);
+  void stepSlowBack(std::size_t& left);
+  void stepCheck();
+  void stepUtf8(std::size_t& left);
+  void stepOutline(std::size_t& left);
   std::size_t n_;
   std::string magic_;
   std::size_t piece_;

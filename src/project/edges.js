@@ -139,7 +139,7 @@ function edSummary() {
       e.qty += metres;
       e.value += metres * e.price;
     }
-    if (typeof hoValidOf === 'function') holes += hoValidOf(row).length * q;
+    holes += hoValidOf(row).length * q;
   }
   if (holes > 0) {
     const t = offered.find(edIsHoleTreat);
@@ -364,7 +364,7 @@ function edPeriod(from, to) {
 }
 
 function edPeriodOf(from, to) {
-  if ((from === undefined || to === undefined) && typeof rpRange === 'function') [from, to] = rpRange();
+  if ((from === undefined || to === undefined)) [from, to] = rpRange();
   return edPeriod(from, to);
 }
 

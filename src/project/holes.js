@@ -53,9 +53,7 @@ bvStr({
 const HO = { open: null };
 
 /** The engine's geometric tolerance. */
-function hoEps() {
-  return typeof EPS === 'number' ? EPS : 1e-9;
-}
+const HO_EPS = 1e-9;
 
 /** A stored size as the engine reads it (unary conversion). */
 function hoN(v) {
@@ -86,7 +84,7 @@ function hoValid(ho, W, H) {
   const [a, b] = hoExtent(ho);
   if (!(a > 0) || !(b > 0)) return false;
   const [x0, y0] = hoStart(ho, W);
-  const e = hoEps();
+  const e = HO_EPS;
   return x0 >= -e && y0 >= -e && x0 + a <= W + e && y0 + b <= H + e;
 }
 
@@ -227,7 +225,6 @@ bvOn('pieces', 'holes', () => {
 
 // Outlines of the holes on a placed piece, under its number so the number stays readable.
 bvOn('piece-svg', 'holes', (svg, p, sw, th) => {
-  if (typeof holeRects !== 'function') return svg;
   const rects = holeRects(p) || [];
   if (!rects.length) return svg;
   const s = +sw || 1;
@@ -264,14 +261,13 @@ bvOn('result', 'holes', () => {
   if (!view) return;
   view.querySelectorAll('[data-stat="holes"]').forEach((el) => el.remove());
   if (typeof RESULT === 'undefined' || !RESULT || RESULT.error || !Array.isArray(RESULT.layouts)) return;
-  if (typeof holeRects !== 'function') return;
   let holes = 0, over = 0;
   for (const lay of RESULT.layouts) {
     const defects = (lay.sheet && lay.sheet.defects) || [];
     for (const p of lay.placements || []) {
       const rs = holeRects(p) || [];
       holes += rs.length;
-      if (rs.length && typeof defectInHole === 'function' && defects.some((d) => defectInHole(d, rs))) over++;
+      if (rs.length && defects.some((d) => defectInHole(d, rs))) over++;
     }
   }
   const stats = view.querySelector('.stats');

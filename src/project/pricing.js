@@ -200,7 +200,7 @@ function renderPricing() {
 }
 
 function prResultRedraw() {
-  if (typeof renderResult === 'function') bvQuiet(renderResult);
+  bvQuiet(renderResult);
 }
 
 /** Fields typed on every keystroke: they touch only the price box. */

@@ -165,7 +165,7 @@ const Q_TEXT = { 'q-org': 'org', 'q-client': 'client', 'q-no': 'no', 'q-notes': 
 const Q_CHECK = { 'q-with': 'withResult', 'q-printwith': 'printWithReport', 'q-brand': 'showBrand' };
 
 function qRedrawResult() {
-  if (typeof renderResult === 'function') bvQuiet(renderResult);
+  bvQuiet(renderResult);
 }
 
 // Bound once per view element: the quotation is redrawn on every opening of its tab.

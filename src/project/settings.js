@@ -67,7 +67,7 @@ function stBind() {
   if (plan) plan.addEventListener('change', () => {
     S.settings.hidePlanPrint = plan.checked;
     save();
-    if (RESULT && typeof renderResult === 'function') renderResult();
+    if (RESULT) renderResult();
   });
   const mode = $('st-mode');
   if (mode) mode.addEventListener('change', () => stMode(mode.value));
@@ -93,7 +93,7 @@ function stMode(to) {
   invalidate();
   save();
   renderSettings();
-  if (typeof renderResult === 'function') renderResult();
+  renderResult();
 }
 
 /** New unit: the settings follow at once; the sizes only when the user says so. @param {string} to */

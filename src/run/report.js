@@ -24,7 +24,7 @@ function reportHtml() {
   const view = $('v-result');
   // The saved page holds every row and pattern, also those not scrolled to yet.
   rsAllRows();
-  if (typeof drawAllCards === 'function') drawAllCards();
+  drawAllCards();
   return '<!DOCTYPE html>\n<html dir="' + esc(dir) + '" lang="' + esc(lang) + '"><head><meta charset="utf-8">' +
     '<meta name="viewport" content="width=device-width, initial-scale=1">' +
     '<title>' + esc(title) + '</title><style>' + css.replace(/<\/style/gi, '<\\/style') + '</style></head>' +

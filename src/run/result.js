@@ -51,10 +51,8 @@ const rsNum = (text) => '<bdi dir="ltr" class="k-num">' + esc(text) + '</bdi>';
 
 /** The cut count and length of the result, from the one source the cards use. */
 function rsCuts(res) {
-  if (typeof cutTotals === 'function') {
-    const t = cutTotals(res);
-    return { n: num(t && t.n), len: num(t && t.len) };
-  }
+  const t = cutTotals(res);
+  return { n: num(t && t.n), len: num(t && t.len) };
   return { n: num(res.m.cutCount), len: num(res.m.cutLength) };
 }
 
@@ -193,7 +191,6 @@ function rsSummary(res) {
 }
 
 function rsPricing(res) {
-  if (typeof pricingArgs !== 'function' || typeof priceOfUI !== 'function') return '';
   const args = pricingArgs();
   const p = priceOfUI({ wasteRatio: priceWaste(res.m) }, args);
   const noPct = (t) => String(t).replace(/\s*[%٪]\s*$/, '');
@@ -421,17 +418,13 @@ function rsPatternCards(res) {
   // Under a parts list cut short the cards start thousands of pixels down:
   // past the first, none is drawn before it comes near the window.
   const now = RS_LATE ? 0 : undefined;
-  const cards = typeof patternCards === 'function' ? patternCards(groups, now) : groups.map((g, i) => {
-    return '<div class="slab"><div class="slabhead"><b>' + esc(T('pattern')) + ' ' + (i + 1) + '/' + groups.length + ' — ' +
-      esc(T('size')) + ' ' + rsNum(g.L.sheet.w + '×' + g.L.sheet.h) + '</b>' +
-      (g.nums.length > 1 ? ' <span class="repbadge">× ' + g.nums.length + ' ' + esc(T('slabsN')) + '</span>' : '') + '</div></div>';
-  }).join('');
+  const cards = patternCards(groups, now);
   return '<div class="patline noprint">' + ico('layers') + '<span>' + esc(TF('patternsNote', { p: groups.length, s: slabs })) + '</span></div>' + cards;
 }
 
 function rsQuote() {
   const q = S.quote || {};
-  if (!(q.withResult || q.printWithReport) || typeof quoteHTML !== 'function') return '';
+  if (!(q.withResult || q.printWithReport)) return '';
   const cls = q.withResult && !q.printWithReport ? ' noprint' : !q.withResult ? ' printonly' : '';
   return '<div class="qwrap' + cls + '">' + quoteHTML() + '</div>';
 }
@@ -442,7 +435,7 @@ function renderResultBase() {
   if (!v) return;
   rsSharedTexts();
   // No card or row of an earlier drawing waits to be drawn any more.
-  if (typeof patternCards === 'function') patternCards([]);
+  patternCards([]);
   rsLateStop();
   const res = RESULT;
   if (!res) {
@@ -458,7 +451,7 @@ function renderResultBase() {
     rsPartsList() + rsOffcuts(res) + rsPatternCards(res) + rsQuote();
   rsBind(v);
   rsWatchRows();
-  if (typeof watchCards === 'function') watchCards(v);
+  watchCards(v);
 }
 
 /** The result screen, then the steps that add to it. */
@@ -497,11 +490,11 @@ function rsBind(v) {
     const b = $(id);
     if (b) b.addEventListener('click', () => { if (typeof fn === 'function') fn(); });
   };
-  on('expPrint', typeof exportReport === 'function' ? exportReport : null);
-  on('expCsv', typeof exportCsv === 'function' ? exportCsv : null);
-  on('expDxf', typeof exportDxf === 'function' ? exportDxf : null);
-  on('expProj', typeof saveProject === 'function' ? saveProject : null);
-  if (typeof bindZoom === 'function') bindZoom(v);
+  on('expPrint', exportReport);
+  on('expCsv', exportCsv);
+  on('expDxf', exportDxf);
+  on('expProj', saveProject);
+  bindZoom(v);
 }
 
 // A printed report holds the whole parts list.

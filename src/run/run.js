@@ -29,7 +29,7 @@ function calcSheetIn(s) {
 /** Whether the project takes its slabs from stock; a failure asking counts as no. @returns {boolean} */
 function calcFromStock() {
   try {
-    return typeof scMode === 'function' && scMode() === 'stock';
+    return scMode() === 'stock';
   } catch (e) {
     return false;
   }
@@ -122,7 +122,7 @@ function calcRowName(p) {
 
 function calcRefuse(message, tab) {
   say(message);
-  if (typeof showTab === 'function') showTab(tab);
+  showTab(tab);
   return null;
 }
 
@@ -266,7 +266,7 @@ function calcBegin() {
   CALC_STALE = false;
   calcButton(true);
   calcProgress(true, 0, '');
-  if (typeof renderResult === 'function') bvQuiet(renderResult);
+  bvQuiet(renderResult);
   return vp;
 }
 
@@ -380,7 +380,7 @@ function calcCheckParts(res) {
 
 /** The saw plans of a few slabs after another, ready for the result screen. */
 function calcPlanParts(res) {
-  const layouts = typeof drPlanAhead === 'function' ? res.layouts || [] : [];
+  const layouts = res.layouts || [];
   let at = 0;
   return () => {
     const end = Math.min(layouts.length, at + 5);
@@ -419,8 +419,7 @@ function calcCompared(run, res) {
     win.comparedVariants = run.idx;
     calcInParts(run, calcPlanParts(win), () => setTimeout(() => {
       if (run !== CALC_RUN) return;
-      if (typeof drawsWithTheme === 'function') drawsWithTheme(() => finish(win));
-      else finish(win);
+      drawsWithTheme(() => finish(win));
     }, 0));
   });
 }
@@ -438,13 +437,13 @@ function finish(res, err) {
   if (CALC_STALE) {
     CALC_STALE = false;
     RESULT = null;
-    if (typeof renderResult === 'function') renderResult();
+    renderResult();
     if (!STOP) say(T('calcStale'));
     return;
   }
   RESULT = err ? { error: err } : res;
-  if (typeof showTab === 'function') showTab('result');
-  if (typeof priceOut === 'function') bvQuiet(priceOut);
+  showTab('result');
+  bvQuiet(priceOut);
 }
 
 /**
@@ -463,8 +462,8 @@ function minMetrics() {
 /** minMetrics, then the result screen and the price box redrawn. */
 function recalcMetrics() {
   minMetrics();
-  if (typeof renderResult === 'function') renderResult();
-  if (typeof priceOut === 'function') priceOut();
+  renderResult();
+  priceOut();
 }
 
 if (typeof document !== 'undefined' && document.getElementById('goBtn')) {
