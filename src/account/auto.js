@@ -96,9 +96,7 @@ async function syYearReady() {
   const list = await stockSrvCall('year_list', {}, SY_DESC_MS);
   if (!list || list.ok !== true) return 'retry';
   const listed = Array.isArray(list.years) ? list.years : [];
-  const yearFiles = typeof yrReadPair === 'function' && typeof yrPush === 'function';
   for (const year of years) {
-    if (!yearFiles) return 'year_archive';
     let st = null;
     let od = null;
     try {

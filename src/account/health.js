@@ -91,7 +91,7 @@ async function syBarGo() {
 async function syBarRetry() {
   const ord = stkOrd();
   if (STOCK.viewBk) await stockLoad(true);
-  else if (ord && ord.viewBk && typeof ordLoad === 'function') await ordLoad(true);
+  else if (ord && ord.viewBk) await ordLoad(true);
   syBanner();
 }
 
@@ -174,7 +174,7 @@ function stockSyncHtml() {
   if (!SRV) return '<div class="box sy-box"><h3>' + esc(T('sy_title')) + '</h3><div class="note sy-noserver">' + esc(T('sy_noServer')) + '</div></div>';
   const sync = STOCK.sync;
   const w = stockWritable();
-  const gate = typeof dgGate === 'function' && !!dgGate();
+  const gate = !!dgGate();
   const busy = sync.busy || sync.asking;
   let h = '<div class="box sy-box"><h3>' + esc(T('sy_title')) + '</h3><div class="note">' + esc(T('sy_note')) + '</div>';
   if (w) h += '<div class="note">' + esc(T('sy_autoNote')) + '</div>';

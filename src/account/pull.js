@@ -70,7 +70,7 @@ function syPullCode(first, gated, writable, version, dayLabel) {
 }
 
 async function syPullRun(prev) {
-  const gated = typeof dgGate === 'function' && !!dgGate();
+  const gated = !!dgGate();
   const writable = stockWritable();
   let version;
   let dayLabel = '';
@@ -133,13 +133,11 @@ async function syPullRun(prev) {
   });
   let ordersTaken = true;
   if (typeof texts.orders === 'string' && texts.orders && writable) {
-    if (typeof ordAdoptText === 'function') {
-      try {
-        await ordAdoptText(typeof ordMgKeepText === 'function' ? ordMgKeepText(texts.orders) : texts.orders);
-      } catch (e) {
-        ordersTaken = false;
-      }
-    } else ordersTaken = typeof ordExportText !== 'function';
+    try {
+      await ordAdoptText(ordMgKeepText(texts.orders));
+    } catch (e) {
+      ordersTaken = false;
+    }
     if (!ordersTaken) {
       // An upload now would put this device's old orders over the account's.
       clearTimeout(STOCK.sync.autoT);

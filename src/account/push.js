@@ -55,13 +55,13 @@ Object.assign(STOCK.sync, { busy: false, asking: false, last: syJson(SY_K.sync),
 
 /** Support mode holds the account copy while it is on. */
 function sySupport() {
-  return typeof spOn === 'function' && !!spOn();
+  return !!spOn();
 }
 
 /** The stock tab and the health bar after a change of the copy's state. */
 function syRedraw() {
   stkRedraw();
-  bvQuiet(() => (typeof syBanner === 'function' ? syBanner() : undefined));
+  bvQuiet(() => (syBanner()));
 }
 
 /** Keeps an accepted transfer as the last one. */
@@ -80,7 +80,6 @@ function syTakeRead() {
 
 // The orders file as text for the upload; empty without the orders file.
 function syOrdText() {
-  if (typeof ordExportText !== 'function') return '';
   try {
     const t = ordExportText();
     return typeof t === 'string' ? t : '';

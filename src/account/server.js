@@ -309,7 +309,7 @@ async function srvStatus() {
   if (!r) return null;
   if (r.reply.ok === true) {
     srvCacheSave(r.text);
-    if (typeof appBanner === 'function') appBanner();
+    appBanner();
   }
   return r.reply;
 }

@@ -49,8 +49,7 @@ let BN_LATER = false;
  * again as soon as the document is read.
  */
 function bnStatus() {
-  if (typeof srvCacheRead !== 'function') return null;
-  if (typeof bvCoreReady === 'function' && !bvCoreReady() && ls_get('bv_srv')) {
+  if (!bvCoreReady() && ls_get('bv_srv')) {
     if (!BN_LATER) {
       BN_LATER = true;
       document.addEventListener('DOMContentLoaded', () => appBanner(), { once: true });
@@ -262,6 +261,6 @@ function noteBanner() {
 function appBanner() {
   bvQuiet(updBanner);
   bvQuiet(noteBanner);
-  if (typeof syBanner === 'function') bvQuiet(() => syBanner());
+  bvQuiet(() => syBanner());
   bvQuiet(lsBlockedBar);
 }

@@ -107,4 +107,4 @@ function lsBlockedBar() {
   bar.innerHTML = ico('triangle-alert') + '<span>' + esc(T('storageBlocked')) + '</span>';
 }
 
-if (typeof __boot === 'function') __boot('٢ · الكود الرئيسي بدأ');
+if (typeof window.__boot === 'function') window.__boot('٢ · الكود الرئيسي بدأ');

@@ -56,16 +56,16 @@ function bvDrawHeldNext() {
 
 /** Language, then every core screen that exists, then the footer. */
 function renderAllBase() {
-  if (typeof applyLang === 'function') applyLang();
+  applyLang();
   bvBoot('٤ · رسم الشاشات');
   // A full drawing after the start covers whatever the start still held.
   if (!BV_STARTING) BV_HELD = null;
-  if (typeof renderPieces === 'function') bvDrawSoon('pieces', () => renderPieces());
-  if (typeof renderSheets === 'function') bvDrawSoon('sheets', () => renderSheets());
-  if (typeof renderPricing === 'function') bvDrawSoon('pricing', () => renderPricing());
-  if (typeof renderQuote === 'function') bvDrawSoon('quote', () => renderQuote());
-  if (typeof renderSettings === 'function') bvDrawSoon('settings', () => renderSettings());
-  if (typeof renderResult === 'function') bvDrawSoon('result', () => renderResult());
+  bvDrawSoon('pieces', () => renderPieces());
+  bvDrawSoon('sheets', () => renderSheets());
+  bvDrawSoon('pricing', () => renderPricing());
+  bvDrawSoon('quote', () => renderQuote());
+  bvDrawSoon('settings', () => renderSettings());
+  bvDrawSoon('result', () => renderResult());
   renderFoot();
 }
 
@@ -86,7 +86,7 @@ function bvDrawHeldSoon() {
 /** Every screen, then the steps of "all" (stock and orders follow the language). */
 function renderAll() {
   renderAllBase();
-  if (typeof bvRun === 'function') bvRun('all');
+  bvRun('all');
 }
 
 /**
@@ -128,7 +128,7 @@ function bvNextTask(f) {
  */
 function bvStart() {
   bvBoot('٣ · تحميل البيانات المحفوظة');
-  const got = typeof load === 'function' ? load() : 'ok';
+  const got = load();
   if (typeof window === 'undefined') bvStartDraw(got);
   else bvStrReadyThen(() => bvNextTask(() => bvStartDraw(got)));
 }
@@ -148,9 +148,9 @@ function bvStartDraw(got) {
     throw e;
   }
   try {
-    if (typeof renderSettings === 'function') bvDrawSoon('settings', () => bvQuiet(renderSettings));
-    if (typeof appBanner === 'function') appBanner();
-    if (typeof renderResult === 'function') bvDrawSoon('result', () => renderResult());
+    bvDrawSoon('settings', () => bvQuiet(renderSettings));
+    appBanner();
+    bvDrawSoon('result', () => renderResult());
   } finally {
     BV_STARTING = false;
   }
@@ -168,8 +168,8 @@ function bvStartDraw(got) {
 function bvAfterStart() {
   if (typeof window === 'undefined') return;
   const after = () => {
-    if (typeof bvFontsIn === 'function') bvFontsIn();
-    if (typeof bvCoreSoon === 'function') bvCoreSoon();
+    bvFontsIn();
+    bvCoreSoon();
   };
   const read = () => {
     if (document.readyState !== 'loading') setTimeout(after, 0);

@@ -164,7 +164,7 @@ function invalidate() {
   bvRun('invalidate');
   if (RESULT !== null) {
     RESULT = null;
-    if (typeof renderResult === 'function') renderResult();
+    renderResult();
   }
 }
 

@@ -62,8 +62,6 @@ function bvModule(name) {
 function STK() { return bvModule('Stock'); }
 /** The orders core module. */
 function OM() { return bvModule('Orders'); }
-/** The stock import module. */
-function IMP() { return bvModule('StockImport'); }
 /** The spreadsheet module. */
 function XL() { return bvModule('Xlsx'); }
 /** The old sealed-copy reader. */

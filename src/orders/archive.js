@@ -182,7 +182,7 @@ function odArchiveView() {
   if (odShowValues()) filters += fld(esc(T('od_fRep')), fieldSel('odaRep', odbListOpts(doc, 'reps'), f.rep || ''));
   h += '<div class="toolbar noprint od-afilters" style="align-items:flex-end">' + filters + '</div>';
   h += odaList(doc);
-  return h + (typeof odReportHtml === 'function' ? odReportHtml(doc) : '');
+  return h + (odReportHtml(doc));
 }
 
 /** Reactivates the open order from the chosen stage, after asking. */

@@ -141,7 +141,7 @@ function odbRowBtns(order, withRecut) {
   const doc = odbDoc();
   const cut = OM().cutStage(doc);
   if (withRecut && cut && OM().stageOf(order, cut.id).status !== 'todo') h += odbBtn('od-recut', esc(T('od_recut')), { ref: order.ref });
-  if (typeof order.plan === 'string' && order.plan && typeof ordOpenPlan === 'function') h += odbBtn('od-plan', esc(T('od_plan')), { ref: order.ref });
+  if (typeof order.plan === 'string' && order.plan) h += odbBtn('od-plan', esc(T('od_plan')), { ref: order.ref });
   const link = order.link && order.link.state;
   if (link === 'released' || link === 'undone') h += odbBtn('od-cancel', esc(T('od_cancelBtn')), { ref: order.ref }, 'mini danger');
   return h ? '<div class="toolbar od-rowbtns">' + h + '</div>' : '';
@@ -469,7 +469,7 @@ ORD_ACTS['od-cycle'] = (b) => odCycle(b.getAttribute('data-ref'), b.getAttribute
 ORD_ACTS['od-form'] = (b) => odFormOpen(b.getAttribute('data-ref'));
 ORD_ACTS['od-recut'] = (b) => odRecutOpen(b.getAttribute('data-ref'));
 ORD_ACTS['od-cancel'] = (b) => odCancelAsk(b.getAttribute('data-ref'));
-ORD_ACTS['od-plan'] = (b) => (typeof ordOpenPlan === 'function' ? ordOpenPlan(b.getAttribute('data-ref')) : null);
+ORD_ACTS['od-plan'] = (b) => (ordOpenPlan(b.getAttribute('data-ref')));
 
 /**
  * Binds the planning views' single controls by id after every draw of the

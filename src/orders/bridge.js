@@ -52,7 +52,7 @@ const ordR2 = (v) => Math.round(Number(v) * 100) / 100;
 /** The orders document when the file is open, else null. */
 function ordOpenDoc() {
   // A closed year or a customer file on screen is never written from here.
-  if (typeof stkSwapped === 'function' && stkSwapped()) return null;
+  if (stkSwapped()) return null;
   return ORD.status === 'ok' && ORD.data && !ORD.viewBk ? ORD.data : null;
 }
 
@@ -407,7 +407,7 @@ function ordRecutPlan(ref, pieces, source) {
   if (apTxt(o.customer).trim()) S.customer = o.customer;
   if (apTxt(o.shop_ref).trim()) S.shopRef = o.shop_ref;
   bvQuiet(() => {
-    if (typeof scMode !== 'function' || scMode() !== 'stock') return;
+    if (scMode() !== 'stock') return;
     const sel = scEnsureSel();
     if (source && source.code) {
       if (o.material_id) sel.material_id = o.material_id;

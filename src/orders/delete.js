@@ -118,7 +118,7 @@ async function hdDeleteOrder(ref) {
 function hdRedrawAll() {
   ordRedraw();
   bvQuiet(() => stockRenderIfVisible());
-  if (typeof RESULT !== 'undefined' && RESULT && typeof renderResult === 'function') bvQuiet(renderResult);
+  if (typeof RESULT !== 'undefined' && RESULT) bvQuiet(renderResult);
 }
 
 ORD_ACTS.delete = (el) => hdDeleteOrder(el.getAttribute('data-ref'));

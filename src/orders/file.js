@@ -83,7 +83,7 @@ function ordLiveDoc() {
 /** Redraws the tab when shown and the account-copy bar; a drawing fault never escapes. */
 function ordRedraw() {
   bvQuiet(() => {
-    if (typeof ordRenderIfVisible === 'function') ordRenderIfVisible();
+    ordRenderIfVisible();
   });
 }
 
@@ -333,7 +333,7 @@ function ordExportText() {
   const doc = ordLiveDoc();
   if (ORD.status !== 'ok' || !doc || ORD.viewBk) return '';
   try {
-    return OM().encode(typeof ordMgBare === 'function' ? ordMgBare(doc) : doc, { app_version: stkVersion() });
+    return OM().encode(ordMgBare(doc), { app_version: stkVersion() });
   } catch (e) {
     return '';
   }

@@ -209,7 +209,7 @@ function odFormHtml() {
   const cut = OM().cutStage(doc);
   h += '<div class="toolbar" style="margin-top:10px">' + fieldBtn('odfSave', esc(T('od_fSave')), '') + fieldBtn('odfCancel', esc(T('cancel')), 'g');
   if (cut && OM().stageOf(o, cut.id).status !== 'todo') h += odbBtn('od-recut', esc(T('od_recut')), { ref: o.ref }, 'g');
-  if (typeof hdDeleteOrder === 'function') h += fieldBtn('odfDelete', ico('trash-2') + esc(T('hd_delete')), 'danger');
+  h += fieldBtn('odfDelete', ico('trash-2') + esc(T('hd_delete')), 'danger');
   return h + '</div></div>';
 }
 

@@ -154,7 +154,7 @@ async function odRecutGo() {
   // After the redraw that closed the box, so the line stays on screen.
   const msg = broken.length ? odRecutText('od_recutDonePieces', r.day, { ref: no, n: broken.length }) : odRecutText('od_recutDone', r.day, { ref: no });
   bvQuiet(() => sayFlash(msg));
-  if (broken.length && typeof ordRecutPlan === 'function') ordRecutPlan(ref, broken, source);
+  if (broken.length) ordRecutPlan(ref, broken, source);
   return r;
 }
 

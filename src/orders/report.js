@@ -68,8 +68,8 @@ function odReportHtml(doc) {
     fld(esc(T('od_from')), fieldIn('odrFrom', 'date', rg.from)) + fld(esc(T('od_to')), fieldIn('odrTo', 'date', rg.to)) +
     fieldBtn('odrRun', esc(T('od_run')), '') + fieldBtn('odrExport', ico('download') + esc(T('od_export')), 'g') + '</div>';
   // Past years in the range come from their archives, merged with the live file.
-  const loading = typeof yrReportPending === 'function' && yrReportPending(rg.from, rg.to);
-  const rep = (typeof yrReport === 'function' && yrReport('orders', rg.from, rg.to)) || OM().periodReport(doc, rg.from, rg.to);
+  const loading = yrReportPending(rg.from, rg.to);
+  const rep = (yrReport('orders', rg.from, rg.to)) || OM().periodReport(doc, rg.from, rg.to);
   if (loading) h += '<p class="note rp-loading">' + esc(T('rp_yearsLoading')) + '</p>';
   if (Array.isArray(rep.years) && rep.years.length) h += '<p class="note rp-years">' + esc(TF('rp_years', { y: rep.years.join(' · ') })) + '</p>';
   if (!rep.count && !rep.cancelled) return h + '<div class="note od-reportNone">' + esc(T('od_reportNone')) + '</div></div>';

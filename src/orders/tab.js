@@ -192,7 +192,7 @@ function ordAct(fn) {
 
 /** Switches the view; an order form with unsaved changes asks first. */
 async function ordGoView(view) {
-  if (typeof ordFormDirty === 'function' && ordFormDirty() && !(await ask(T('od_formDirtyQ')))) return false;
+  if (ordFormDirty() && !(await ask(T('od_formDirtyQ')))) return false;
   if (view === 'archive' && ORD.view !== 'archive') {
     ORD.q = '';
     ORD.page = 1;
@@ -273,7 +273,7 @@ function ordWire() {
     if (ORD.status !== 'idle') return;
     ordLoad().then(() => {
       // The result's production box knows the file now.
-      if (typeof RESULT !== 'undefined' && RESULT && typeof renderResult === 'function') bvQuiet(renderResult);
+      if (typeof RESULT !== 'undefined' && RESULT) bvQuiet(renderResult);
     }, () => {});
   }, 0);
   if (document.readyState === 'complete') start();

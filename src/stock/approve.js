@@ -233,7 +233,7 @@ async function apExecute() {
     AP.stage = 'idle';
     AP.offcuts = [];
     apRedraw();
-    bvQuiet(() => { if (typeof renderSheets === 'function') renderSheets(); });
+    bvQuiet(() => { renderSheets(); });
     say(TF('ap_done', { id: done.id, s: done.slabs, o: usage.offcuts.length, n: done.created.length }));
     return true;
   } finally {
@@ -363,7 +363,7 @@ async function apUndo() {
     }
     AP.stage = 'idle';
     apRedraw();
-    bvQuiet(() => { if (typeof renderSheets === 'function') renderSheets(); });
+    bvQuiet(() => { renderSheets(); });
     const n = { s: Number(apr.slabs) || 0, o: (apr.offcuts || []).length, n: (apr.created || []).length };
     if (back) {
       say(T('ap_undone') + ' ' + TF('ap_undoDetail', n) + (fromRsv ? ' ' + TF('ap_rsvBack', { ref: order.rsv }) : ''));

@@ -71,7 +71,7 @@ function bvSnapshot(doc, job) {
 }
 
 /** A document long enough to be copied and saved in slices (never without the slices file in the page). */
-const skLongDoc = (doc) => typeof bvLongDoc === 'function' && bvLongDoc(doc);
+const skLongDoc = (doc) => bvLongDoc(doc);
 
 /**
  * One change of the live stock document under the lock: take a deep copy,

@@ -194,7 +194,6 @@ function stkBtn(id, key, cls, extra) {
 
 /** The account-copy box, when the account link draws one. */
 function stkSyncBox() {
-  if (typeof stockSyncHtml !== 'function') return '';
   return bvQuiet(stockSyncHtml) || '';
 }
 
@@ -207,7 +206,7 @@ function stkLatestLabel() {
 /** The account copy that the device status reports, when it reports one. */
 function stkAccountCopy() {
   let r = null;
-  try { r = typeof srvCacheRead === 'function' ? srvCacheRead() : null; } catch (e) { r = null; }
+  try { r = srvCacheRead(); } catch (e) { r = null; }
   const b = r && r.backup;
   return b && typeof b === 'object' && b.at ? b : null;
 }
@@ -470,21 +469,21 @@ function stkFileBind(v) {
   });
   on('stkImportBtn', () => stkAct(stockImportPick));
   on('stkExportBtn', () => stkAct(stockExport));
-  on('stkXlsxBtn', () => stkAct(() => (typeof skExportXlsx === 'function' ? skExportXlsx() : undefined)));
+  on('stkXlsxBtn', () => stkAct(() => (skExportXlsx())));
   on('stkRefreshBtn', () => stkAct(() => stockLoad()));
   on('stkRetryBtn', () => stkAct(() => stockLoad()));
   on('stkSaveSet', () => stkAct(stkSaveSettings));
   // The account box's buttons, once the account link draws it.
-  const pull = (prev) => () => stkAct(() => (typeof stockPull === 'function' ? stockPull(prev) : undefined));
-  on('sy-push', () => stkAct(() => (typeof stockPush === 'function' ? stockPush(false) : undefined)));
+  const pull = (prev) => () => stkAct(() => (stockPull(prev)));
+  on('sy-push', () => stkAct(() => (stockPush(false))));
   on('sy-pull', pull(false));
   on('sy-prev', pull(true));
   on('sy-restore', pull(false));
-  on('sy-hist-load', () => stkAct(() => (typeof syHistLoad === 'function' ? syHistLoad(false) : undefined)));
+  on('sy-hist-load', () => stkAct(() => (syHistLoad(false))));
   v.querySelectorAll('[data-sy-day]').forEach((b) => b.addEventListener('click', pull({ day: b.getAttribute('data-sy-day') })));
   v.querySelectorAll('[data-stk-restore]').forEach((b) =>
     b.addEventListener('click', () => stkAct(() => stockRestore(b.getAttribute('data-stk-restore')))));
-  if (typeof skBind === 'function') bvQuiet(() => skBind(v));
+  bvQuiet(() => skBind(v));
 }
 
 // ---- Wiring ------------------------------------------------------------------

@@ -197,7 +197,7 @@ function stockToggleHidden() {
   if (stockHidden()) ls_del(STOCK_HIDE_KEY);
   else ls_set(STOCK_HIDE_KEY, '1');
   stockApplyHidden();
-  if (!stockHidden() && typeof stockRender === 'function') bvQuiet(stockRender);
+  if (!stockHidden()) bvQuiet(stockRender);
 }
 
 // ---- Danger gate -----------------------------------------------------------

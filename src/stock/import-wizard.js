@@ -654,7 +654,7 @@ SK_ACTS['im-apply'] = async () => {
   const n = imToWrite(s);
   if (n <= 0) return null;
   const q = TF('im_applyAdd', { n });
-  const yes = typeof dgGate === 'function' && dgGate()
+  const yes = dgGate()
     ? await hdAsk(q, { title: 'im_applyTitle', ok: 'dg_ok', danger: false })
     : await ask(q);
   if (!yes || s.job) return null;

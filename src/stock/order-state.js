@@ -197,14 +197,14 @@ function apOrderSummary() {
     quote_total: null,
   };
   const res = RESULT;
-  if (res && !res.error && res.m && typeof priceOfUI === 'function') {
+  if (res && !res.error && res.m) {
     const area = M2(res.m.used);
     const p = priceOfUI({ wasteRatio: priceWaste(res.m) }, pricingArgs());
     out.m2 = apR2(area);
     out.price_per_m2 = apR2(p.perM2);
     out.total = apR2(p.perM2 * area);
   }
-  if (typeof qSubtotal === 'function' && qSubtotal() > 0) out.quote_total = apR2(qTotal());
+  if (qSubtotal() > 0) out.quote_total = apR2(qTotal());
   return out;
 }
 
@@ -361,7 +361,7 @@ function apErrText(e) {
 
 /** Redraws the result screen; a drawing fault never stops the action around it. */
 function apRedraw() {
-  bvQuiet(() => { if (typeof renderResult === 'function') renderResult(); });
+  bvQuiet(() => { renderResult(); });
 }
 
 /** A refusal: shown, held as the order box's red line, and the result redrawn. */
@@ -377,7 +377,7 @@ function apNeedCustomer() {
   if (apTxt(S.customer).trim()) return true;
   apRefuse(TC('ap_needCustomer'));
   bvQuiet(() => {
-    if (typeof showTab === 'function') showTab('pieces');
+    showTab('pieces');
     const f = $('custName');
     if (f) f.focus();
   });
@@ -519,7 +519,7 @@ async function apReserve() {
     }
     say(TF('ap_reservedDone', { ref: S.order.rsv }));
     apRedraw();
-    bvQuiet(() => { if (typeof renderSheets === 'function') renderSheets(); });
+    bvQuiet(() => { renderSheets(); });
     return true;
   } finally {
     AP_BUSY = false;
@@ -590,7 +590,7 @@ async function apReleaseInner(silent) {
   save();
   if (!silent) say(TF('ap_releasedDone', { ref: owner }));
   apRedraw();
-  bvQuiet(() => { if (typeof renderSheets === 'function') renderSheets(); });
+  bvQuiet(() => { renderSheets(); });
   return true;
 }
 
@@ -614,7 +614,7 @@ async function apReleaseRsv(rsvRef, silent) {
     }
     if (!silent) say(TF('ap_releasedDone', { ref: rsvRef }));
     if (RESULT) apRedraw();
-    bvQuiet(() => { if (typeof renderSheets === 'function') renderSheets(); });
+    bvQuiet(() => { renderSheets(); });
     return true;
   } finally {
     AP_BUSY = false;

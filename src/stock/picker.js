@@ -524,14 +524,14 @@ bvOn('sheets', 'stock-calc', scSheetsStep);
 // drawing fault never stops the loading.
 bvOn('stock:loaded', 'stock-calc', () => {
   const v = typeof document !== 'undefined' ? $('v-sheets') : null;
-  if (v && !v.classList.contains('hide') && typeof renderSheets === 'function') bvQuiet(renderSheets);
+  if (v && !v.classList.contains('hide')) bvQuiet(renderSheets);
 });
 
 // The slabs screen is drawn afresh each time its tab opens (the stock may
 // have changed meanwhile); a drawing fault goes to the error box, never stops the click.
 if (typeof document !== 'undefined') {
   const tab = document.querySelector('.tab[data-t="sheets"]');
-  if (tab) tab.addEventListener('click', () => { if (typeof renderSheets === 'function') bvQuiet(renderSheets); });
+  if (tab) tab.addEventListener('click', () => { bvQuiet(renderSheets); });
 }
 
 // ---- Result marks ----

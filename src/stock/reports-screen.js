@@ -86,7 +86,7 @@ function orOpenSnapshot(text, quiet) {
   if (logo && !(S.quote && S.quote.logo)) {
     qEnsure().logo = logo;
     save();
-    if (typeof renderQuote === 'function') bvQuiet(() => renderQuote());
+    bvQuiet(() => renderQuote());
   }
   return true;
 }
@@ -121,8 +121,7 @@ function rpRange(now) {
  * document's.
  */
 function rpReport(doc, from, to) {
-  if (typeof yrReport !== 'function') return STK().periodReport(doc, from, to);
-  const loading = typeof yrReportPending === 'function' && yrReportPending(from, to);
+  const loading = yrReportPending(from, to);
   const got = yrReport('stock', from, to);
   const rep = got && typeof got === 'object' ? got : STK().periodReport(doc, from, to);
   return loading ? Object.assign(rep, { loading: true }) : rep;
@@ -300,7 +299,7 @@ SK_ACTS['or-open'] = async (ref) => {
 
 SK_ACTS['or-del'] = async (ref) => {
   // With the orders tab in the page the deletion works both files, stock first.
-  if (typeof hdDeleteOrder === 'function') return hdDeleteOrder(ref);
+  return hdDeleteOrder(ref);
   if (!(await hdAsk(TF('or_delQ', { ref }), {}))) return null;
   return skCommit((Stock, doc) => {
     Stock.deleteOrderWithStock(doc, ref, { actor: skActor(), reason: 'hd_reason' });

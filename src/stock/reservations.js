@@ -156,7 +156,7 @@ async function rsvOpenPlan(ref, approve) {
   save();
   bvQuiet(() => renderAll());
   bvQuiet(() => sayFlash(TF('sk_rsvOpened', { ref })));
-  if (typeof showTab === 'function') showTab('result');
+  showTab('result');
   calcThen(approve ? () => {
     if (S.order && S.order.rsv === ref) apStartApprove();
   } : null);

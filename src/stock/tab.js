@@ -277,13 +277,13 @@ function skCanDraw(s) {
 
 /** Draws the stock tab through the file screen's drawing when it exists, else this shell alone. */
 function skRender() {
-  if (typeof stockRender === 'function') return stockRender();
+  return stockRender();
   return bvRun('stock:draw');
 }
 
 /** skRender, only while the stock tab is shown. */
 function skRenderIfVisible() {
-  if (typeof stockRenderIfVisible === 'function') return stockRenderIfVisible();
+  return stockRenderIfVisible();
   const v = $('v-stock');
   return v && !v.classList.contains('hide') ? skRender() : undefined;
 }
@@ -448,8 +448,7 @@ function skDraw() {
   if (!el) return BV_STOP;
   const sec = STOCK.section || 'file';
   if (sec === 'file' || STOCK.status !== 'ok' || !STOCK.data || !bvOwn(SK_DRAW, sec)) {
-    if (typeof stockRenderFile === 'function') stockRenderFile();
-    else el.innerHTML = '';
+    stockRenderFile();
     if (STOCK.status === 'ok') skNavInject(el);
     skBind(el);
     return BV_STOP;

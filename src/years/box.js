@@ -35,7 +35,7 @@ const YR_ASK = { list: false, listFailed: false, server: false, serverFailed: fa
 
 function yrListsRedraw() {
   stkRedraw();
-  if (typeof ordRedraw === 'function') ordRedraw();
+  ordRedraw();
 }
 
 // The local list read on first drawing, the server's asked once; each redraws.
@@ -51,7 +51,7 @@ function yrListsAsk() {
       YR_ASK.listFailed = true;
     });
   }
-  if (YEARS.server === null && yrServerOn() && typeof yrServerList === 'function' && !YR_ASK.server && !YR_ASK.serverFailed) {
+  if (YEARS.server === null && yrServerOn() && !YR_ASK.server && !YR_ASK.serverFailed) {
     YR_ASK.server = true;
     Promise.resolve().then(() => yrServerList()).then((got) => {
       YR_ASK.server = false;
@@ -88,9 +88,9 @@ function yrListHtml() {
     const where = here && there ? 'yr_onServer' : here ? 'yr_localOnly' : 'yr_serverOnly';
     let btns = '';
     if (here) btns += fieldBtn('', esc(T('yr_view')), y === YEARS.view ? '' : 'g', 'data-yr="view" data-year="' + y + '"');
-    if (here && !there && srv && stockWritable() && typeof yrPush === 'function')
+    if (here && !there && srv && stockWritable())
       btns += fieldBtn('', esc(T('yr_upload')), 'g', 'data-yr="upload" data-year="' + y + '"' + off);
-    if (there && !here && srv && typeof yrPull === 'function')
+    if (there && !here && srv)
       btns += fieldBtn('', esc(T('yr_download')), 'g', 'data-yr="download" data-year="' + y + '"' + off);
     h += '<div class="toolbar yr-row" data-year="' + y + '"><b dir="ltr">' + y + '</b><span>' +
       esc(T('yr_stockName') + ' · ' + T('yr_ordersName') + ' · ' + T(where)) + '</span>' + btns + '</div>';

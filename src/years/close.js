@@ -49,7 +49,7 @@ const YR_HEAL_KEY = 'bvpro_heal';
 
 /** A failure in the shop's words, orders codes included. */
 function yrErrText(e) {
-  return typeof ordErrText === 'function' ? ordErrText(e) : stockErrText(e);
+  return ordErrText(e);
 }
 
 /** Both live files are open and read from disk: no backup and no other file on screen. */
@@ -133,7 +133,7 @@ async function yrRemoveArchives(names) {
 
 /** An orders file text without the phone link secrets (the same text when it holds none). */
 function yrBareOrders(text) {
-  return typeof ordMgBareText === 'function' ? ordMgBareText(text) : text;
+  return ordMgBareText(text);
 }
 
 /** Both live files as they are on disk; a missing or empty one cannot be archived. */
@@ -206,9 +206,9 @@ async function yrReadArchives(y) {
 /** After a close, reopen or download: the lists are read again, the tabs drawn. */
 function yrRedrawAll() {
   stkRedraw();
-  if (typeof ordRedraw === 'function') ordRedraw();
+  ordRedraw();
   bvQuiet(() => {
-    if (typeof RESULT !== 'undefined' && RESULT && typeof renderResult === 'function') renderResult();
+    if (typeof RESULT !== 'undefined' && RESULT) renderResult();
   });
   bvQuiet(() => stkCall('syBanner'));
 }
@@ -358,7 +358,7 @@ async function yrCloseHeld(y, n, reopened) {
 
 /** The closed year's archive to the account, quietly; a failure leaves the list's "Upload" button. */
 function yrUploadClosed(y, reopened) {
-  if (typeof yrPush !== 'function' || !yrServerOn()) return;
+  if (!yrServerOn()) return;
   Promise.resolve()
     .then(() => yrPush(y, true, reopened))
     .then((r) => {

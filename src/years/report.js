@@ -33,7 +33,7 @@ function yrpOpenedAt(doc) {
 // Redraws the two report screens when shown.
 function yrpRedraw() {
   stkRedraw();
-  if (typeof ordRedraw === 'function') ordRedraw();
+  ordRedraw();
 }
 
 /**
@@ -112,7 +112,7 @@ function yrReportPending(from, to) {
  * @returns {object|null} the merged report; `years` lists the closed years in it
  */
 function yrReport(kind, from, to) {
-  const live = kind === 'orders' ? (typeof ordLiveDoc === 'function' ? ordLiveDoc() : null) : stockLiveData();
+  const live = kind === 'orders' ? (ordLiveDoc()) : stockLiveData();
   if (!live) return null;
   let years = yrReportYears(from, to);
   if (years === null) {

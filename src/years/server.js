@@ -41,7 +41,7 @@ const ysvYear = (y) => Number.isInteger(Number(y)) && Number(y) >= 1000 && Numbe
 // Redraws the two tabs whose years list shows the transfer buttons.
 function ysvRedraw() {
   stkRedraw();
-  if (typeof ordRedraw === 'function') ordRedraw();
+  ordRedraw();
 }
 
 

@@ -118,8 +118,8 @@ function spCan() {
 /** Both tabs and the health bar, after a change of the support state. */
 function spRedraw() {
   stkRedraw();
-  bvQuiet(() => (typeof ordRenderIfVisible === 'function' ? ordRenderIfVisible() : undefined));
-  bvQuiet(() => (typeof syBanner === 'function' ? syBanner() : undefined));
+  bvQuiet(() => (ordRenderIfVisible()));
+  bvQuiet(() => (syBanner()));
 }
 
 /** A support call with the session token; null for no network. */
@@ -390,7 +390,7 @@ async function spExit(quiet) {
   spRedraw();
   // A save of the own files made before the customer copy opened still goes up.
   try {
-    if (typeof syResume === 'function') syResume();
+    syResume();
   } catch (e) { /* the next save arms the upload */ }
 }
 
