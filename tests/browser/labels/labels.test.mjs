@@ -9,6 +9,7 @@ import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launch } from '../../lib/browser.mjs';
+import { LONG } from '../../lib/long-name.mjs';
 import { openProject, kitchen, piece, slab, optimize } from '../run/lib.mjs';
 import { partLefts } from '../../lib/reading-order.mjs';
 
@@ -187,8 +188,6 @@ test('a printed piece label draws its size in the order the lot label beside it 
   }
 });
 
-// A name typed without a space, longer than any label is wide.
-const LONG = { en: 'AlMadinaStoneAndMarbleTradingCompanyForGraniteAndQuartzWorks', ar: 'شركةالمدينةللحجروالرخاموالجرانيتوالكوارتزوالتجارةالعامةالمحدودة' };
 
 test('a long name keeps every label line to one line and every printed Code 128 whole and readable, on every layout in both languages', async () => {
   // Photographed at four device pixels per CSS pixel, as a printer sees it.

@@ -6,9 +6,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
+import { LONG } from '../../lib/long-name.mjs';
 import { openOrders, useOrders, oneMaterialStock, twoStages } from './boards-lib.mjs';
 
-const LONG = { en: 'AlMadinaStoneAndMarbleTradingCompanyForGraniteAndQuartzWorks', ar: 'شركةالمدينةللحجروالرخاموالجرانيتوالكوارتزوالتجارةالعامةالمحدودة' };
 
 let browser, page;
 before(async () => {

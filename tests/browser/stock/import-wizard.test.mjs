@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
+import { LONG } from '../../lib/long-name.mjs';
 import { openStock, useStock, liveDoc, commitsDone } from './screens-lib.mjs';
 
 let browser, page;
@@ -179,7 +180,6 @@ test('the preview names kinds by the words of the kinds list, never by their cod
 });
 
 test('a preview of a long material and location stays inside the window, its table columns in view, at 1366 and 1024 px, in both languages', async () => {
-  const LONG = { en: 'AlMadinaStoneAndMarbleTradingCompanyForGraniteAndQuartzWorks', ar: 'شركةالمدينةللحجروالرخاموالجرانيتوالكوارتزوالتجارةالعامةالمحدودة' };
   try {
     for (const width of [1366, 1024]) {
       await page.setViewportSize({ width, height: 768 });

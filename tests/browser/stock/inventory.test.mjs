@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
+import { LONG } from '../../lib/long-name.mjs';
 import { openStock, useStock, liveDoc, commitsDone } from './screens-lib.mjs';
 
 let browser, page;
@@ -218,7 +219,6 @@ test('the m² summary gives each material, each kind and the whole stock', async
 });
 
 test('a long material, location and supplier wrap inside their cells: the lot and offcut rows keep the buttons a short name does, all in view at 1366 px, in both languages', async () => {
-  const LONG = { en: 'AlMadinaStoneAndMarbleTradingCompanyForGraniteAndQuartzWorks', ar: 'شركةالمدينةللحجروالرخاموالجرانيتوالكوارتزوالتجارةالعامةالمحدودة' };
   try {
     for (const width of [1366, 1024]) {
       await page.setViewportSize({ width, height: 768 });
