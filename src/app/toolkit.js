@@ -82,6 +82,23 @@ function esc(value) {
   return String(value).replace(/[&<>"']/g, (c) => ESC_MAP[c]);
 }
 
+// A name, code or file name typed without a space can be longer than any
+// cell is wide: such a run may break anywhere, inside its own cell, so the
+// table keeps its columns in view and a print its type size. Shorter words,
+// Arabic ones above all, still break only at spaces, never into letters.
+const BV_LONG_RUN = 16;
+
+/**
+ * Escaped like `esc`; a run of `BV_LONG_RUN` characters or more without a
+ * space may break anywhere (class `bv-long`).
+ * @param {any} value @returns {string}
+ */
+function escWrap(value) {
+  if (value === null || value === undefined) return '';
+  return String(value).split(/(\s+)/).map((part, i) => (i % 2 === 0 && [...part].length >= BV_LONG_RUN
+    ? '<span class="bv-long">' + esc(part) + '</span>' : esc(part))).join('');
+}
+
 /** Extra attribute text with min-height:44px merged into its own style, or added. */
 function bvTapAttrs(extra) {
   const x = extra ? String(extra) : '';
@@ -186,6 +203,11 @@ function bvTime(iso) {
 /** A value as one isolated left-to-right unit in markup (escaped here). @param {any} value @returns {string} */
 function ltr(value) {
   return '<bdi dir="ltr">' + esc(value) + '</bdi>';
+}
+
+/** `ltr` for a code or name typed by the shop, whose long run may break (`escWrap`). @param {any} value @returns {string} */
+function ltrWrap(value) {
+  return '<bdi dir="ltr">' + escWrap(value) + '</bdi>';
 }
 
 /**

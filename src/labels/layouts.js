@@ -60,12 +60,16 @@ function lbCss(layout) {
   const look = LB_LOOK[layout] || LB_LOOK.a4_12;
   const grid = LB_GRID[layout];
   const common = '.lbsheet{font-family:"IBM Plex Sans Arabic","Brelvano Marks",system-ui,sans-serif;color:#000;background:#fff}' +
-    '.lb{box-sizing:border-box;overflow:hidden;white-space:normal;text-align:start;padding:' + look.pad + ';font-size:' + look.text + ';line-height:' + look.lh + '}' +
-    '.lbcode{font-size:' + look.code + ';font-weight:700;letter-spacing:0.3px;overflow-wrap:anywhere}' +
-    '.lbln{overflow-wrap:anywhere}' +
+    // A label is a column: its text gives way, the hand-writing line and the symbols never do.
+    '.lb{box-sizing:border-box;overflow:hidden;display:flex;flex-direction:column;text-align:start;padding:' + look.pad +
+    ';font-size:' + look.text + ';line-height:' + look.lh + '}' +
+    '.lb>.lbtext,.lbrow{flex:0 1 auto;min-height:0;overflow:hidden}' +
+    // Every line keeps to one line: one too long for the label ends in an ellipsis at the label's edge.
+    '.lbcode,.lbln,.lbblank{white-space:nowrap;overflow:hidden;text-overflow:ellipsis}' +
+    '.lbcode{font-size:' + look.code + ';font-weight:700;letter-spacing:0.3px}' +
     '.lbrow{display:flex;align-items:flex-start;gap:2mm}.lbtext{flex:1 1 auto;min-width:0}.lbqr{flex:none;line-height:0}' +
-    '.lbblank{border-top:1px dashed #94A3B8;overflow-wrap:anywhere}' +
-    '.lbbar{line-height:0}.lbbar svg{display:block;max-width:100%;height:auto}';
+    '.lbblank{flex:none;border-top:1px dashed #94A3B8}' +
+    '.lbbar{flex:none;line-height:0}.lbbar svg{display:block;max-width:100%;height:auto}';
   if (!grid) {
     // One 50 × 30 mm page per label, no frame.
     return '@page{size:50mm 30mm;margin:0}' + common +
@@ -120,12 +124,15 @@ function lbCodeFit(code, layout, qrMm) {
 
 const LB_FIT_CSS = [4, 5, 6, 7, 8, 9].map((n) => '.lbfit' + n + '{font-size:' + n * 10 + '%}').join('');
 
-// A value with its unit, a size and a code stay whole on one line.
+// A value with its unit, a size and a code stay whole. A value with its unit
+// is isolated too: beside a Latin name in an Arabic line, "2 سم" would
+// otherwise draw with the number at one end of the line and the unit at the other.
 function lbKeep(text) {
   const unit = [T('lb_cm'), 'cm', 'mm'].map((u) => u.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|');
   const word = '[^\\s·:]*\\d[^\\s·:]*';
   const re = new RegExp(word + '(?: ?× ?' + word + ')*(?: (?:' + unit + ')(?![^\\s·]))?', 'g');
-  return esc(text).replace(re, (m) => '<span class="lbnw">' + m + '</span>');
+  const withUnit = new RegExp(' (?:' + unit + ')$');
+  return esc(text).replace(re, (m) => (withUnit.test(m) ? '<bdi class="lbnw">' + m + '</bdi>' : '<span class="lbnw">' + m + '</span>'));
 }
 
 /**
@@ -152,7 +159,7 @@ function lbHtml(labels, layout) {
     if (bar) h += '<div class="lbbar">' + bar + '</div>';
     return '<div class="lb">' + h + '</div>';
   });
-  return lbWrap(cells, layout, '.lbcode{margin-bottom:0.5mm;white-space:nowrap;overflow-wrap:normal}.lbnw{white-space:nowrap}' + LB_FIT_CSS +
+  return lbWrap(cells, layout, '.lbcode{margin-bottom:0.5mm}.lbnw{white-space:nowrap}' + LB_FIT_CSS +
     '.lbbar{margin-top:' + (small ? '0.6mm' : '1.5mm') + '}');
 }
 

@@ -181,7 +181,7 @@ function odSheetTable(m, how) {
   const values = odShowValues();
   const today = odToday();
   const types = (id) => odItemName(OM().findItem(doc, 'order_types', id));
-  let head = m.stages.map((s) => '<th>' + esc(odItemName(s)) + '</th>').join('') +
+  let head = m.stages.map((s) => '<th>' + escWrap(odItemName(s)) + '</th>').join('') +
     '<th>' + esc(T('od_sh_no')) + '</th><th>' + esc(T('od_sh_date')) + '</th><th>' + esc(T('od_sh_name')) + '</th><th>' +
     esc(T('od_sh_mat')) + '</th>' + (screen ? '' : '<th>' + esc(T('od_sh_thick')) + '</th>') + '<th>' + esc(T('od_sh_type')) +
     '</th><th>' + esc(T('od_sh_m2')) + '</th>';
@@ -190,7 +190,7 @@ function odSheetTable(m, how) {
     head += '<th class="od-dayh"' + (d === today ? ' style="background:#E0F2FE"' : '') + '>' + esc(T('od_day' + wd)) + '<br>' + ltr(odDm(d)) + '</th>';
   }
   if (values) head += '<th>' + esc(T('od_sh_value')) + '</th>';
-  for (const id of m.works) head += '<th>' + esc(odWorkName(id)) + '</th>';
+  for (const id of m.works) head += '<th>' + escWrap(odWorkName(id)) + '</th>';
   const cols = m.stages.length + (screen ? 6 : 7) + m.days.length + (values ? 1 : 0) + m.works.length;
 
   let body = '';
@@ -211,13 +211,13 @@ function odSheetTable(m, how) {
           'aria-label="' + esc(odItemName(s) + ' · ' + odStatusWord(st)) + '" style="min-width:52px;min-height:52px"') + '</td>';
       } else tr += '<td' + first + '>' + (screen ? odSym(st) : odX(esc(OD_SYM[odStatus(st)]))) + '</td>';
     });
-    const no = w ? odbBtn('od-form', '<b>' + ltr(odNo(o)) + '</b>', { ref: o.ref }, 'bare od-no', 'title="' + esc(o.ref) + '"') : '<b>' + ltr(odNo(o)) + '</b>';
+    const no = w ? odbBtn('od-form', '<b>' + ltrWrap(odNo(o)) + '</b>', { ref: o.ref }, 'bare od-no', 'title="' + esc(o.ref) + '"') : '<b>' + ltrWrap(odNo(o)) + '</b>';
     tr += '<td>' + no + (screen ? odbRowBtns(o, false) : '') + '</td>';
     tr += '<td>' + ltr(odShortDate(o.date)) + '</td>';
-    tr += '<td style="white-space:normal"><bdi>' + esc(o.customer) + '</bdi>' + (screen ? odMarks(o) : '') +
+    tr += '<td style="white-space:normal"><bdi>' + escWrap(o.customer) + '</bdi>' + (screen ? odMarks(o) : '') +
       (late ? ' <b class="od-latemark" style="color:#B91C1C">' + esc(late) + '</b>' : '') + '</td>';
-    tr += screen ? '<td>' + esc(odMatThick(o)) + '</td>' : '<td>' + esc(odMatName(o)) + '</td><td>' + esc(odbNum(o.thickness)) + '</td>';
-    tr += '<td>' + esc(types(o.type_id)) + '</td><td class="k-num">' + esc(odbNum(o.m2)) + '</td>';
+    tr += screen ? '<td>' + escWrap(odMatThick(o)) + '</td>' : '<td>' + escWrap(odMatName(o)) + '</td><td>' + esc(odbNum(o.thickness)) + '</td>';
+    tr += '<td>' + escWrap(types(o.type_id)) + '</td><td class="k-num">' + esc(odbNum(o.m2)) + '</td>';
     const cd = m.cutDay(o);
     for (const d of m.days) {
       const on = cd === d;
@@ -275,7 +275,7 @@ function odBoardTable(doc, rows, line, days, loads, how) {
   let head = '<th>' + esc(T('od_bNo')) + '</th><th>' + esc(T('od_bCustomer')) + '</th><th>' + esc(T('od_sh_mat')) + '</th>' +
     (screen ? '<th>' + esc(T('od_fType')) + '</th>' : '') + '<th>' + esc(T('od_sh_m2')) + '</th>' +
     (values ? '<th>' + esc(T('od_sh_value')) + '</th>' : '') + '<th>' + esc(T('od_bDue')) + '</th>' +
-    stages.map((s) => '<th>' + esc(odItemName(s)) + '</th>').join('');
+    stages.map((s) => '<th>' + escWrap(odItemName(s)) + '</th>').join('');
   if (line) for (const d of days) head += '<th class="od-dayh"' + (d === today ? ' style="background:#E0F2FE"' : '') + '>' +
     esc(T('od_day' + odWeekday(d))) + '<br>' + ltr(odDm(d)) + '</th>';
   const cols = 6 + (screen ? 1 : 0) + (values ? 1 : 0) + stages.length + (line ? days.length : 0) - 1;
@@ -288,20 +288,20 @@ function odBoardTable(doc, rows, line, days, loads, how) {
         group = g;
         const mat = odMatName(o) || '—';
         const th = o.thickness === null || o.thickness === undefined || o.thickness === '' ? '' : ' · ' + o.thickness;
-        body += '<tr class="od-group" style="background:#E2E8F0"><td colspan="' + cols + '"><b>' + esc(mat + th) + '</b></td></tr>';
+        body += '<tr class="od-group" style="background:#E2E8F0"><td colspan="' + cols + '"><b>' + escWrap(mat + th) + '</b></td></tr>';
       }
     }
     const st = OM().orderState(doc, o);
     let no = w ? odbBtn('od-form', '<b>' + ltr(o.ref) + '</b>', { ref: o.ref }, 'bare od-no', 'title="' + esc(o.ref) + '"') : '<b>' + ltr(o.ref) + '</b>';
-    if (o.shop_ref) no += '<div style="font-size:12px">#' + ltr(o.shop_ref) + '</div>';
-    let cust = '<bdi>' + esc(o.customer) + '</bdi>';
-    if (o.board_note) cust += ' <b>' + esc(o.board_note) + '</b>';
+    if (o.shop_ref) no += '<div style="font-size:12px">#' + ltrWrap(o.shop_ref) + '</div>';
+    let cust = '<bdi>' + escWrap(o.customer) + '</bdi>';
+    if (o.board_note) cust += ' <b>' + escWrap(o.board_note) + '</b>';
     if (screen) cust += odMarks(o);
     if (st.state === 'waiting' && st.missing.length)
       cust += '<div style="color:#B91C1C">' + esc(TF('od_missing', { x: st.missing.map((id) => odItemName(OM().findItem(doc, 'requirements', id))).join(' · ') })) + '</div>';
     let tr = '<tr class="od-row" data-ref="' + esc(o.ref) + '"><td>' + no + (screen ? odbRowBtns(o, true) : '') + '</td>' +
-      '<td style="white-space:normal">' + cust + '</td><td>' + esc(odMatThick(o)) + '</td>' +
-      (screen ? '<td>' + esc(odItemName(OM().findItem(doc, 'order_types', o.type_id))) + '</td>' : '') +
+      '<td style="white-space:normal">' + cust + '</td><td>' + escWrap(odMatThick(o)) + '</td>' +
+      (screen ? '<td>' + escWrap(odItemName(OM().findItem(doc, 'order_types', o.type_id))) + '</td>' : '') +
       '<td class="k-num">' + esc(odbNum(o.m2)) + '</td>' +
       (values ? '<td class="k-num od-value">' + esc(odbNum(o.value) || '—') + '</td>' : '') + '<td>' + odbDueCell(o, today) + '</td>';
     for (const s of stages) {
@@ -380,7 +380,7 @@ function odDayTable(doc, line, day, how) {
     const status = odTag(OM().stageOf(o, line.id).status);
     const hours = ltr((hr.estimated ? '≈ ' : '') + hr.hours);
     body += '<tr class="od-row" data-ref="' + esc(o.ref) + '"><td>' + (i + 1) + '</td><td><b>' + esc(o.ref) + '</b></td><td><bdi>' +
-      esc(o.customer) + '</bdi></td><td>' + esc(odMatThick(o)) + '</td><td><b>' + esc(o.board_note) + '</b></td>' +
+      escWrap(o.customer) + '</bdi></td><td>' + escWrap(odMatThick(o)) + '</td><td><b>' + escWrap(o.board_note) + '</b></td>' +
       (screen ? '<td>' + status + '</td><td>' + hours + '</td>' : '<td>' + hours + '</td><td>' + status + '</td>');
     if (w) body += '<td class="rowbtns">' + odbBtn('od-move', esc(T('od_qUp')), { ref: o.ref, dir: '-1' }, 'mini', i === 0 ? 'disabled' : '') +
       odbBtn('od-move', esc(T('od_qDown')), { ref: o.ref, dir: '1' }, 'mini', i === queue.length - 1 ? 'disabled' : '') + '</td>';

@@ -20,6 +20,8 @@ function odpStyle(landscape, margin, tablePt, zoom) {
     // Lines break at spaces only: a word, Arabic above all, is never cut into letters.
     // The cells take the table's type in every medium, so a sheet measured on screen prints as measured.
     '.od-print th,.od-print td{border:1px solid #CBD5E1;padding:2px 4px;font-size:inherit;white-space:normal;overflow-wrap:normal}' +
+    // Only a run typed without a space that no cell could hold breaks where it must, so the print keeps its type.
+    '.od-print .bv-long{overflow-wrap:anywhere}' +
     '.od-print thead{display:table-header-group}.od-print tfoot{display:table-footer-group}' +
     '.od-print tr{break-inside:avoid;page-break-inside:avoid}' +
     '.od-print .od-tag,.od-print .od-over,.od-print .od-daycell{-webkit-print-color-adjust:exact;print-color-adjust:exact}' +

@@ -251,6 +251,9 @@ function ordStyleOnce() {
   st.textContent = '.od-scroll{max-height:70vh;overflow:auto}' +
     '.od-late>td:first-child,.od-late>th:first-child{border-inline-start:4px solid #B91C1C}' +
     '.od-board td,.od-board th{padding:4px 6px}' +
+    // An import preview shows names as the workbook has them: a customer or material typed without a
+    // space wraps in its own cell (the fifth and sixth columns), a word that fits 6em stays whole.
+    '.od-imp-rows td{white-space:normal}.od-imp-rows td:nth-child(5),.od-imp-rows td:nth-child(6){overflow-wrap:anywhere;min-width:6em}' +
     '.od-tag{-webkit-print-color-adjust:exact;print-color-adjust:exact}';
   document.head.appendChild(st);
 }

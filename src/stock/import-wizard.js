@@ -469,7 +469,7 @@ function imNewMatsHtml(s) {
     const near = imNearMaterial(nm.name);
     const rows = nm.rows.length > IM_MAT_ROWS_SHOWN ? nm.rows.slice(0, IM_MAT_ROWS_SHOWN).join(', ') + ', … (' + nm.rows.length + ')'
       : nm.rows.join(', ');
-    h += '<div class="im-newmat" style="margin:6px 0"><b><bdi>' + esc(nm.name) + '</bdi></b> · ' + skKindLabel(nm.kind) + ' · ' +
+    h += '<div class="im-newmat" style="margin:6px 0"><b><bdi>' + escWrap(nm.name) + '</bdi></b> · ' + skKindLabel(nm.kind) + ' · ' +
       esc(T('im_rows')) + ' <bdi>' + esc(rows) + '</bdi> ' +
       fieldSel('', opts, dec.materials[nm.key] || 'create', 'data-im-mat="' + esc(nm.key) + '"') +
       (near ? '<p class="note">' + esc(TF('im_nearMat', { m: near.name_ar || near.name_en })) + '</p>' : '') + '</div>';
@@ -483,7 +483,7 @@ function imRowHtml(r, dec, skip) {
   const d = r.data || {};
   const rejected = r.status === 'reject';
   const tick = rejected ? '—' : '<input type="checkbox" data-im-inc="' + esc(key) + '"' + (skip.has(key) ? '' : ' checked') + '>';
-  let reason = esc(imReasonText(r));
+  let reason = escWrap(imReasonText(r));
   if (r.status === 'dup') {
     const cur = dec.dups[key] || 'skip';
     let opts;
@@ -492,15 +492,15 @@ function imRowHtml(r, dec, skip) {
       opts = [['skip', T('im_skipRow')], ['add', T('im_addRow')]];
     } else if (r.kind === 'offcut') opts = [['skip', T('im_skipOff')], ['new', T('im_newOff')]];
     else opts = [['skip', T('im_skipLot')], ['merge', T('im_merge')], ['new', T('im_newLot')]];
-    if (r.dup) reason += (reason ? ' · ' : '') + '<bdi>' + esc(r.dup) + '</bdi>';
+    if (r.dup) reason += (reason ? ' · ' : '') + '<bdi>' + escWrap(r.dup) + '</bdi>';
     reason += ' ' + fieldSel('', opts, cur, 'data-im-dup="' + esc(key) + '"');
   }
   return '<tr data-im-row="' + esc(key) + '"' + (rejected ? ' style="opacity:.6"' : '') + '><td>' + tick + '</td><td>' +
     esc(T(r.kind === 'offcut' ? 'im_sheetOffcuts' : 'im_sheetSlabs')) + ' <bdi>' + esc(r.row) + '</bdi></td><td>' +
-    esc(d.material_name == null ? '' : d.material_name) + '</td><td><bdi>' + esc(d.thickness == null ? '' : d.thickness) +
+    escWrap(d.material_name == null ? '' : d.material_name) + '</td><td><bdi>' + esc(d.thickness == null ? '' : d.thickness) +
     '</bdi></td><td><bdi>' + esc((d.length == null ? '' : d.length) + '×' + (d.width == null ? '' : d.width)) + '</bdi></td><td><bdi>' +
     esc(r.kind === 'offcut' ? 1 : d.qty == null ? '' : d.qty) + '</bdi></td><td>' + skLoc(d.location) + '</td><td>' +
-    imStatusTag(r.status) + '</td><td>' + reason + '</td></tr>';
+    imStatusTag(r.status) + '</td><td class="im-why" style="white-space:normal;min-width:12em">' + reason + '</td></tr>';
 }
 
 function imPreviewHtml(s) {

@@ -274,13 +274,13 @@ function skLotsHtml() {
       Stock.reservationStale(d, { created_at: reserved.get(l.code) }, now);
     const low = Number.isInteger(l.min_alert) && free <= l.min_alert;
     const dim = l.active === false || skExhausted(l);
-    h += '<tr data-lot="' + esc(l.code) + '"' + (dim ? ' style="opacity:.55"' : '') + '><td>' + ltr(l.code) +
+    h += '<tr data-lot="' + esc(l.code) + '"' + (dim ? ' style="opacity:.55"' : '') + '><td>' + ltrWrap(l.code) +
       (skExhausted(l) ? ' ' + skTag(T('sk_exhausted'), '#475569', '#F1F5F9') : '') + '</td><td>' + skMatName(l.material_id) +
       '</td><td>' + (m ? skKindLabel(m.kind) : '') + '</td><td>' + ltr(l.thickness) + '</td><td>' + ltr(skSize(l)) +
       '</td><td><bdi>' + skN(l.qty_total) + '</bdi></td><td><bdi>' + skN(l.qty_reserved) + '</bdi>' +
       (stale ? ' ' + skTag(T('ap_stale'), '#92400E', '#FFFBEB') : '') + '</td><td><bdi>' + skN(l.qty_consumed) + '</bdi></td>' +
       '<td><b><bdi>' + free + '</bdi></b>' + (low ? ' ' + skTag(T('sk_lowStock'), '#92400E', '#FFFBEB') : '') + '</td>' +
-      '<td>' + skLoc(l.location) + '</td><td>' + esc(l.supplier || '') + '</td><td>' + esc(l.block_ref || '') + '</td>' +
+      '<td>' + skLoc(l.location) + '</td><td>' + escWrap(l.supplier || '') + '</td><td>' + escWrap(l.block_ref || '') + '</td>' +
       (w ? '<td class="rowbtns">' + skBtn('lot-edit', l.code, esc(T('sk_edit'))) + skBtn('lot-adjust', l.code, esc(T('sk_hardEdit'))) +
         skBtn('lot-scrap', l.code, esc(T('sk_scrap'))) + skBtn('lot-del', l.code, ico('trash-2') + esc(T('hd_delete')), 'mini del') + '</td>' : '') + '</tr>';
   }
@@ -436,10 +436,10 @@ function skOffcutsHtml() {
     if (live) btns += skBtn('off-edit', o.code, esc(T('sk_edit'))) + skBtn('off-scrap', o.code, esc(T('sk_scrap')));
     if (o.status !== 'reserved') btns += skBtn('off-fix', o.code, esc(T('sk_hardEdit')));
     if (o.status === 'available') btns += skBtn('off-del', o.code, ico('trash-2') + esc(T('hd_delete')), 'mini del');
-    h += '<tr data-off="' + esc(o.code) + '"><td>' + ltr(o.code) + '</td><td>' + skMatName(o.material_id) + '</td><td><bdi>' +
+    h += '<tr data-off="' + esc(o.code) + '"><td>' + ltrWrap(o.code) + '</td><td>' + skMatName(o.material_id) + '</td><td><bdi>' +
       esc(o.thickness) + '</bdi></td><td>' + ltr(skSize(o)) + '</td><td>' + skStatusTag(o.status) + '</td><td>' + skLoc(o.location) +
-      '</td><td>' + ltr(o.source_lot || o.source_lot_archived || '') + '</td><td>' + ltr(o.source_order || '') + '</td><td>' +
-      (o.has_defect ? esc(T('sk_yes')) + (o.defect_note ? ' · ' + esc(o.defect_note) : '') : esc(T('sk_no'))) + '</td>' +
+      '</td><td>' + ltrWrap(o.source_lot || o.source_lot_archived || '') + '</td><td>' + ltrWrap(o.source_order || '') + '</td><td>' +
+      (o.has_defect ? esc(T('sk_yes')) + (o.defect_note ? ' · ' + escWrap(o.defect_note) : '') : esc(T('sk_no'))) + '</td>' +
       (w ? '<td class="rowbtns">' + btns + '</td>' : '') + '</tr>';
   }
   return h + '</tbody></table></div></div>';

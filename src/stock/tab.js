@@ -115,7 +115,7 @@ function skMatRaw(id) {
   if (!m) return id == null ? '' : String(id);
   return String((isRTL() ? m.name_ar || m.name_en : m.name_en || m.name_ar) || m.id);
 }
-function skMatName(id) { return esc(skMatRaw(id)); }
+function skMatName(id) { return escWrap(skMatRaw(id)); }
 
 /** A kind's name: the document's, else the built-in text, else the id (raw). */
 function skKindRaw(k) {
@@ -175,7 +175,7 @@ function skReason(r) {
 
 /** An escaped location, or "—". */
 function skLoc(v) {
-  return v === null || v === undefined || String(v).trim() === '' ? esc(T('sk_unassigned')) : esc(v);
+  return v === null || v === undefined || String(v).trim() === '' ? esc(T('sk_unassigned')) : escWrap(v);
 }
 
 /** [kind id, kind name] of the document's kinds. */

@@ -9,6 +9,7 @@ import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launch } from '../../lib/browser.mjs';
+import { LONG } from '../../lib/long-name.mjs';
 import { openProject, kitchen, piece, slab, optimize } from '../run/lib.mjs';
 import { partLefts } from '../../lib/reading-order.mjs';
 
@@ -185,4 +186,70 @@ test('a printed piece label draws its size in the order the lot label beside it 
     assert.deepEqual(page.errors, []);
     await page.context().close();
   }
+});
+
+
+test('a long name keeps every label line to one line and every printed Code 128 whole and readable, on every layout in both languages', async () => {
+  // Photographed at four device pixels per CSS pixel, as a printer sees it.
+  const first = await openProject(browser, kitchen());
+  const context = await browser.newContext({ viewport: { width: 1000, height: 900 }, deviceScaleFactor: 4 });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  await page.goto(first.url());
+  for (const lang of ['en', 'ar']) {
+    const labels = await page.evaluate(([lang, name]) => {
+      S.lang = lang;
+      applyLang();
+      const piece = (n, name) => ({ code: 'WS-77-00' + n, lines: [T('lb_size') + ': 120 × 60', T('lb_piece') + ' ' + n + ' ' + T('lb_of') + ' 2',
+        T('lb_customer') + ': ' + name, T('lb_order') + ': ' + name, T('lb_material') + ': ' + name + ' · 2 ' + T('lb_cm')],
+      blank: T('lb_slab') + ': 1 · ' + T('lb_rack') + ': ' + name });
+      // The same label with a short name beside it: its symbol is the height a symbol of that code has.
+      return [piece(1, 'Ali'), piece(2, name)];
+    }, [lang, LONG[lang]]);
+    for (const layout of await page.evaluate(() => LB_LAYOUTS)) {
+      const where = lang + ' ' + layout;
+      await printSheet(page, labels, layout);
+      await page.emulateMedia({ media: 'print' });
+      const got = await page.evaluate(() => {
+        const [short, lb] = document.querySelectorAll('#qprint .lb');
+        const box = lb.getBoundingClientRect();
+        const pad = parseFloat(getComputedStyle(lb).paddingBottom);
+        const lines = [...lb.querySelectorAll('.lbcode,.lbln,.lbblank')].filter((el) => el.getClientRects().length)
+          .map((el) => el.getBoundingClientRect().height / parseFloat(getComputedStyle(el).lineHeight));
+        const svg = lb.querySelector('.lbbar svg').getBoundingClientRect();
+        const qr = lb.querySelector('.lbqr svg');
+        return { lines, inside: svg.bottom <= box.bottom - pad + 0.5 && svg.left >= box.left - 0.5 && svg.right <= box.right + 0.5,
+          bar: [svg.height, short.querySelector('.lbbar svg').getBoundingClientRect().height],
+          qr: qr ? [qr.getBoundingClientRect().height, short.querySelector('.lbqr svg').getBoundingClientRect().height] : [0, 0] };
+      });
+      assert.ok(got.lines.length >= 3 && got.lines.every((n) => n < 1.6), where + ': one line each, ' + got.lines);
+      assert.ok(got.inside, where + ': the symbol inside the label');
+      assert.ok(got.bar[0] > 20 && Math.abs(got.bar[0] - got.bar[1]) < 0.5, where + ': symbol heights ' + got.bar);
+      assert.ok(Math.abs(got.qr[0] - got.qr[1]) < 0.5, where + ': QR sizes ' + got.qr);
+      if (layout === 'a4_24' || layout === 'a4_50x30') {
+        const file = join(dir, 'long-' + where.replace(' ', '-') + '.png');
+        writeFileSync(file, await page.locator('#qprint .lb').nth(1).screenshot());
+        const read = execFileSync('zbarimg', ['-q', '--raw', '-Sdisable', '-Scode128.enable', file], { encoding: 'utf8' }).trim();
+        assert.equal(read, 'WS-77-002', where + ': the piece Code 128 reads back');
+      }
+      await page.emulateMedia({ media: null });
+    }
+  }
+  assert.deepEqual(page.errors, []);
+  await context.close();
+  await first.context().close();
+});
+
+test('an Arabic label line keeps a thickness beside its unit after a Latin name', async () => {
+  const page = await openProject(browser, kitchen({ lang: 'ar' }), { viewport: { width: 1000, height: 900 } });
+  await page.evaluate(() => { S.lang = 'ar'; applyLang(); });
+  await printSheet(page, [{ code: 'CO-R0001', lines: ['Calacatta Oro · 2 سم', '120 × 60'] }], 'a4_12');
+  await page.emulateMedia({ media: 'print' });
+  // Right to left: the name first, then the thickness, then its unit.
+  const [name, n, unit] = await partLefts(page, '#qprint .lbln', ['Calacatta', '2', 'سم']);
+  await page.emulateMedia({ media: null });
+  assert.ok(unit < n && n < name, 'drawn from the right: name, 2, سم; got ' + [name, n, unit]);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
 });

@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
+import { LONG } from '../../lib/long-name.mjs';
 import { openStock, useStock, liveDoc, commitsDone } from './screens-lib.mjs';
 
 let browser, page;
@@ -176,4 +177,45 @@ test('the preview names kinds by the words of the kinds list, never by their cod
     'للمادة المسجّلة نوع مختلف: رخام']);
   assert.deepEqual(seen.en.tally, ['New material without a kind — default used: Marble: 1', 'Registered material has a different kind: Marble: 1']);
   assert.deepEqual(seen.ar.tally, ['للمادة المسجّلة نوع مختلف: رخام: 1', 'مادة جديدة بلا نوع — استُعمل الافتراضي: أخرى: 1']);
+});
+
+test('a preview of a long material and location stays inside the window, its table columns in view, at 1366 and 1024 px, in both languages', async () => {
+  try {
+    for (const width of [1366, 1024]) {
+      await page.setViewportSize({ width, height: 768 });
+      for (const lang of ['en', 'ar']) {
+        await wizard({ lang });
+        await page.evaluate((name) => {
+          const sheets = window.Brelvano.Xlsx.read(window.Brelvano.StockImport.buildTemplate(STOCK.data, 'en'));
+          const head = sheets[0].rows[0];
+          const row = (m, len) => head.map((h) => ({ material: m, kind: 'granite', thickness_cm: 2, length_cm: len, width_cm: 160, qty: 3, location: name })[h] ?? null);
+          sheets[0].rows = [head, row(name, 300), row('Blue Pearl', 280)];
+          sheets[1].rows = [sheets[1].rows[0]];
+          return skImportRead(window.Brelvano.Xlsx.write(sheets), name + '.xlsx');
+        }, LONG[lang]);
+        assert.equal(await stage(), 'preview');
+        const got = await page.evaluate(() => {
+          const box = document.querySelector('.im-preview').getBoundingClientRect();
+          const t = document.querySelector('table.im-rows');
+          const frame = t.closest('.scroll').getBoundingClientRect();
+          const out = [...document.querySelectorAll('.im-preview *')].filter((el) => {
+            const r = el.getBoundingClientRect();
+            return r.width > 0 && !el.closest('.scroll') && (r.left < box.left - 1 || r.right > box.right + 1);
+          }).map((el) => el.tagName + ' ' + el.textContent.trim().slice(0, 20));
+          const heads = [...t.querySelectorAll('thead th')].filter((th) => {
+            const r = th.getBoundingClientRect();
+            return r.left < frame.left - 1 || r.right > frame.right + 1;
+          }).map((th) => th.textContent);
+          return { out, heads, page: document.documentElement.scrollWidth - innerWidth, inside: box.right <= innerWidth && box.left >= 0 };
+        });
+        const where = width + ' ' + lang;
+        assert.deepEqual(got.out, [], where + ': past the preview box');
+        assert.deepEqual(got.heads, [], where + ': columns out of view');
+        assert.ok(got.inside && got.page <= 0, where + ': the preview runs ' + got.page + ' px past the window');
+      }
+    }
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 860 });
+  }
+  assert.deepEqual(page.errors, []);
 });

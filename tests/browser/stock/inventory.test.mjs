@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from '../../lib/browser.mjs';
+import { LONG } from '../../lib/long-name.mjs';
 import { openStock, useStock, liveDoc, commitsDone } from './screens-lib.mjs';
 
 let browser, page;
@@ -215,4 +216,46 @@ test('the m² summary gives each material, each kind and the whole stock', async
     ['Marble total', '2', '5', '0', '0', '5', '0'],
     ['Whole stock total', '5', '23', '1', '0.5', '23.5', '6'],
   ]);
+});
+
+test('a long material, location and supplier wrap inside their cells: the lot and offcut rows keep the buttons a short name does, all in view at 1366 px, in both languages', async () => {
+  try {
+    for (const width of [1366, 1024]) {
+      await page.setViewportSize({ width, height: 768 });
+      for (const lang of ['en', 'ar']) {
+        for (const section of ['lots', 'offcuts']) {
+          const where = width + ' ' + lang + ' ' + section;
+          const seen = [];
+          // The same stock with a short name first: what it keeps in view, the long name must keep too.
+          for (const name of ['Rack 3', LONG[lang]]) {
+            await useStock(page, `(Stock, now, shop) => {
+              const doc = shop(Stock, now);
+              const name = ${JSON.stringify(name)};
+              Stock.addMaterial(doc, { name_ar: name, name_en: name, kind: 'granite', default_thickness: 2, code: 'AM' });
+              Stock.addLot(doc, { material_id: 'MAT-003', thickness: 2, length: 300, width: 160, qty_total: 3, location: name, supplier: name, block_ref: name }, { now });
+              Stock.addOffcut(doc, { material_id: 'MAT-003', thickness: 2, length: 150, width: 80, location: name, source_order: name }, { now });
+              return doc;
+            }`, { lang, section });
+            seen.push(await page.evaluate((sel) => {
+              const t = document.querySelector(sel);
+              const frame = t.closest('.scroll').getBoundingClientRect();
+              const out = [...t.querySelectorAll('button, thead th')].filter((el) => {
+                const r = el.getBoundingClientRect();
+                return r.left < frame.left - 1 || r.right > frame.right + 1;
+              }).map((el) => el.textContent.trim());
+              return { out, rows: t.querySelectorAll('tbody tr').length, page: document.documentElement.scrollWidth - innerWidth };
+            }, section === 'lots' ? 'table.sk-lots' : 'table.sk-offcuts'));
+          }
+          const [short, long] = seen;
+          assert.equal(long.rows, 1, where);
+          if (width === 1366) assert.deepEqual(short.out, [], where + ': out of view with a short name');
+          assert.deepEqual(long.out.filter((x) => !short.out.includes(x)), [], where + ': out of view');
+          assert.ok(long.page <= 0, where + ': the page runs ' + long.page + ' px past the window');
+        }
+      }
+    }
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 860 });
+  }
+  assert.deepEqual(page.errors, []);
 });
