@@ -26,7 +26,8 @@
   // with the function and page file there when that frame is in the main
   // script, whose table (BV_SOURCES, written by the build) says where each
   // file starts, counted from the table's own line. The error event's own
-  // line is no stand-in: WebKit gives there the line of the outermost call.
+  // line is no stand-in: WebKit gives there the line of the call into the
+  // function that threw.
   function site(err, url) {
     try {
       var src = typeof BV_SOURCES === 'undefined' ? null : BV_SOURCES;
