@@ -317,23 +317,23 @@ function writeSafe(path, text) {
   renameSync(path + '.tmp', path);
 }
 
-/** The document with its id in the slot (the id is the same length, so no column moves). */
+/** The document with its id in the slot (the id is the same length, so no column moves), and the id. */
 function withId(name, doc) {
   if (doc.split(ID_SLOT).length < 2) fail(`${name} has no place for its id`);
-  return doc.replaceAll(ID_SLOT, documentId(doc));
+  const id = documentId(doc);
+  return { doc: doc.replaceAll(ID_SLOT, id), id };
 }
 
 const { html, version, sources, faces } = assemble();
 const kept = new Set();
 for (const [name, slotted] of [['index.html', html], ['brelvano-standalone.html', standaloneOf(html, version, faces)]]) {
-  const doc = withId(name, slotted);
+  const { doc, id } = withId(name, slotted);
   const scripts = inlineScripts(doc);
   if (scripts.length !== 5) fail(`${name} has ${scripts.length} inline scripts, not 5`);
   writeSafe(join(OUT, name), doc);
   writeSafe(join(OUT, name + '.digests'), scripts.map(scriptDigest).join('\n') + '\n');
-  const map = pageMap(name, doc, scripts[3], sources);
-  const file = mapFile(OUT, JSON.parse(map).x_id);
-  writeSafe(file, map);
+  const file = mapFile(OUT, id);
+  writeSafe(file, pageMap(name, doc, scripts[3], sources));
   kept.add(file);
 }
 // The folder holds this build alone: earlier builds' maps would pile up build after build.

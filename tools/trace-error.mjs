@@ -156,7 +156,7 @@ function documentsOf(dir, doc) {
 export function mapFor(dir, doc, text) {
   const { docs, named } = documentsOf(dir, doc);
   const ids = idsIn(text);
-  if (ids.length > 1) throw new Error(`the text names documents of ${ids.length} builds (${ids.join(', ')}): trace each box alone`);
+  if (ids.length > 1) throw new Error(`the text names ${ids.length} documents (${ids.join(', ')}): trace each box alone`);
   if (!ids.length) {
     const d = named || docs.find((x) => x.name === 'index.html') || docs[0];
     return { map: readMap(dir, d.id), note: `the text names no document id (bv-…): what follows holds only if it came from ${d.name} of this build (${d.id})` };

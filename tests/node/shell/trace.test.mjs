@@ -170,7 +170,7 @@ test('a box is traced only through the map of its own document, and refused when
       null, `the box is from document ${IDS[stand].id}, not from index.html of this build (${IDS['index.html'].id})`],
     ['a box of another build', box(stand, 'x', 3, 24, 'allValid · src/app/state.js').replace(IDS[stand].id, other), [],
       null, `no document of this build has the id ${other}`],
-    ['two boxes of two builds', box(stand, 'x', 3, 24, '') + box('index.html', 'x', 3, 24, ''), [], null, 'names documents of 2 builds'],
+    ['two boxes of two documents', box(stand, 'x', 3, 24, '') + box('index.html', 'x', 3, 24, ''), [], null, 'names 2 documents'],
     // Without an id the lines hold only for the document named; the function line still tells a wrong one.
     ['a box without an id', box(stand, 'x', 3, 24, 'allValid · src/app/state.js').replace(/\n1\.24\.11 .*/, ''), ['--doc', stand],
       ok, `the text names no document id (bv-…): what follows holds only if it came from ${stand} of this build (${IDS[stand].id})`],
