@@ -54,12 +54,20 @@ $(PAGE_STAMP): $(PAGE_INPUTS)
 	@touch $@
 
 # Support: the page file, line and function an error the page showed came
-# from, read through the map the page build keeps beside each document.
-#   make trace ERR='Line: 536 Column: 4240'     (DOC=brelvano-standalone.html
-#   when the stand-alone page showed it)
-DOC ?= index.html
+# from, read through the map the page build keeps for each document.
+#   make trace < box.txt     or  make trace, paste the box, then Ctrl-D
+# The box goes in on standard input and is only ever read as text; as a make
+# variable, make and the shell would run what a pasted text holds. The box's
+# document id picks its map; DOC=brelvano-standalone.html (a built document)
+# reads a text without one through that document's map. Neither variable
+# reaches any recipe's environment, where make would expand it.
+unexport ERR DOC
+trace: export BV_TRACE_DOC = $(value DOC)
 trace:
-	@node tools/trace-error.mjs --page $(PAGE)/$(DOC) "$$ERR"
+ifeq ($(origin ERR),command line)
+	@echo "make trace: ERR= is not read; give the box on standard input: make trace < box.txt, or paste it after make trace and end with Ctrl-D" >&2; exit 2
+endif
+	@node tools/trace-error.mjs --dir $(PAGE) --doc "$$BV_TRACE_DOC"
 
 test: build
 	@$(MAKE) --no-print-directory test-native test-fuzz test-node test-browser test-host

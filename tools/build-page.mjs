@@ -2,21 +2,21 @@
 // shell's five inline scripts, the style sheet and the fonts into the document, and
 // writes index.html and brelvano-standalone.html with one digest list each,
 // after the manager phone page m/index.html (tools/phone-page.mjs), and
-// beside each a source map for support (tools/page-map.mjs), which the page
-// never loads.
+// for support each one's source map, kept under the document's id in maps/
+// (tools/page-map.mjs), which the page never loads.
 // The same input always gives the same bytes.
 //   node tools/build-page.mjs [--core build/wasm/seam/brelvano-core.js] [--out build/page]
 //       [--server <api.php address> --server-key <modulus, base64url>]
 // --server and --server-key make a test build against a stand-in account
 // server; the release build takes both from build-config.json.
-import { readFileSync, writeFileSync, mkdirSync, renameSync, existsSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdirSync, renameSync, existsSync, readdirSync, rmSync } from 'node:fs';
 import { deflateRawSync } from 'node:zlib';
 import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { fontFaces, iconNamesIn, iconTable, inlineScripts, scriptDigest } from './page-parts.mjs';
 import { buildPhonePage, sameFile } from './phone-page.mjs';
 import { minScriptMapped, inflaterScript } from './minify.mjs';
-import { pageMap } from './page-map.mjs';
+import { pageMap, ID_SLOT, documentId, mapFile } from './page-map.mjs';
 import { takeDictBlocks, packArabic } from './dict-blocks.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -107,8 +107,11 @@ function serverSettings() {
   return { server, key };
 }
 
+// Every build of a version shows the same version and stamp; the id of the
+// document tells support which build's map reads its error box.
 function versionScript() {
-  return `window.APP_VERSION=${JSON.stringify(cfg.appVersion)};window.BUILD_STAMP=${JSON.stringify(cfg.buildStamp)};`;
+  return `window.APP_VERSION=${JSON.stringify(cfg.appVersion)};window.BUILD_STAMP=${JSON.stringify(cfg.buildStamp)};` +
+    `window.BUILD_ID="${ID_SLOT}";`;
 }
 
 /**
@@ -314,13 +317,27 @@ function writeSafe(path, text) {
   renameSync(path + '.tmp', path);
 }
 
+/** The document with its id in the slot (the id is the same length, so no column moves), and the id. */
+function withId(name, doc) {
+  if (doc.split(ID_SLOT).length < 2) fail(`${name} has no place for its id`);
+  const id = documentId(doc);
+  return { doc: doc.replaceAll(ID_SLOT, id), id };
+}
+
 const { html, version, sources, faces } = assemble();
-const standalone = standaloneOf(html, version, faces);
-for (const [name, doc] of [['index.html', html], ['brelvano-standalone.html', standalone]]) {
+const kept = new Set();
+for (const [name, slotted] of [['index.html', html], ['brelvano-standalone.html', standaloneOf(html, version, faces)]]) {
+  const { doc, id } = withId(name, slotted);
   const scripts = inlineScripts(doc);
   if (scripts.length !== 5) fail(`${name} has ${scripts.length} inline scripts, not 5`);
   writeSafe(join(OUT, name), doc);
   writeSafe(join(OUT, name + '.digests'), scripts.map(scriptDigest).join('\n') + '\n');
-  writeSafe(join(OUT, name + '.map'), pageMap(name, doc, scripts[3], sources));
+  const file = mapFile(OUT, id);
+  writeSafe(file, pageMap(name, doc, scripts[3], sources));
+  kept.add(file);
 }
+// The folder holds this build alone: earlier builds' maps would pile up build after build.
+const mapsDir = dirname([...kept][0]);
+for (const n of readdirSync(mapsDir)) if (!kept.has(join(mapsDir, n))) rmSync(join(mapsDir, n));
+for (const n of ['index.html.map', 'brelvano-standalone.html.map']) rmSync(join(OUT, n), { force: true });
 console.log(`build-page: ${OUT}/index.html (${html.length} chars), brelvano-standalone.html`);

@@ -3,8 +3,54 @@
 // it), so a line and column of that document, as the error box shows them,
 // lead back to the page file, its line and the function around it, for
 // exactly the build that shipped. The page itself never loads it.
+// Each document carries its own id (window.BUILD_ID, shown in the error box
+// and sent with the silent error report): "bv-" and the first 12 hex digits
+// of the document's SHA-256, taken with the id's slot in its place. The map
+// is kept under that id, maps/<id>.map, so a box leads to the map of the
+// very document that showed it, or to none.
+import { createHash } from 'node:crypto';
+import { readFileSync, readdirSync, existsSync } from 'node:fs';
+import { join } from 'node:path';
 import { encode, decode } from '@jridgewell/sourcemap-codec';
 import { parse } from 'acorn';
+
+/** What the build writes where a document's id goes, before it knows the id. */
+export const ID_SLOT = 'bv-@@@@@@@@@@@@';
+/** A document id as a box, a report or a document names it. */
+export const ID_RE = /\bbv-[0-9a-f]{12}\b/g;
+
+/** The id of a document built with `ID_SLOT` where its id goes. @param {string} html */
+export function documentId(html) {
+  return 'bv-' + createHash('sha256').update(html, 'utf8').digest('hex').slice(0, 12);
+}
+
+/** The id a built document carries in its version script, or ''. @param {string} html */
+export function idOf(html) {
+  const m = /window\.BUILD_ID="(bv-[0-9a-f]{12})"/.exec(html);
+  return m ? m[1] : '';
+}
+
+/** Where a page folder keeps the map of the document with this id. */
+export function mapFile(dir, id) {
+  return join(dir, 'maps', id + '.map');
+}
+
+/**
+ * The built documents of a page folder that have a map, by name, each
+ * with its id; the phone page has none.
+ * @param {string} dir @returns {{name: string, id: string}[]}
+ */
+export function builtDocuments(dir) {
+  if (!existsSync(dir)) return [];
+  return readdirSync(dir).filter((n) => n.endsWith('.html')).sort()
+    .map((name) => ({ name, id: idOf(readFileSync(join(dir, name), 'utf8')) }))
+    .filter((d) => d.id && existsSync(mapFile(dir, d.id)));
+}
+
+/** The map kept under an id, its `x_id` that id. @param {string} dir @param {string} id */
+export function readMap(dir, id) {
+  return JSON.parse(readFileSync(mapFile(dir, id), 'utf8'));
+}
 
 /**
  * The map of one built document. `main` is its main script's text as it
@@ -15,6 +61,8 @@ import { parse } from 'acorn';
  * @returns {string}
  */
 export function pageMap(name, html, main, sources) {
+  const id = idOf(html);
+  if (!id) throw new Error(`${name}: no id in the version script`);
   const at = html.indexOf('<script>' + main + '</script>');
   if (at < 0 || html.indexOf('<script>' + main + '</script>', at + 1) >= 0) throw new Error(`${name}: main script not found once`);
   const first = html.slice(0, at).split('\n').length - 1;
@@ -23,7 +71,7 @@ export function pageMap(name, html, main, sources) {
     lines[first + s.line + j] = segs.map((g) => [g[0], i, g[2], g[3]]);
   }));
   return JSON.stringify({
-    version: 3, file: name, sources: sources.map((s) => s.path),
+    version: 3, file: name, x_id: id, sources: sources.map((s) => s.path),
     sourcesContent: sources.map((s) => s.content), names: [], mappings: encode(lines),
   }) + '\n';
 }

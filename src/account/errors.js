@@ -98,7 +98,8 @@ function errReportable(code) {
  * Reports a shown error code to the account server, at most once an hour
  * per code. Sent without waiting for the hardware id and without a
  * time-out; the reply is never read, nothing is ever raised or shown. The
- * report carries the device code but not its secret.
+ * report carries the device code but not its secret, and the id of the
+ * document that showed the code.
  * @param {string} code @param {string} [ctx] the message's dictionary key
  */
 function errReport(code, ctx) {
@@ -110,7 +111,9 @@ function errReport(code, ctx) {
     const last = ERR_SENT.get(ec);
     if (last !== undefined && now - last < ERR_EVERY) return;
     ERR_SENT.set(ec, now);
-    const body = srvBody({ ec, ctx: String(ctx === undefined || ctx === null ? '' : ctx).slice(0, 60) });
+    // The document's id tells support which build's map reads the report.
+    const doc = typeof BUILD_ID === 'string' ? BUILD_ID : '';
+    const body = srvBody({ ec, ctx: String(ctx === undefined || ctx === null ? '' : ctx).slice(0, 60), doc });
     body.sec = '';
     fetch(srvUrl('err'), { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body), cache: 'no-store' })
       .then((res) => { if (res.body) res.body.cancel().catch(() => {}); }, () => {});

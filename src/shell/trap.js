@@ -22,26 +22,35 @@
     var m = /^\s*(?:at\s+)?(.*?)[\s(@]*([^\s(@]+?):(\d+):(\d+)\)?$/.exec(text);
     return m && { fn: m[1].replace(/^async\s+/, ''), url: m[2], line: +m[3], col: +m[4] };
   }
-  // The function and page file an error was thrown from: its stack's first
-  // frame in the main script, whose table (BV_SOURCES, written by the build)
-  // says where each file starts, counted from the table's own line.
-  function where(err) {
+  // Where an error was thrown: its stack's first frame in this document,
+  // with the function and page file there when that frame is in the main
+  // script, whose table (BV_SOURCES, written by the build) says where each
+  // file starts, counted from the table's own line. The error event's own
+  // line is no stand-in: WebKit gives there the line of the call into the
+  // function that threw.
+  function site(err, url) {
     try {
       var src = typeof BV_SOURCES === 'undefined' ? null : BV_SOURCES;
       var base = src && frame(String(src.at().stack).split('\n').filter(frame)[0] || '');
-      if (!base || !err || !err.stack) return '';
+      if (base) url = base.url;
+      if (!url || !err || !err.stack) return null;
       var lines = String(err.stack).split('\n');
       for (var i = 0; i < lines.length; i++) {
         var f = frame(lines[i]);
-        if (!f || f.url !== base.url) continue;
+        if (!f || f.url !== url) continue;
         var file = '';
-        for (var k = 0; k < src.files.length; k += 2) if (base.line + src.files[k] <= f.line) file = src.files[k + 1];
-        if (file) return (f.fn || '<anonymous>') + ' · ' + file;
+        if (base) for (var k = 0; k < src.files.length; k += 2) if (base.line + src.files[k] <= f.line) file = src.files[k + 1];
+        return { line: f.line, col: f.col, at: file ? (f.fn || '<anonymous>') + ' · ' + file : '' };
       }
-    } catch (e) { /* no place then: the line and column still stand */ }
-    return '';
+    } catch (e) { /* no place then: the event's line and column stand */ }
+    return null;
   }
-  window.__showErr = function (message, err) {
+  // The version and the document's id: support reads the box through the map of that id alone.
+  function build() {
+    return (typeof window.APP_VERSION === 'string' ? window.APP_VERSION + ' · ' : '') +
+      (typeof window.BUILD_ID === 'string' ? window.BUILD_ID : '');
+  }
+  window.__showErr = function (message, err, at) {
     try {
       var box = document.getElementById('errBar');
       if (!box) {
@@ -54,8 +63,9 @@
         (document.body || document.documentElement).appendChild(box);
       }
       // Text, never markup: the message may carry anything.
-      var at = where(err);
-      box.textContent = L.err + '\n' + message + (at ? '\n' + at : '') + '\n\n' + L.hide;
+      if (at === undefined) at = (site(err, '') || {}).at;
+      var id = build();
+      box.textContent = L.err + '\n' + message + (at ? '\n' + at : '') + (id ? '\n' + id : '') + '\n\n' + L.hide;
       box.style.display = 'block';
     } catch (e) {
       try { alert(L.e + message); } catch (e2) { /* nothing left to show it with */ }
@@ -63,7 +73,8 @@
   };
   window.addEventListener('error', function (ev) {
     var msg = (ev && ev.message) || L.unk;
-    window.__showErr(msg + L.line + ((ev && ev.lineno) || '?') + L.col + ((ev && ev.colno) || '?'), ev && ev.error);
+    var s = site(ev && ev.error, ev && ev.filename) || { line: ev && ev.lineno, col: ev && ev.colno };
+    window.__showErr(msg + L.line + (s.line || '?') + L.col + (s.col || '?'), ev && ev.error, s.at || '');
   });
   window.addEventListener('unhandledrejection', function (ev) {
     var r = ev ? ev.reason : undefined;

@@ -6,7 +6,7 @@ import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startDisplay, stopDisplay, newProfile, runHost, startHost, until, windowTitles, report, RELEASE } from './lib.mjs';
 import { policyFor } from '../../tools/csp.mjs';
-import { placesIn, traceOne } from '../../tools/trace-error.mjs';
+import { traceText } from '../../tools/trace-error.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const BUILD = process.env.BV_BUILD || join(ROOT, 'build');
@@ -38,13 +38,19 @@ test('the page runs on app://main as a secure context under its content policy, 
   assert.doesNotMatch(r.stdout + r.stderr, /Refused to execute/);
 });
 
-test('an error in the window names its function and file, and the map leads its line and column to the source line', async () => {
+test('an error in the window names its function and file, and the trace of its box leads to the line that threw', async () => {
   const r = await runHost({ profile: newProfile(), script: 'error-box.js' });
   passes(r);
-  const box = JSON.parse(lineOf(r, 'box'));
-  const map = JSON.parse(readFileSync(join(BUILD, 'page', 'index.html.map'), 'utf8'));
-  const traced = traceOne(map, ...placesIn(box)[0]);
-  assert.match(traced, /^src\/run\/run\.js:\d+:\d+ {2}in calcPieceDefs\n\s+return vp\.map\(/, box + '\n' + traced);
+  const trace = (key) => {
+    const box = JSON.parse(lineOf(r, key));
+    const { lines, note } = traceText(join(BUILD, 'page'), '', box);
+    assert.equal(note, '', box);
+    return lines[0];
+  };
+  assert.match(trace('box'), /^src\/run\/run\.js:\d+:\d+ {2}in calcPieceDefs\n\s+return vp\.map\(/);
+  // Thrown in a called function: the box's line is the throw's, not the call's.
+  const line = readFileSync(join(ROOT, 'src/app/state.js'), 'utf8').split('\n').findIndex((l) => l.startsWith('function allValid(')) + 2;
+  assert.match(trace('inner'), new RegExp(`^src/app/state\\.js:${line}:\\d+ {2}in allValid\\n`));
 });
 
 test('a script changed by one byte does not run while the others and run-time styles do', async () => {

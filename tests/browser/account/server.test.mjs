@@ -198,6 +198,10 @@ test('a shown code is reported once an hour; SY-99 is shown and never reported; 
   assert.deepEqual(pairs.slice(0, 4).sort(), ['ST-49 hd_noCode', 'SY-01 sy_noNet', 'SY-05 sy_noPrev', 'SY-34 sy_noDay']);
   assert.deepEqual(pairs.slice(4), ['SY-01 sy_noNet']);
   assert.ok(sent.every((e) => e.body.sec === '' && e.body.code === sent[0].body.code && e.body.code));
+  // Each report names the document that showed the code, for support's trace.
+  const doc = await page.evaluate(() => BUILD_ID);
+  assert.match(doc, /^bv-[0-9a-f]{12}$/);
+  assert.ok(sent.every((e) => e.body.doc === doc), JSON.stringify(sent.map((e) => e.body.doc)));
 
   // Nothing the device keeps secret reaches the server's log outside the secret's own member.
   const secret = await page.evaluate(() => [localStorage.getItem('bv_sec'), localStorage.getItem('bv_hw')]);

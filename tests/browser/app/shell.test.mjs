@@ -56,10 +56,10 @@ test('a drawing error at start keeps the boot lines, adds the failure line as te
     assert.equal(box.img, false);
     if (lang === 'en') {
       assert.equal(box.dir, 'ltr');
-      assert.match(box.text, /^⚠ Application error:\n.*foot <img src=x> broke\nLine: \d+ Column: \d+\nrenderFoot · src\/app\/start\.js\n\n\(tap to hide this message\)$/);
+      assert.match(box.text, /^⚠ Application error:\n.*foot <img src=x> broke\nLine: \d+ Column: \d+\nrenderFoot · src\/app\/start\.js\n1\.24\.11 · bv-[0-9a-f]{12}\n\n\(tap to hide this message\)$/);
     } else {
       assert.equal(box.dir, 'rtl');
-      assert.match(box.text, /^⚠ خطأ في التطبيق:\n.*foot <img src=x> broke\nالسطر: \d+ العمود: \d+\nrenderFoot · src\/app\/start\.js\n\n\(اضغط لإخفاء الرسالة\)$/);
+      assert.match(box.text, /^⚠ خطأ في التطبيق:\n.*foot <img src=x> broke\nالسطر: \d+ العمود: \d+\nrenderFoot · src\/app\/start\.js\n1\.24\.11 · bv-[0-9a-f]{12}\n\n\(اضغط لإخفاء الرسالة\)$/);
     }
     // The failure stops loading: 4 s on, the panel says so, and not before.
     await page.clock.runFor(3900);

@@ -1,6 +1,7 @@
 // An error thrown in the page: the box names the function and page file it
-// came from, the message keeps the source's names, and the map the build
-// keeps beside the document leads the box's line and column to the line.
+// came from and the document that showed it, the message keeps the source's
+// names, and the map the build keeps for that document leads the box's line
+// and column to the line; no other document's map reads it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -8,12 +9,14 @@ import { join } from 'node:path';
 import { launch, servePage, PAGE_DIR, STANDALONE_URL } from '../../lib/browser.mjs';
 import { openApp } from '../app/lib.mjs';
 import { ROOT } from '../../lib/page-core.mjs';
-import { placesIn, traceOne } from '../../../tools/trace-error.mjs';
+import { placesIn, traceOne, traceText } from '../../../tools/trace-error.mjs';
+import { readMap, idOf } from '../../../tools/page-map.mjs';
 
 const FILE = 'src/run/run.js';
 const THROW_LINE = readFileSync(join(ROOT, FILE), 'utf8').split('\n').findIndex((l) => l.includes('return vp.map(')) + 1;
 const WHERE = 'calcPieceDefs · ' + FILE;
-const mapOf = (doc) => JSON.parse(readFileSync(join(PAGE_DIR, doc + '.map'), 'utf8'));
+const idOfDoc = (doc) => idOf(readFileSync(join(PAGE_DIR, doc), 'utf8'));
+const mapOf = (doc) => readMap(PAGE_DIR, idOfDoc(doc));
 
 let browser;
 let srv;
@@ -46,6 +49,13 @@ test('an uncaught error names its function and file in the box, and the map find
     const traced = traceOne(mapOf(doc), ...places[0]);
     assert.equal(traced.split('\n')[0].replace(/:\d+ .*/, ''), `${FILE}:${THROW_LINE}`, traced);
     assert.match(traced, /in calcPieceDefs\n\s+return vp\.map\(/, traced);
+    assert.equal(lines[4], '1.24.11 · ' + idOfDoc(doc), text);
+    // The trace picks the map by the box's id, and no other document's map reads it.
+    assert.deepEqual(traceText(PAGE_DIR, '', text), { lines: [traced], note: '' });
+    const other = doc === 'index.html' ? 'brelvano-standalone.html' : 'index.html';
+    assert.throws(() => traceText(PAGE_DIR, other, text), new RegExp(`the box is from document ${idOfDoc(doc)}, not from ${other} of this build`));
+    // Nor does it without the id, as boxes of older builds came: the function line tells.
+    if (doc !== 'index.html') assert.throws(() => traceText(PAGE_DIR, '', text.replace(lines[4] + '\n', '')), /the box names calcPieceDefs in src\/run\/run\.js, but line/);
     await page.context().close();
   }
 });

@@ -3,7 +3,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { runInNewContext } from 'node:vm';
@@ -12,7 +12,7 @@ import { inlineScripts } from '../../../tools/page-parts.mjs';
 import { inflateRawSync } from 'node:zlib';
 import { minScript, inflaterScript } from '../../../tools/minify.mjs';
 import { takeDictBlocks, packArabic } from '../../../tools/dict-blocks.mjs';
-import { originalAt } from '../../../tools/page-map.mjs';
+import { originalAt, idOf, readMap, documentId, ID_SLOT } from '../../../tools/page-map.mjs';
 
 test('a minified file means the same, keeps every name as written and keeps a block\'s function in its block', () => {
   const src = [
@@ -117,10 +117,26 @@ test('the built page reads its texts from the data blocks and its core from the 
   assert.ok(Buffer.from(page.inflateSync(new Uint8Array(Buffer.from(wasm, 'base64')))).equals(bytes));
 });
 
-test('the map beside each document leads every function of the main script to its declaration in its page file', () => {
+test('each document carries the digest of itself as its id, and the build keeps its map under that id alone', () => {
+  const ids = ['index.html', 'brelvano-standalone.html'].map((name) => {
+    const html = builtPage(name);
+    const id = idOf(html);
+    assert.match(id, /^bv-[0-9a-f]{12}$/, name);
+    assert.equal(documentId(html.replaceAll(id, ID_SLOT)), id, name);
+    assert.equal(readMap(built, id).x_id, id, name);
+    assert.equal(readMap(built, id).file, name);
+    return id;
+  });
+  assert.notEqual(ids[0], ids[1], 'the two documents tell apart');
+  assert.deepEqual(readdirSync(join(built, 'maps')).sort(), ids.map((id) => id + '.map').sort());
+  assert.ok(!readdirSync(built).some((n) => n.endsWith('.map')), 'no map lies beside a document');
+});
+
+test('the map of each document leads every function of the main script to its declaration in its page file', () => {
   for (const name of ['index.html', 'brelvano-standalone.html']) {
-    const lines = builtPage(name).split('\n');
-    const map = JSON.parse(readFileSync(join(built, name + '.map'), 'utf8'));
+    const html = builtPage(name);
+    const lines = html.split('\n');
+    const map = readMap(built, idOf(html));
     const files = new Set();
     let checked = 0;
     lines.forEach((text, i) => {
