@@ -9,7 +9,7 @@ import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { ROOT } from '../../lib/page-core.mjs';
-import { launch } from '../../lib/browser.mjs';
+import { launch, until } from '../../lib/browser.mjs';
 import { openYears, takeSaid } from '../years/close-lib.mjs';
 
 const CODE = '482913';
@@ -117,7 +117,12 @@ test('without a server the manager sets the code on the device, every protected 
     invalidate();
     runCalc();
   }, lot);
-  await page.waitForFunction(() => !BUSY && RESULT && !RESULT.error);
+  // The run goes on in zero-delay slices: the held clock is run on until it is done.
+  await until(async () => {
+    await page.clock.runFor(20);
+    return page.evaluate(() => !BUSY && !!RESULT);
+  }, 'the run');
+  assert.equal(await page.evaluate(() => RESULT.error || null), null);
   assert.equal(await page.evaluate(async () => (await apStartApprove()) && apExecute()), true);
   assert.equal(await yes(() => { window.__road = apUndo(); }), true, 'an approval undo');
 
