@@ -68,7 +68,7 @@ function syReason(reason, prev) {
   }
   if (typeof reason === 'string' && bvOwn(SY_REASON, reason)) return TC(SY_REASON[reason]);
   const shown = reason === undefined || reason === null || reason === '' ? '—' : String(reason);
-  return T('sy_err') + ' (' + shown + ')  [' + SY_GENERIC + ']';
+  return T('sy_err') + ' (' + shown + ')' + codeTail(SY_GENERIC);
 }
 
 /**

@@ -1,13 +1,35 @@
 // The workshop's manager code as this device knows it: only the digest that
 // the account server put in its signed, cached status reply (or, from an
 // older server, the code itself). The device never stores the code.
+//
+// A build without a server has no reply to take it from, so there the
+// manager sets the code on the device itself and only its digest is kept,
+// in the page's local storage: it survives a restart of the desktop program
+// (the origin stays the same), and it never travels inside the stock or
+// orders file, so a file copied to another machine does not carry it.
+// A build with a server never reads it.
+
+/** Local storage key of the digest set on a device of a build without a server. */
+const HD_LOCAL_KEY = 'bvpro_hide_h';
+
+/** The digest set on this device, or '' (always '' in a build with a server). @returns {string} */
+function hdLocalHash() {
+  if (SRV) return '';
+  const h = ls_get(HD_LOCAL_KEY);
+  return typeof h === 'string' && /^[0-9a-f]{64}$/.test(h) ? h : '';
+}
 
 /**
  * The manager code information: {hash} from `hide_h`, else {code} from an
- * older server's `hide`, else null.
+ * older server's `hide`, else null; without a server, {hash} set on this
+ * device, else null.
  * @returns {{hash: string}|{code: string}|null}
  */
 function stockHideInfo() {
+  if (!SRV) {
+    const local = hdLocalHash();
+    return local ? { hash: local } : null;
+  }
   const r = srvCacheRead();
   if (!r) return null;
   if (typeof r.hide_h === 'string' && /^[0-9a-f]{64}$/.test(r.hide_h)) return { hash: r.hide_h };

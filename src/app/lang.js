@@ -197,6 +197,7 @@ const ERRC = Object.freeze({
   bc_notFound: 'ST-50', bc_multi: 'ST-51', hd_wrong: 'ST-52', hd_locked: 'ST-53', hd_blocked: 'ST-54',
   ap_unplaced: 'ST-55', yr_closedApproval: 'ST-58', yr_closedDelete: 'ST-59', ap_recutNoReserve: 'ST-60',
   e_HARD_RESERVED: 'ST-61', e_HARD_REASON: 'ST-62', e_HARD_NOCHANGE: 'ST-63',
+  hl_badCode: 'ST-65', hl_mismatch: 'ST-66',
   sp_badPass: 'SP-01', sp_expired: 'SP-02', sp_pullFail: 'SP-03', sp_pushFail: 'SP-04',
   sy_noNet: 'SY-01', sy_noStock: 'SY-04', sy_noPrev: 'SY-05', sy_otherWriter: 'SY-06', sy_tooBig: 'SY-07',
   sy_badStock: 'SY-08', sy_deviceAuth: 'SY-09', sy_serverErr: 'SY-10', mg_noServer: 'SY-11',
@@ -244,7 +245,16 @@ function TF(key, values) {
 }
 
 /**
- * A shown message with its short code ("…  [PJ-01]") when the key has one;
+ * The short code as it follows a shown message: one space, the code in
+ * square brackets; nothing without a code.
+ * @param {string} [code] @returns {string}
+ */
+function codeTail(code) {
+  return code ? ' [' + code + ']' : '';
+}
+
+/**
+ * A shown message with its short code ("… [PJ-01]") when the key has one;
  * the code is also reported silently to the account server.
  * @param {string} message @param {string} key @returns {string}
  */
@@ -258,7 +268,7 @@ function withCode(message, key) {
       /* a report never stands in the workshop's way */
     }
   }
-  return message + '  [' + code + ']';
+  return message + codeTail(code);
 }
 
 /** @param {string} key @returns {string} the text with its short code */

@@ -8,7 +8,7 @@ const BV_POINTS = Object.freeze({
   'pieces': Object.freeze(['holes', 'edges']),
   'sheets': Object.freeze(['stock-calc']),
   'all': Object.freeze(['stock', 'orders']),
-  'stock:after': Object.freeze(['labels', 'barcode', 'years', 'support']),
+  'stock:after': Object.freeze(['manager-code', 'labels', 'barcode', 'years', 'support']),
   'orders-screen': Object.freeze(['years', 'support']),
   'invalidate': Object.freeze(['approve']),
   'stock:before': Object.freeze(['support']),

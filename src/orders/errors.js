@@ -141,7 +141,7 @@ function ordErrText(error) {
         text += ' — ' + T('od_fld_works') + (name ? ' · ' + name : '');
       }
     }
-    return text + '  [' + ERRC_ORD[code] + ']';
+    return text + codeTail(ERRC_ORD[code]);
   } catch (e) {
     return fill(T('e_generic'), { c: ERRC_ORD[code] });
   }

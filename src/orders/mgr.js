@@ -32,6 +32,7 @@ bvStr({
     mg_otherWriter: 'Another device ({dev}) uploaded this summary last. Make this device the uploader?',
     mg_pushed: '"{r}" summary uploaded.',
     mg_noServer: 'No server is set in this build — no manager phone upload.',
+    mg_offNoServer: 'This installation has no account server, so manager phone links are off: the phone page and its summary live on the server.',
     mg_pageBad: 'The manager page on the server does not match this build — nothing was uploaded. Upload the m folder from this build to the server again, then retry.',
     mg_pageMissing: 'The manager page is not on the server — upload the m folder to public_html/bv/, then retry.',
     mg_pushFail: 'Could not upload the phone summary: {e}',
@@ -61,6 +62,7 @@ bvStr({
     mg_otherWriter: 'جهاز آخر ({dev}) رفع هذا الملخّص آخر مرة. هل يصبح هذا الجهاز هو الرافع؟',
     mg_pushed: 'رُفع ملخّص «{r}».',
     mg_noServer: 'لا خادم في هذه النسخة — لا رفع لهاتف المدير.',
+    mg_offNoServer: 'لا يوجد خادم حساب في هذا التثبيت، فروابط هاتف المدير معطّلة: صفحة الهاتف وملخّصها على الخادم.',
     mg_pageBad: 'صفحة المدير على الخادم لا تطابق هذه النسخة — لم يُرفع شيء. ارفع مجلد m من هذه النسخة إلى الخادم من جديد، ثم أعد المحاولة.',
     mg_pageMissing: 'صفحة المدير ليست على الخادم — ارفع مجلد m إلى public_html/bv/، ثم أعد المحاولة.',
     mg_pushFail: 'تعذّر رفع ملخّص الهاتف: {e}',
@@ -313,8 +315,12 @@ function ordMgRoleHtml(role, last) {
 /** The manager phone section of the orders settings, on a writable device with the file open. */
 function ordMgrHtml() {
   if (!ordMgWrites()) return '';
+  const h0 = '<div class="box od-mgr"><h3>' + esc(T('mg_title')) + '</h3>';
+  // The phone page and its summary live on the account server: a build
+  // without one says why and offers no link.
+  if (!SRV) return h0 + '<div class="note od-mg-noserver">' + esc(T('mg_offNoServer')) + '</div></div>';
   const last = ordMgLast();
-  let h = '<div class="box od-mgr"><h3>' + esc(T('mg_title')) + '</h3>' + ordNote(esc(T('mg_note')));
+  let h = h0 + ordNote(esc(T('mg_note')));
   for (const role of MGS().ROLES) h += ordMgRoleHtml(role, last);
   return h + '</div>';
 }

@@ -336,7 +336,7 @@ ORD_ACTS.itemDelete = async (el) => {
   // A used item is refused before the code is asked: it can only be hidden.
   const users = M.itemUsers(ORD.data, list, id);
   if (users.length) {
-    await say(TF('hd_inUse', { n: name, refs: ordRefList(users, 8) }) + '  [' + ERRC_ORD.E_ORD_ITEM_IN_USE + ']');
+    await say(TF('hd_inUse', { n: name, refs: ordRefList(users, 8) }) + codeTail(ERRC_ORD.E_ORD_ITEM_IN_USE));
     return null;
   }
   if (!(await hdAsk(TF('hd_qItem', { n: name }), {}))) return null;

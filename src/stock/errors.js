@@ -293,7 +293,7 @@ function stockErrText(error) {
     const e = stockErr(error);
     const c = e.code === undefined || e.code === null ? '' : String(e.code);
     const short = stockCode(c);
-    const tail = short ? '  [' + short + ']' : '';
+    const tail = codeTail(short);
     const year = c === 'E_READ_ONLY' && typeof yrViewText === 'function' ? yrViewText() : '';
     if (year) return year + tail;
     const own = e.message === undefined || e.message === null ? '' : String(e.message);

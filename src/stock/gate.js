@@ -6,8 +6,8 @@
 // kind's name) never count: their fields see every state of a name as it is
 // typed, and ordinary names full of digits must not lock the manager out.
 
-// The code can only ever arrive from the account server; a build without
-// one must not promise that it will.
+// With a server the code arrives from it; a build without one must not
+// promise that, and says where the manager sets the code on the device.
 const HD_SRV = typeof SRV === 'string' && SRV !== '';
 
 bvStr({
@@ -17,7 +17,7 @@ bvStr({
     hd_delete: 'Delete',
     hd_noCode: HD_SRV
       ? 'There is no hide code on this device. This action needs the hide (manager) code; the code arrives once this device connects to the account server.'
-      : 'There is no hide code on this device. This action needs the hide (manager) code, which comes from the workshop\'s account server — and this installation has none, so the action cannot be confirmed here.',
+      : 'There is no hide (manager) code on this device yet, and this action needs it. The manager sets the workshop\'s 6-digit code on this device: Stock tab → File → “Manager code”.',
     hd_wrong: 'Wrong hide code — nothing was deleted.',
     hd_locked: 'Too many wrong attempts — wait a minute and try again.',
     dg_title: 'Warning: this action can ruin the entire stock',
@@ -42,7 +42,7 @@ bvStr({
     hd_delete: 'احذف',
     hd_noCode: HD_SRV
       ? 'لا يوجد كود إخفاء على هذا الجهاز. هذه العملية تحتاج كود الإخفاء (كود المدير)، ويصل الكود حين يتصل هذا الجهاز بخادم الحساب.'
-      : 'لا يوجد كود إخفاء على هذا الجهاز. هذه العملية تحتاج كود الإخفاء (كود المدير)، وهو يأتي من خادم حساب الورشة — وهذا التثبيت بلا خادم، فلا يمكن تأكيدها هنا.',
+      : 'لا يوجد كود إخفاء (كود المدير) على هذا الجهاز بعد، وهذه العملية تحتاجه. يضع المدير كود الورشة من ٦ أرقام على هذا الجهاز: تبويب المخزون ← الملف ← «كود المدير».',
     hd_wrong: 'كود الإخفاء خاطئ — لم يُحذف شيء.',
     hd_locked: 'محاولات خاطئة كثيرة — انتظر دقيقة ثم حاول مجدداً.',
     dg_title: 'تنبيه: هذه الضغطة قد تخرّب المخزون كاملاً',
@@ -96,6 +96,60 @@ function hdEntrance(typed) {
   return digits.length === 6 && !!stockHideCode() && hdMatch(digits);
 }
 
+/** A password field for a manager code: numeric keypad, no autocomplete, at most 12 characters, left to right. */
+function hdCodeField(id) {
+  return '<input id="' + esc(id) + '" type="password" inputmode="numeric" autocomplete="off" maxlength="12" dir="ltr" ' +
+    'style="min-height:44px;font-size:20px;letter-spacing:4px;width:100%;box-sizing:border-box">';
+}
+
+/**
+ * The one in-app box for a manager code: `html`, then the confirm button
+ * (`ok` escaped label, `okCls` its grade) and Cancel. The first of `fields`
+ * takes the focus; Enter moves to the next field, in the last it confirms.
+ * Confirming answers `read()`, read before the box closes; Cancel answers
+ * false. Closing empties the box, so no typed code stays in the page, and
+ * lets go of the modal only while this box still holds it.
+ * @param {string} html @param {string} ok @param {string} okCls @param {string[]} fields
+ * @param {() => any} read @returns {Promise<any>}
+ */
+function hdBox(html, ok, okCls, fields, read) {
+  if (!$('modal') || !$('modalBody')) return Promise.resolve(false);
+  return new Promise((resolve) => {
+    let answered = false;
+    const res = (v) => {
+      if (answered) return;
+      answered = true;
+      resolve(v);
+    };
+    modalTake(res);
+    modalShow(html + '<div class="toolbar bv-askbtns">' + fieldBtn('hdOk', ok, okCls) + fieldBtn('hdNo', esc(T('cancel')), 'g') + '</div>');
+    const finish = (confirmed) => {
+      if (answered || MODAL_RES !== res) return;
+      const v = confirmed ? read() : false;
+      modalRelease();
+      const body = $('modalBody');
+      if (body) body.innerHTML = '';
+      res(v);
+    };
+    const okBtn = $('hdOk');
+    const no = $('hdNo');
+    if (okBtn) okBtn.addEventListener('click', () => finish(true));
+    if (no) no.addEventListener('click', () => finish(false));
+    fields.forEach((id, i) => {
+      const field = $(id);
+      if (field) field.addEventListener('keydown', (ev) => {
+        if (ev.key !== 'Enter') return;
+        ev.preventDefault();
+        const next = i + 1 < fields.length ? $(fields[i + 1]) : null;
+        if (next) next.focus();
+        else finish(true);
+      });
+    });
+    const first = fields.length ? $(fields[0]) : null;
+    try { if (first) first.focus(); } catch (e) { /* focus is a nicety */ }
+  });
+}
+
 /**
  * The manager code box. Answers the typed digits (never empty) when they are
  * the code, else false (cancelled, wrong, locked, no code on this device).
@@ -115,62 +169,24 @@ function hdAsk(message, options) {
     say(TC('hd_locked'));
     return Promise.resolve(false);
   }
-  if (!$('modal') || !$('modalBody')) return Promise.resolve(false);
-  return new Promise((resolve) => {
-    let answered = false;
-    const res = (v) => {
-      if (answered) return;
-      answered = true;
-      resolve(v);
-    };
-    modalTake(res);
-    const red = o.danger === true;
-    modalShow('<h3' + (red ? ' style="color:var(--dngTxt)"' : '') + '>' + esc(T(o.title || 'hd_title')) + '</h3>' +
-      '<div class="' + (red ? 'warn' : 'note') + ' bv-askmsg" style="white-space:pre-line;display:block">' + esc(message) + '</div>' +
-      '<label for="hdCode" style="display:block;margin-top:10px">' + esc(T('hd_codeLabel')) + '</label>' +
-      '<input id="hdCode" type="password" inputmode="numeric" autocomplete="off" maxlength="12" dir="ltr" ' +
-      'style="min-height:44px;font-size:20px;letter-spacing:4px;width:100%;box-sizing:border-box">' +
-      '<div class="toolbar bv-askbtns">' + fieldBtn('hdOk', esc(T(o.ok || 'hd_delete')), o.danger === false ? '' : 'danger') +
-      fieldBtn('hdNo', esc(T('cancel')), 'g') + '</div>');
-    // Closing lets go of the modal only while this box still holds it.
-    const close = () => {
-      if (MODAL_RES !== res) return;
-      modalRelease();
-      const body = $('modalBody');
-      if (body) body.innerHTML = '';
-    };
+  const red = o.danger === true;
+  let wrong = false;
+  const html = '<h3' + (red ? ' style="color:var(--dngTxt)"' : '') + '>' + esc(T(o.title || 'hd_title')) + '</h3>' +
+    '<div class="' + (red ? 'warn' : 'note') + ' bv-askmsg" style="white-space:pre-line;display:block">' + esc(message) + '</div>' +
+    '<label for="hdCode" style="display:block;margin-top:10px">' + esc(T('hd_codeLabel')) + '</label>' + hdCodeField('hdCode');
+  return hdBox(html, esc(T(o.ok || 'hd_delete')), o.danger === false ? '' : 'danger', ['hdCode'], () => {
     const field = $('hdCode');
-    const confirm = () => {
-      if (answered || MODAL_RES !== res) return;
-      const typed = String(field ? field.value : '').trim();
-      if (hdMatch(typed)) {
-        HD_FAILS = 0;
-        close();
-        res(hdDigits(typed));
-        return;
-      }
-      hdWrong();
-      close();
-      res(false);
-      say(TC('hd_wrong'));
-    };
-    const ok = $('hdOk');
-    const no = $('hdNo');
-    if (ok) ok.addEventListener('click', confirm);
-    if (no) no.addEventListener('click', () => {
-      if (MODAL_RES !== res) return;
-      close();
-      res(false);
-    });
-    if (field) {
-      field.addEventListener('keydown', (ev) => {
-        if (ev.key === 'Enter') {
-          ev.preventDefault();
-          confirm();
-        }
-      });
-      try { field.focus(); } catch (e) { /* focus is a nicety */ }
+    const typed = String(field ? field.value : '').trim();
+    if (hdMatch(typed)) {
+      HD_FAILS = 0;
+      return hdDigits(typed);
     }
+    hdWrong();
+    wrong = true;
+    return false;
+  }).then((v) => {
+    if (wrong) say(TC('hd_wrong'));
+    return v;
   });
 }
 

@@ -521,7 +521,7 @@ function imPreviewHtml(s) {
     '</tr></thead><tbody>' + shown.slice(pg.from, pg.to).map((r) => imRowHtml(r, dec, skip)).join('') + '</tbody></table></div>';
   const n = imToWrite(s);
   h += '<div class="toolbar" style="margin-top:8px">' +
-    (n > 0 && skW() ? skBtn('im-apply', null, esc(T('im_apply')) + ' (<bdi>' + n + '</bdi>)', '') : '') +
+    (n > 0 && skW() ? skBtn('im-apply', null, '<span>' + esc(T('im_apply')) + ' (<bdi>' + n + '</bdi>)</span>', '') : '') +
     skBtn('im-cancel', null, esc(T('im_cancel')), 'g') + '</div></div>';
   return h;
 }

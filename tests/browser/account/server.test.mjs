@@ -179,10 +179,10 @@ test('a shown code is reported once an hour; SY-99 is shown and never reported; 
   await until(() => page.evaluate(() => !!localStorage.getItem('bv_srv')));
   const texts = await page.evaluate(() => [TC('sy_noNet'), TC('sy_noNet'), TC('hd_noCode'), TC('sy_noNet'), syReason('xyz'), syReason(''),
     syReason('no_stock', 'prev'), syReason('no_stock', 'day:2026-12-01'), syReason('read_only'), syFail({ ok: true }), syFail(null)]);
-  assert.equal(texts[0], 'Could not reach the server.  [SY-01]');
-  assert.deepEqual(texts.slice(4), ['Sync failed (xyz)  [SY-99]', 'Sync failed (—)  [SY-99]', 'No previous copy on the server.  [SY-05]',
-    'No copy for this day on your account.  [SY-34]', 'This device is read-only. Approvals and edits are done from the office computer (desktop program).',
-    '', 'Could not reach the server.  [SY-01]']);
+  assert.equal(texts[0], 'Could not reach the server. [SY-01]');
+  assert.deepEqual(texts.slice(4), ['Sync failed (xyz) [SY-99]', 'Sync failed (—) [SY-99]', 'No previous copy on the server. [SY-05]',
+    'No copy for this day on your account. [SY-34]', 'This device is read-only. Approvals and edits are done from the office computer (desktop program).',
+    '', 'Could not reach the server. [SY-01]']);
   // Reports go out without waiting for each other, so they may arrive in any order.
   await until(async () => (await errs()).length === 4);
   assert.deepEqual((await errs()).map((e) => e.ec).sort(), ['ST-49', 'SY-01', 'SY-05', 'SY-34']);
@@ -219,7 +219,7 @@ test('a build without a server sends nothing at all', async () => {
   const requests = [];
   page.on('request', (r) => requests.push(r.url()));
   const r = await page.evaluate(async () => [SRV, await stockSrvCall('status'), await srvStatus(), TC('sy_noNet'), errReport('SY-01', 'sy_noNet') ?? 'quiet', srvCacheRead(), stockHideCode()]);
-  assert.deepEqual(r, ['', null, null, 'Could not reach the server.  [SY-01]', 'quiet', null, '']);
+  assert.deepEqual(r, ['', null, null, 'Could not reach the server. [SY-01]', 'quiet', null, '']);
   assert.deepEqual(requests, []);
   assert.deepEqual((await srv.control('log')).log, []);
   await page.context().close();

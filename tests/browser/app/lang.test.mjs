@@ -100,9 +100,9 @@ test('coded messages end with two spaces and the code, and only codes of the tab
     return { shown, sent };
   });
   assert.deepEqual(r.shown, [
-    'The project file is damaged — it could not be opened.  [PJ-01]',
-    'The project file is damaged — it could not be opened.  [PJ-01]',
-    'Project opened.', 'Typed elsewhere  [ST-41]', 'Plain', '  [DB-20]',
+    'The project file is damaged — it could not be opened. [PJ-01]',
+    'The project file is damaged — it could not be opened. [PJ-01]',
+    'Project opened.', 'Typed elsewhere [ST-41]', 'Plain', ' [DB-20]',
   ]);
   // The once-an-hour limit belongs to the report itself; here every call reaches it.
   assert.deepEqual(r.sent, ['PJ-01 projCorrupt', 'ST-41 ap_needStock']);

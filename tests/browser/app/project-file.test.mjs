@@ -53,7 +53,7 @@ test('a changed character gives PJ-01 and leaves the project alone; white space 
     reasons: ['corrupt', 'corrupt', 'corrupt', 'corrupt', 'notBrel', 'notBrel'],
     opened: false, kept: 'Current', spaced: 'From file',
   });
-  assert.deepEqual(await said(page), ['The project file is damaged — it could not be opened.  [PJ-01]']);
+  assert.deepEqual(await said(page), ['The project file is damaged — it could not be opened. [PJ-01]']);
   await page.context().close();
 });
 
@@ -73,9 +73,9 @@ test('older plain JSON projects open; other files give PJ-02 or PJ-03 with the p
   assert.deepEqual(r, { results: [true, false, false, false], legacy: [1, ''], kept: 'Current' });
   assert.deepEqual(await said(page), [
     'Project opened.',
-    'This file is not a Brelvano project.  [PJ-02]',
-    'The file could not be read.  [PJ-03]',
-    'This file is not a Brelvano project.  [PJ-02]',
+    'This file is not a Brelvano project. [PJ-02]',
+    'The file could not be read. [PJ-03]',
+    'This file is not a Brelvano project. [PJ-02]',
   ]);
   await page.context().close();
 });

@@ -85,7 +85,7 @@ test('with storage full, unwritten values stay in memory and win, and the worksh
   assert.deepEqual(await said(page), [], 'not before 300 ms');
   await page.clock.runFor(20);
   assert.deepEqual(await said(page), ['Data could not be saved — storage is full. Save the project to a file, ' +
-    'and try a smaller logo in the quotation.  [DB-20]']);
+    'and try a smaller logo in the quotation. [DB-20]']);
   // Room again: the next write goes through and storage answers once more.
   await page.evaluate(() => { window.__full = false; S.project = 'Fourth'; save(); window.__full = true; save(); });
   await page.clock.runFor(400);
@@ -110,7 +110,7 @@ test('storage full at start is not storage blocked: the saved project opens and 
   await page.waitForFunction(() => window.__said.length > 0);
   const st = await page.evaluate(() => ({ ok: STORE_OK, project: S.project, bar: document.getElementById('appBar').className }));
   assert.deepEqual(st, { ok: true, project: 'Kitchen', bar: 'appbar hide noprint' });
-  assert.deepEqual(await said(page), ['Data could not be saved — storage is full. Save the project to a file, and try a smaller logo in the quotation.  [DB-20]']);
+  assert.deepEqual(await said(page), ['Data could not be saved — storage is full. Save the project to a file, and try a smaller logo in the quotation. [DB-20]']);
   await page.context().close();
 });
 

@@ -64,10 +64,10 @@ test('the reader capture tells a scan from typing by its gaps; a scan ticks its 
     ['a focused check box does not swallow a scan', 'stock', '#sk-inactive', typed('bg-l0002', 10), 0, ['lots', 'BG-L0002'], []],
     ['a material code searches its lots', 'stock', '#probe', typed('CR', 10), 0, ['lots', 'CR-'], []],
     ['a supplier barcode in its own case is found', 'stock', '#probe', typed('Sup-77a', 10), 0, ['lots', 'BG-L0001'], []],
-    ['a supplier barcode in another case is not', 'stock', '#probe', typed('SUP-77A', 10), 0, null, ['No item with this code: SUP-77A  [ST-50]']],
+    ['a supplier barcode in another case is not', 'stock', '#probe', typed('SUP-77A', 10), 0, null, ['No item with this code: SUP-77A [ST-50]']],
     ['a barcode two items share opens the first', 'stock', '#probe', typed('X-1', 10), 0, ['lots', 'BG-L0002'],
-      ['More than one item carries this barcode — pick from the table.  [ST-51]']],
-    ['an unknown code', 'stock', '#probe', typed('ST-9', 10), 0, null, ['No item with this code: ST-9  [ST-50]']],
+      ['More than one item carries this barcode — pick from the table. [ST-51]']],
+    ['an unknown code', 'stock', '#probe', typed('ST-9', 10), 0, null, ['No item with this code: ST-9 [ST-50]']],
     ['on the slabs screen a ticked lot unticks', BG({ 'BG-L0001': 2, 'BG-L0002': 2 }, []), '#probe', typed('BG-L0001', 10), 0,
       [BG({ 'BG-L0002': 2 }, []), [['BG-L0002', 2]]], ['BG-L0001 — removed from selection']],
     ['scanned again it ticks at its full cap', null, '#probe', typed('BG-L0001', 10), 0,
@@ -78,7 +78,7 @@ test('the reader capture tells a scan from typing by its gaps; a scan ticks its 
       [BG({}, ['BG-R0001', 'BG-R0002']), [['BG-R0001', 1]]], ['BG-R0002 — selected for this order']],
     ['a material code on the slabs screen opens the stock tab', BG({}, []), '#probe', typed('CR', 10), 0, ['lots', 'CR-'], []],
     ['a shared barcode on the slabs screen opens the stock tab', BG({}, []), '#probe', typed('X-1', 10), 0, ['lots', 'BG-L0002'],
-      ['More than one item carries this barcode — pick from the table.  [ST-51]']],
+      ['More than one item carries this barcode — pick from the table. [ST-51]']],
   ];
   for (const [name, from, focus, keys, presses, want, said] of rows) {
     await page.evaluate((from) => {

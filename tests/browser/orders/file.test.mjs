@@ -94,7 +94,7 @@ test('a failing commit behind a good one reverts only itself, and a refused one 
   const refused = await page.evaluate((ref) => ordCommit((M, d) => M.setStage(d, ref, 'STG-02', 'doing', {})), REF);
   assert.equal(refused, null);
   assert.deepEqual(await page.evaluate(() => ({ files: [...__files.entries()], doc: JSON.stringify(ORD.data) })), before);
-  assert.deepEqual((await takeSaid(page)).said, ['An earlier stage has not started yet.  [OR-11]']);
+  assert.deepEqual((await takeSaid(page)).said, ['An earlier stage has not started yet. [OR-11]']);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
@@ -123,15 +123,15 @@ test('coded errors read in the shop\'s words with their short code, in both lang
   });
   const [en, ar] = rows.out;
   assert.deepEqual(en.slice(0, 5), [
-    'Invalid number — no negative values. — Value  [OR-06]',
-    `Invalid number — no negative values. — Works · ${rows.trt[0]}  [OR-06]`,
-    'Invalid number — no negative values. — Works  [OR-06]',
-    'The order cannot start before: Deposit paid · Final measure  [OR-10]',
-    'Material and thickness are locked for an order that came from a plan — the stock was deducted on them.  [OR-28]',
+    'Invalid number — no negative values. — Value [OR-06]',
+    `Invalid number — no negative values. — Works · ${rows.trt[0]} [OR-06]`,
+    'Invalid number — no negative values. — Works [OR-06]',
+    'The order cannot start before: Deposit paid · Final measure [OR-10]',
+    'Material and thickness are locked for an order that came from a plan — the stock was deducted on them. [OR-28]',
   ]);
   assert.match(en[5], /\[DB-16\]$/, 'a stock-side code is told as the stock file tells it');
-  assert.equal(ar[0], 'رقم غير صالح — لا قيم سالبة. — القيمة  [OR-06]');
-  assert.equal(ar[3], 'لا تبدأ الطلبية قبل: عربون · قياس  [OR-10]');
+  assert.equal(ar[0], 'رقم غير صالح — لا قيم سالبة. — القيمة [OR-06]');
+  assert.equal(ar[3], 'لا تبدأ الطلبية قبل: عربون · قياس [OR-10]');
   await page.context().close();
 });
 
@@ -372,8 +372,8 @@ test('a commit on a full disk says so in both languages and leaves the orders fi
     said.push(...(await takeSaid(page)).said);
   }
   assert.equal(said.length, 2);
-  assert.ok(said[0].endsWith('The disk is full — nothing was written; free some space and try again.  [ST-99]'), said[0]);
-  assert.ok(said[1].endsWith('القرص ممتلئ — لم يُكتب شيء؛ أفرغ بعض المساحة ثم حاول مجدداً.  [ST-99]'), said[1]);
+  assert.ok(said[0].endsWith('The disk is full — nothing was written; free some space and try again. [ST-99]'), said[0]);
+  assert.ok(said[1].endsWith('القرص ممتلئ — لم يُكتب شيء؛ أفرغ بعض المساحة ثم حاول مجدداً. [ST-99]'), said[1]);
   assert.equal(await page.evaluate((p) => __files.get(p), LIVE), before);
   assert.deepEqual((await fileDoc(page)).order_types, []);
   assert.deepEqual(page.errors, []);

@@ -46,7 +46,7 @@ test('a refused save keeps every typed field, tick and work, and names the field
     await page.click('#odfSave');
     await ordersIdle(page);
     const { said } = await takeSaid(page);
-    if (lang === 'en') assert.deepEqual(said, ['Invalid number — no negative values. — Value  [OR-06]']);
+    if (lang === 'en') assert.deepEqual(said, ['Invalid number — no negative values. — Value [OR-06]']);
     else assert.match(said[0], /\[OR-06\]$/);
     assert.deepEqual(await ordersDoc(page), before, 'the file is as it was');
     assert.deepEqual(await page.evaluate(() => ['odfCust', 'odfDue', 'odfValue', 'odfWq-TRT-003', 'odfWq-TRT-001'].map((id) => $(id).value)),
@@ -135,7 +135,7 @@ test('cycling: a missing requirement refuses without asking; skipping and archiv
   const statuses = async () => Object.fromEntries(Object.entries((await ordersDoc(page)).orders[0].stages).map(([k, v]) => [k, v.status]));
   const before = await ordersDoc(page);
   await click('STG-02');
-  assert.deepEqual(await takeSaid(page), { said: ['The order cannot start before: Deposit  [OR-10]'], asked: [] });
+  assert.deepEqual(await takeSaid(page), { said: ['The order cannot start before: Deposit [OR-10]'], asked: [] });
   assert.deepEqual(await ordersDoc(page), before);
 
   await page.evaluate(() => { ORD.data.orders[0].requirements = { 'REQ-01': true }; window.__answer = false; });

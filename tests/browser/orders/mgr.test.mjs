@@ -168,8 +168,8 @@ test('a server page that differs from this build, or none, uploads nothing and s
   await poll(async () => (await boxes()).length === 1);
   const kept = (await boxes())[0];
   const cases = [
-    ['changed', 'The manager page on the server does not match this build — nothing was uploaded. Upload the m folder from this build to the server again, then retry.  [SY-13]'],
-    ['missing', 'The manager page is not on the server — upload the m folder to public_html/bv/, then retry.  [SY-14]'],
+    ['changed', 'The manager page on the server does not match this build — nothing was uploaded. Upload the m folder from this build to the server again, then retry. [SY-13]'],
+    ['missing', 'The manager page is not on the server — upload the m folder to public_html/bv/, then retry. [SY-14]'],
   ];
   for (const [mode, said] of cases) {
     await site.srv.control('mgr', { page: mode });
@@ -198,7 +198,7 @@ test('another device\'s summary is taken over only when the manual upload is ans
   await poll(async () => (await page.evaluate(() => window.__said.length)) === 1);
   const refused = await takeSaid(page);
   assert.deepEqual(refused.asked, ['Another device (D0THER000) uploaded this summary last. Make this device the uploader?']);
-  assert.deepEqual(refused.said, ['Could not upload the phone summary: other_writer  [SY-15]']);
+  assert.deepEqual(refused.said, ['Could not upload the phone summary: other_writer [SY-15]']);
   assert.equal((await boxes())[0].device_code, 'D0THER000');
   await page.evaluate(() => { window.__answer = true; });
   await press(page, 'mgPush', 'manager');

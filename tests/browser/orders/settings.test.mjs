@@ -51,7 +51,7 @@ test('list items: one name fills both, the first stage added is the cutting colu
   await addItem(page, 'stages', ' ', '');
   await addItem(page, 'reps', '', 'Sami');
   const { said } = await takeSaid(page);
-  assert.deepEqual(said, ['Write the name in Arabic or English — one is enough.  [OR-07]']);
+  assert.deepEqual(said, ['Write the name in Arabic or English — one is enough. [OR-07]']);
   const doc = await fileDoc(page);
   assert.deepEqual(doc.stages.map((s) => [s.id, s.name_ar, s.name_en, s.load]),
     [['STG-01', 'قص', 'قص', 'cut'], ['STG-02', 'Finishing', 'Finishing', 'works']]);
@@ -87,7 +87,7 @@ test('an item used by an order is refused with the orders named, before the code
   await takeSaid(page);
   await page.click('#v-orders tr[data-item="REP-01"] [data-od="itemDelete"]');
   await idle(page);
-  assert.deepEqual((await takeSaid(page)).said, ['"Sami" cannot be deleted — used by orders: ORD-2026-0001. Change them first.  [OR-23]']);
+  assert.deepEqual((await takeSaid(page)).said, ['"Sami" cannot be deleted — used by orders: ORD-2026-0001. Change them first. [OR-23]']);
   assert.equal(await page.evaluate(() => window.__box.length), 0);
   await page.click('#v-orders tr[data-item="REP-02"] [data-od="itemDelete"]');
   await idle(page);
@@ -202,7 +202,7 @@ test('an approval whose offcut was used elsewhere changes neither file and says 
   assert.equal(await page.evaluate((ref) => hdDeleteOrder(ref), REF), false);
   const { said } = await takeSaid(page);
   assert.equal(said.length, 1);
-  assert.match(said[0], /^Order ORD-2026-0001 cannot be deleted: an offcut its approval created was consumed in another order \(.+ \(ORD-2026-0007\)\) — stock cannot be returned honestly\. Nothing was deleted\.  \[ST-54\]$/);
+  assert.match(said[0], /^Order ORD-2026-0001 cannot be deleted: an offcut its approval created was consumed in another order \(.+ \(ORD-2026-0007\)\) — stock cannot be returned honestly\. Nothing was deleted\. \[ST-54\]$/);
   assert.deepEqual(await bothFiles(page), before);
   assert.equal(await page.evaluate((ref) => !!OM().findOrder(ORD.data, ref) && !!Brelvano.Stock.findOrderLog(STOCK.data, ref), REF), true);
   await page.context().close();

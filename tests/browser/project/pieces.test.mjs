@@ -132,7 +132,7 @@ test('an import past 400 part types is refused with CT-05; past 120 it asks firs
   await page.click('#impAppend');
   await until(() => said.length > 0, 'the refusal');
   assert.equal(said.length, 1);
-  assert.match(said[0], /^401 part types in one table — the limit is 400\. .*  \[CT-05\]$/);
+  assert.match(said[0], /^401 part types in one table — the limit is 400\. .* \[CT-05\]$/);
   assert.equal(await page.evaluate(() => S.pieces.length), 101, 'the table is unchanged');
   assert.equal(await page.isVisible('#imp'), true, 'the dialog stays open');
 
@@ -245,7 +245,7 @@ test('clearing: nothing to clear says CT-06, clear all asks, clear empty keeps r
   await fresh();
   await page.click('#clrAll');
   await until(() => said.length > 0, 'the message');
-  assert.deepEqual(said, ['There are no parts to clear.  [CT-06]']);
+  assert.deepEqual(said, ['There are no parts to clear. [CT-06]']);
 
   await fresh({ rows: [{ w: '100', h: '60', qty: '1' }, { w: '', label: '—' }, { w: '', label: 'Keep me' }] });
   await page.click('#clrRows');

@@ -119,7 +119,7 @@ test('the logo is scaled to at most 400 px wide with its proportions; a bad file
   const ok = await page.evaluate(() => qLoadLogo(new File(['not an image'], 'x.png', { type: 'image/png' })));
   assert.equal(ok, false);
   assert.equal(await page.evaluate(() => S.quote.logo), kept);
-  assert.deepEqual(asked, ['The image could not be read.  [PR-02]']);
+  assert.deepEqual(asked, ['The image could not be read. [PR-02]']);
 });
 
 test('the printed sheet: facts, only filled rows, discount row, notes, signatures, escaped text', async () => {

@@ -234,7 +234,7 @@ test('"Slab with defect" proposes the first clean slab and clamps the answer', a
   await fresh({ w: '', h: 160 });
   await page.click('#st [data-action=defect]');
   await until(() => asked.length > 0, 'the message');
-  assert.equal(asked[0].message, 'Enter the slab size first.  [CT-04]');
+  assert.equal(asked[0].message, 'Enter the slab size first. [CT-04]');
   assert.equal(await editorOpen(), false);
 });
 

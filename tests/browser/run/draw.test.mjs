@@ -234,7 +234,7 @@ test('DXF and CSV: refused without a result, saved under the project name with i
   const page = await openProject(browser, kitchen({ project: 'Villa: A/B' }));
   await page.evaluate(() => exportDxf());
   await until(() => page.messages.length > 0, 'the refusal');
-  assert.deepEqual(page.messages, ['Run the optimizer first.  [PR-03]']);
+  assert.deepEqual(page.messages, ['Run the optimizer first. [PR-03]']);
   assert.equal(await page.evaluate(() => buildDxf()), null);
 
   await optimize(page);

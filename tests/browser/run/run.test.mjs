@@ -238,7 +238,7 @@ test('a lone surrogate in a label runs; the core refusing a direct caller shows 
   // Past the page's checks (a later caller), the core's own refusal reads as the dictionary's.
   await page.evaluate(() => { window.calcPrecheck = () => validPieces(); S.settings.trim = -20; });
   await optimize(page);
-  assert.match(await page.evaluate(() => RESULT.error), /^The optimizer refused .*  \[CT-12\]$/);
+  assert.match(await page.evaluate(() => RESULT.error), /^The optimizer refused .* \[CT-12\]$/);
   assert.deepEqual(page.errors.filter((e) => !/E_ENGINE_INPUT/.test(e)), []);
 });
 
@@ -257,7 +257,7 @@ test('an engine failure ends the run as an error result and the button comes bac
     const got = await page.evaluate(() => ({ res: RESULT, btn: document.getElementById('goBtn').textContent,
       prog: document.getElementById('prog').classList.contains('hide') }));
     // The workshop reads a coded message, never the engine's own text.
-    const failed = 'The calculation stopped on an internal error. Press "Optimize" again; if it happens again, contact support.  [CT-13]';
+    const failed = 'The calculation stopped on an internal error. Press "Optimize" again; if it happens again, contact support. [CT-13]';
     assert.deepEqual(got, { res: { error: failed }, btn: 'Optimize', prog: true });
     assert.equal(await page.textContent('#v-result'), 'An error occurred: ' + failed);
     await page.context().close();

@@ -287,7 +287,7 @@ test('undo puts the slabs back, voids the new offcut, and is refused with ST-45 
   const before = await stockPart();
   said();
   assert.equal(await page.evaluate(() => apUndo()), false);
-  assert.deepEqual(said(), ['Cannot undo: an offcut from this approval was consumed in another order: BG-R0002 (ORD-2026-0009)  [ST-45]']);
+  assert.deepEqual(said(), ['Cannot undo: an offcut from this approval was consumed in another order: BG-R0002 (ORD-2026-0009) [ST-45]']);
   assert.equal(await stockPart(), before);
   assert.equal(await page.evaluate(() => S.order.approval.id), 'APR-0001');
 
@@ -301,7 +301,7 @@ test('undo puts the slabs back, voids the new offcut, and is refused with ST-45 
   // An older copy of the project that still shows the approval: nothing changes.
   await page.evaluate(() => { S.order.approval = { id: 'APR-0001', slabs: 1, offcuts: [], created: ['BG-R0002'] }; });
   assert.equal(await page.evaluate(() => apUndo()), false);
-  assert.deepEqual(said(), ['This approval was already undone (older copy of the project). Nothing changed.  [ST-44]']);
+  assert.deepEqual(said(), ['This approval was already undone (older copy of the project). Nothing changed. [ST-44]']);
   assert.equal(await page.evaluate(() => S.order.approval), null);
 });
 

@@ -231,13 +231,13 @@ test('the file opens by itself after the window loaded; the tab button opens it 
   await early.context().close();
 });
 
-test('a build without an account server says so in the account box, offers no transfer, and says why a protected action cannot be confirmed', async () => {
+test('a build without an account server says so in the account box, offers no transfer, and says where the manager sets the code', async () => {
   const page = await shopPage();
   const texts = {
     en: ['This installation has no account server, so there is no copy on an account: nothing is uploaded or downloaded, and the stock and orders files stay on this device only.',
-      'There is no hide code on this device. This action needs the hide (manager) code, which comes from the workshop\'s account server — and this installation has none, so the action cannot be confirmed here.  [ST-49]'],
+      'There is no hide (manager) code on this device yet, and this action needs it. The manager sets the workshop\'s 6-digit code on this device: Stock tab → File → “Manager code”. [ST-49]'],
     ar: ['لا يوجد خادم حساب في هذا التثبيت، فلا نسخة في أي حساب: لا يُرفع شيء ولا يُنزَّل، ويبقى ملفا المخزون والطلبيات على هذا الجهاز وحده.',
-      'لا يوجد كود إخفاء على هذا الجهاز. هذه العملية تحتاج كود الإخفاء (كود المدير)، وهو يأتي من خادم حساب الورشة — وهذا التثبيت بلا خادم، فلا يمكن تأكيدها هنا.  [ST-49]'],
+      'لا يوجد كود إخفاء (كود المدير) على هذا الجهاز بعد، وهذه العملية تحتاجه. يضع المدير كود الورشة من ٦ أرقام على هذا الجهاز: تبويب المخزون ← الملف ← «كود المدير». [ST-49]'],
   };
   for (const [lang, [box, refusal]] of Object.entries(texts)) {
     for (const state of [{ status: 'ok', data: 'shop' }, { status: 'none' }, { status: 'corrupt', stage: 'magic', error: 'E_MAGIC' }]) {

@@ -4,6 +4,10 @@
 // without a code.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { ROOT } from '../../lib/page-core.mjs';
 import { launch } from '../../lib/browser.mjs';
 import { accountSite, openAccountPage, until } from '../account/lib.mjs';
 
@@ -147,6 +151,22 @@ test('without a code on the device every protected action is refused with ST-49 
   assert.equal(await answer(page, undefined), false);
   assert.equal(await modalOpen(page), false);
   // A build with a server still promises the code once the device connects.
-  assert.deepEqual(page.said, ['There is no hide code on this device. This action needs the hide (manager) code; the code arrives once this device connects to the account server.  [ST-49]']);
+  assert.deepEqual(page.said, ['There is no hide code on this device. This action needs the hide (manager) code; the code arrives once this device connects to the account server. [ST-49]']);
+  await page.context().close();
+});
+
+test('a build with a server takes the code only from the signed reply: a digest kept on the device is never read, and none is offered', async () => {
+  await site.srv.control('reset');
+  await site.srv.control('manager', { code: CODE });
+  const prefix = JSON.parse(readFileSync(join(ROOT, 'tools/build-config.json'), 'utf8')).hideCodePrefix;
+  const local = createHash('sha256').update(prefix + '111111').digest('hex');
+  // The office computer (a host bridge): it may write stock.
+  const page = await openAccountPage(browser, site.url, { storage: { bvpro_hide_h: local }, machineId: '0123456789abcdef0123' });
+  await until(() => page.evaluate(() => !!localStorage.getItem('bv_srv')));
+  const got = await page.evaluate(async (code) => [stockWritable(), stockHideCode(), hdMatch('111111'), hdMatch(code), await hdLocalSet('222222')], CODE);
+  assert.deepEqual(got, [true, '#', false, true, false]);
+  assert.equal(await page.evaluate(() => localStorage.getItem('bvpro_hide_h')), local);
+  await page.evaluate(() => { showTab('stock'); stockRender(); });
+  assert.deepEqual([await page.locator('.stk-file').count(), await page.locator('.hl-box').count()], [1, 0]);
   await page.context().close();
 });

@@ -259,7 +259,7 @@ test('restore and import replace the contents of the document screens hold', asy
   const before = (await writes(page)).length;
   await page.evaluate(() => stockImportText('not a stock file'));
   q = await takeSaid(page);
-  assert.deepEqual(q, { said: ['That is not a valid stock file.  [ST-47]'], asked: [] });
+  assert.deepEqual(q, { said: ['That is not a valid stock file. [ST-47]'], asked: [] });
   await page.evaluate((n) => { __answer = false; return stockRestore(n); }, name(BK_OLD));
   assert.equal((await writes(page)).length, before);
   assert.equal(await liveTag(page), 'imported');
@@ -279,7 +279,7 @@ test('restore and import are refused while a backup is on view; a failed export 
 
   await page.evaluate(() => { STOCK.data.movements = 'broken'; stockExport(); });
   const said = (await takeSaid(page)).said;
-  assert.deepEqual(said, ['Error: The file could not be encoded.  [IM-12]']);
+  assert.deepEqual(said, ['Error: The file could not be encoded. [IM-12]']);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
@@ -291,7 +291,7 @@ test('a file sealed over rows that are no records is refused at import and at op
   await page.evaluate(() => { window.__held = STOCK.data; });
   const shapeless = await page.evaluate(sealShapeless);
   await page.evaluate((t) => stockImportText(t), shapeless);
-  assert.deepEqual(await takeSaid(page), { said: ['That is not a valid stock file.  [ST-47]'], asked: [] });
+  assert.deepEqual(await takeSaid(page), { said: ['That is not a valid stock file. [ST-47]'], asked: [] });
   assert.equal(await page.evaluate(() => STOCK.data === __held && STOCK.data.settings.actor_name), 'live');
   assert.equal(await fileTag(page, LIVE), 'live');
 
@@ -311,9 +311,9 @@ test('a save on a full disk says so in both languages and leaves the file as it 
   const page = await openStock(browser);
   await useFiles(page, { [LIVE]: 'live' }, { kind: 'diskFull', at: 1 });
   await page.evaluate(() => { S.lang = 'en'; return stockLoad(); });
-  assert.equal(await saveError(page), 'The disk is full — nothing was written; free some space and try again.  [ST-99]');
+  assert.equal(await saveError(page), 'The disk is full — nothing was written; free some space and try again. [ST-99]');
   await page.evaluate(() => { S.lang = 'ar'; });
-  assert.equal(await saveError(page), 'القرص ممتلئ — لم يُكتب شيء؛ أفرغ بعض المساحة ثم حاول مجدداً.  [ST-99]');
+  assert.equal(await saveError(page), 'القرص ممتلئ — لم يُكتب شيء؛ أفرغ بعض المساحة ثم حاول مجدداً. [ST-99]');
   assert.equal(await fileTag(page, LIVE), 'live');
   assert.equal(await liveTag(page), 'live');
   await page.context().close();

@@ -18,12 +18,14 @@ export const ARCH_ORD = (y) => 'years/orders-' + y + '.bvorders';
  * to `year` (one lot of 5 slabs bought, one open order), and
  * `__useYears(files, fault)` which puts the three stores over one harness
  * with `files` ({path: text}), opens both live files and gives the harness.
- * `hdAsk` answers with a code unless `__noCode` is set.
+ * `hdAsk` answers with a code unless `__noCode` is set; `__hdAskReal` is the page's own box.
  */
 export async function openYears(browser, at) {
   const page = await openStock(browser);
   await page.clock.setSystemTime(new Date(at));
   await page.evaluate(() => {
+    // The page's own box, for a test that answers it itself.
+    window.__hdAskReal = window.__hdAskReal || window.hdAsk;
     window.hdAsk = async (message, options) => {
       (window.__box = window.__box || []).push({ message, options });
       return window.__noCode ? false : '123456';

@@ -92,7 +92,7 @@ test('reopening is refused once the calendar left the year, and after one stock 
   });
   await page.clock.setSystemTime(new Date('2027-01-01T00:30:00'));
   assert.deepEqual(await attempt(), { ok: false, wrote: 0, asked: 0,
-    said: ['The 2026 archive is final: year 2027 has started on the calendar, so it cannot be reopened.  [SY-23]'] });
+    said: ['The 2026 archive is final: year 2027 has started on the calendar, so it cannot be reopened. [SY-23]'] });
 
   await page.clock.setSystemTime(new Date('2026-12-31T18:00:00'));
   const moved = await page.evaluate(async () => {
@@ -104,7 +104,7 @@ test('reopening is refused once the calendar left the year, and after one stock 
   assert.deepEqual(moved, ['opening', 'adjust']);
   const r = await attempt();
   assert.deepEqual({ ...r, said: undefined }, { ok: false, wrote: 0, asked: 0, said: undefined });
-  assert.deepEqual(r.said, ['Year 2026 cannot be reopened: since its closing the live file has: 1 stock movements. "As it was" would not be true — the archive stays.  [SY-24]']);
+  assert.deepEqual(r.said, ['Year 2026 cannot be reopened: since its closing the live file has: 1 stock movements. "As it was" would not be true — the archive stays. [SY-24]']);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });

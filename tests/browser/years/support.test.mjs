@@ -251,9 +251,9 @@ test('a sealed copy that no secret here opens gives SY-29 and keeps the own file
 test('a pull without a verified reply shows SY-01, another refusal SP-03 with its reason, and the own files stay', async () => {
   await ownFiles();
   const cases = [
-    [{ kind: 'unsigned' }, 'Could not reach the server.  [SY-01]'],
-    [{ kind: 'reason', reason: 'server_error' }, 'The customer file was not pulled: Server fault. Try again shortly, and if it repeats give us the code.  [SP-03]'],
-    [{ kind: 'reason', reason: 'odd_reason' }, 'The customer file was not pulled: odd_reason  [SP-03]'],
+    [{ kind: 'unsigned' }, 'Could not reach the server. [SY-01]'],
+    [{ kind: 'reason', reason: 'server_error' }, 'The customer file was not pulled: Server fault. Try again shortly, and if it repeats give us the code. [SP-03]'],
+    [{ kind: 'reason', reason: 'odd_reason' }, 'The customer file was not pulled: odd_reason [SP-03]'],
   ];
   for (const [fault, text] of cases) {
     await site.srv.control('fault', { ...fault, action: 'support_pull' });
@@ -276,7 +276,7 @@ test('the previous copy replaces the one in memory after a yes; a session ended 
 
   await site.srv.control('support', { end: true });
   assert.equal(await page.evaluate(() => spOpen('L7', '')), false);
-  assert.match((await takeSaid(page)).said[0], /^The support session expired — log in again\.  \[SP-02\]$/);
+  assert.match((await takeSaid(page)).said[0], /^The support session expired — log in again\. \[SP-02\]$/);
   assert.equal(await page.evaluate(() => SPT.token), null);
   await page.evaluate(() => spExit(true));
   await login();
@@ -352,8 +352,8 @@ test('a wrong password is refused with SP-01, and too many lock the login with t
   await takeSaid(page);
   for (let i = 0; i < 6; i++) assert.equal(await page.evaluate(() => spLogin('not-it')), false);
   const said = (await takeSaid(page)).said;
-  assert.equal(said[0], 'Wrong admin password.  [SP-01]');
-  assert.equal(said.at(-1), 'Too many attempts — login is locked for a while (up to an hour). Try again later.  [SP-01]');
+  assert.equal(said[0], 'Wrong admin password. [SP-01]');
+  assert.equal(said.at(-1), 'Too many attempts — login is locked for a while (up to an hour). Try again later. [SP-01]');
   assert.equal(await login(), false, 'the right password waits for the lock too');
   assert.equal(await page.evaluate(() => SPT.token), null);
 });

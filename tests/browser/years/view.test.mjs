@@ -80,7 +80,7 @@ test('the Years box offers the close, the reopen and the closed year; a view wri
   const { said } = await takeSaid(page);
   const device = await page.evaluate(() => [T('stkReadOnly'), T('od_readOnly'), stockErrText(stkCoded('E_READ_ONLY'))]);
   assert.ok(said.length > 0 && said.every((m) => m.includes(banner)), JSON.stringify(said));
-  assert.equal(device[2], banner + '  [DB-16]');
+  assert.equal(device[2], banner + ' [DB-16]');
   for (const text of [device[0], device[1], 'Android']) {
     assert.ok(!seen.tab.includes(text) && !seen.orders.includes(text), text);
   }

@@ -42,20 +42,20 @@ test('the sentences shown for each kind of failure', () => {
   const generic = (c) => 'The operation failed. Try again, and if it repeats give support this code: ' + c;
   const cases = [
     // A lot count of zero refused by the stock module.
-    [coded(en, 'E_LOT_QTY'), 'Slab count must be a positive number.  [ST-01]'],
+    [coded(en, 'E_LOT_QTY'), 'Slab count must be a positive number. [ST-01]'],
     // A missing field name fills {f}; without a detail a dash.
-    [coded(en, 'E_MATERIAL_NAME', 'E_MATERIAL_NAME: ar', 'ar'), 'Material name is required — missing: Arabic name  [ST-10]'],
-    [coded(en, 'E_MATERIAL_NAME'), 'Material name is required — missing: —  [ST-10]'],
+    [coded(en, 'E_MATERIAL_NAME', 'E_MATERIAL_NAME: ar', 'ar'), 'Material name is required — missing: Arabic name [ST-10]'],
+    [coded(en, 'E_MATERIAL_NAME'), 'Material name is required — missing: — [ST-10]'],
     // An uncoded error whose message is an internal code takes that code.
-    [coded(en, undefined, 'E_YEAR_VERIFY'), 'The year archive did not read back as written — nothing was closed and both files are as they were. Try again.  [DB-19]'],
+    [coded(en, undefined, 'E_YEAR_VERIFY'), 'The year archive did not read back as written — nothing was closed and both files are as they were. Try again. [DB-19]'],
     // A failed browser-database write has no text of its own.
     [coded(en, 'E_IDB', 'IndexedDB · write · stock.bvstock (12 chars)'), generic('DB-14')],
     [coded(en, 'E_EMPTY'), generic('ST-99')],
     [coded(en, 'E_WRITE', 'E_WRITE: disk'), generic('ST-99')],
     // The desktop host's own code for a full disk has its own sentence.
     [coded(en, 'E_DISK_FULL', 'E_DISK_FULL: stock.bvstock: No space left on device'),
-      'The disk is full — nothing was written; free some space and try again.  [ST-99]'],
-    [coded(ar, 'E_DISK_FULL'), 'القرص ممتلئ — لم يُكتب شيء؛ أفرغ بعض المساحة ثم حاول مجدداً.  [ST-99]'],
+      'The disk is full — nothing was written; free some space and try again. [ST-99]'],
+    [coded(ar, 'E_DISK_FULL'), 'القرص ممتلئ — لم يُكتب شيء؛ أفرغ بعض المساحة ثم حاول مجدداً. [ST-99]'],
     // A program error: its message, no tail.
     [coded(en, undefined, 'x is not a function'), 'x is not a function'],
     // A coded dictionary message: shown as it stands.
@@ -65,21 +65,21 @@ test('the sentences shown for each kind of failure', () => {
     [en.run(`stockErrText(Object.assign(new Error('The quota has been exceeded.'), { name: 'QuotaExceededError', code: 22 }))`),
       'The quota has been exceeded. (QuotaExceededError) · 22'],
     // Thrown texts and other values.
-    [en.run(`stockErrText('Permission denied (os error 13)')`), 'Permission denied (os error 13)  [ST-99]'],
-    [en.run(`stockErrText({ path: 'a' })`), '{"path":"a"}  [ST-99]'],
-    [en.run('stockErrText(undefined)'), 'undefined  [ST-99]'],
-    [en.run(`stockErrText({ code: 'E_HOST_FS' })`).slice(-9), '  [ST-99]'],
+    [en.run(`stockErrText('Permission denied (os error 13)')`), 'Permission denied (os error 13) [ST-99]'],
+    [en.run(`stockErrText({ path: 'a' })`), '{"path":"a"} [ST-99]'],
+    [en.run('stockErrText(undefined)'), 'undefined [ST-99]'],
+    [en.run(`stockErrText({ code: 'E_HOST_FS' })`).slice(-9), ' [ST-99]'],
   ];
   for (const [got, want] of cases) assert.equal(got, want);
 });
 
 test('Arabic by default and as the fallback of a key English lacks', () => {
-  assert.equal(coded(ar, 'E_READ_ONLY').slice(-9), '  [DB-16]');
+  assert.equal(coded(ar, 'E_READ_ONLY').slice(-9), ' [DB-16]');
   assert.match(coded(ar, 'E_READ_ONLY'), /^لا يمكن الكتابة/);
   const page = loadService();
-  assert.match(coded(page, 'E_QTY_INT'), /^الكمية يجب أن تكون عدداً صحيحاً\.  \[ST-03\]$/);
+  assert.match(coded(page, 'E_QTY_INT'), /^الكمية يجب أن تكون عدداً صحيحاً\. \[ST-03\]$/);
   page.run(`globalThis.S = { lang: 'en' }; STR.ar.e_ONLY_AR = 'نص عربي فقط'`);
-  assert.equal(coded(page, 'E_ONLY_AR'), 'نص عربي فقط  [ST-99]');
+  assert.equal(coded(page, 'E_ONLY_AR'), 'نص عربي فقط [ST-99]');
 });
 
 test('stockErr and stockReadErr normalise what adapters catch', () => {
