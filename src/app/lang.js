@@ -206,11 +206,6 @@ const ERRC = Object.freeze({
   sy_shrunk: 'SY-32', sy_partsBad: 'SY-33', sy_noDay: 'SY-34',
 });
 
-/** Family → the code of a message of that family that has none of its own. */
-const ERRC_GENERIC = Object.freeze({
-  SY: 'SY-99', ST: 'ST-99', DB: 'DB-99', IM: 'IM-99', CT: 'CT-99', PR: 'PR-99', PJ: 'PJ-99',
-});
-
 // The state may not exist yet while the files load.
 function bvLang() {
   try {

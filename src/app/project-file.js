@@ -4,9 +4,6 @@
 // editor, and a checksum turns any damage into "damaged", never into a
 // wrong project. Older projects saved as plain JSON open too.
 
-/** First line of every project file. */
-const BREL_MAGIC = 'BREL1';
-
 /** Longest project file text opened: 10 million characters (a logo included, far past any real job). */
 const PROJ_MAX_CHARS = 10000000;
 
