@@ -62,6 +62,11 @@ DOC ?= index.html
 trace:
 	@node tools/trace-error.mjs --page $(PAGE)/$(DOC) "$$ERR"
 
+# Test files run side by side: node's own choice (one less than the cores)
+# leaves a 2-core machine running one file at a time while the other core
+# mostly waits on the browser.
+NODE_TEST := node --test --test-concurrency=$(shell n=$$(nproc); echo $$((n > 2 ? n - 1 : 2)))
+
 test: build
 	@$(MAKE) --no-print-directory test-native test-fuzz test-node test-browser test-host
 
@@ -74,10 +79,10 @@ test-native: native-tests
 	@ctest --test-dir $(NATIVE) --output-on-failure -j2
 
 test-node: native-tests
-	@node --test tests/node/
+	@$(NODE_TEST) tests/node/
 
 test-browser:
-	@node --test tests/browser/
+	@$(NODE_TEST) tests/browser/
 
 # The desktop host packs the page build, so it comes after it.
 host: page
@@ -91,7 +96,7 @@ host-tests: host
 # Window tests run under their own Xvfb and session bus (tests/host/lib.mjs).
 test-host: host-tests
 	@ctest --test-dir $(HOST) --output-on-failure -j2
-	@node --test tests/host/
+	@$(NODE_TEST) tests/host/
 
 # The workbook reader under libFuzzer and AddressSanitizer, built apart from
 # the cores with clang. FUZZ_SECONDS=3600 make fuzz-long runs it longer.
