@@ -13,6 +13,7 @@ HOST := $(BUILD)/host
 EM_ENV := NODE_PATH=/usr/share/nodejs
 
 .PHONY: setup build native wasm page test test-native test-node test-browser run clean bench
+.PHONY: native-tests host-tests
 .PHONY: host test-host fuzz test-fuzz fuzz-long fixture-libreoffice trace
 
 setup:
@@ -69,27 +70,41 @@ ifeq ($(origin ERR),command line)
 endif
 	@node tools/trace-error.mjs --dir $(PAGE) --doc "$$BV_TRACE_DOC"
 
+# Test files run side by side: node's own choice (one less than the cores)
+# leaves a 2-core machine running one file at a time while the other core
+# mostly waits on the browser.
+NODE_TEST := node --test --test-concurrency=$(shell n=$$(nproc); echo $$((n > 2 ? n - 1 : 2)))
+
 test: build
 	@$(MAKE) --no-print-directory test-native test-fuzz test-node test-browser test-host
 
-test-native:
+# The test programs build here, not with the core: `make run` has no use
+# for them. The node tests compare the WebAssembly core with a native one.
+native-tests: native
+	@cmake --build $(NATIVE) --target tests
+
+test-native: native-tests
 	@ctest --test-dir $(NATIVE) --output-on-failure -j2
 
-test-node:
-	@node --test tests/node/
+test-node: native-tests
+	@$(NODE_TEST) tests/node/
 
 test-browser:
-	@node --test tests/browser/
+	@$(NODE_TEST) tests/browser/
 
 # The desktop host packs the page build, so it comes after it.
 host: page
 	@[ -f $(HOST)/build.ninja ] || cmake -S host -B $(HOST) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBV_WERROR=ON -DBV_PAGE_DIR=$(abspath $(PAGE)) > /dev/null
 	@cmake --build $(HOST)
 
+# The program with test hooks, and the tests of the host's plain functions.
+host-tests: host
+	@cmake --build $(HOST) --target tests
+
 # Window tests run under their own Xvfb and session bus (tests/host/lib.mjs).
-test-host:
+test-host: host-tests
 	@ctest --test-dir $(HOST) --output-on-failure -j2
-	@node --test tests/host/
+	@$(NODE_TEST) tests/host/
 
 # The workbook reader under libFuzzer and AddressSanitizer, built apart from
 # the cores with clang. FUZZ_SECONDS=3600 make fuzz-long runs it longer.
@@ -120,7 +135,8 @@ fixture-libreoffice:
 # Engine benchmarks, native against WebAssembly, the stock ledger and the
 # orders board benchmarks in node and in the built page, and the page's start
 # in Chromium and in the desktop host (not part of the tests).
-bench: native wasm page host
+bench: native wasm page host-tests
+	@cmake --build $(NATIVE) --target bv-bench-order bv-bench-xlsx
 	@node bench/engine-bench.mjs
 	@node bench/stock-bench.mjs
 	@node bench/orders-bench.mjs

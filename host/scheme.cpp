@@ -29,12 +29,21 @@ const char* contentTypeOf(std::string_view path) {
   return "application/octet-stream";
 }
 
+namespace {
+
+// The entry's bytes into `out` (room for its recorded size); an entry that
+// does not decompress to that size is a broken build.
+void decompress(const Asset& asset, std::uint8_t* out) {
+  std::size_t size = asset.rawSize;
+  const bool whole = BrotliDecoderDecompress(asset.size, asset.data, &size, out) == BROTLI_DECODER_RESULT_SUCCESS;
+  g_assert(whole && size == asset.rawSize);
+}
+
+}  // namespace
+
 std::string assetBytes(const Asset& asset) {
   std::string out(asset.rawSize, '\0');
-  std::size_t size = out.size();
-  const bool whole = BrotliDecoderDecompress(asset.size, asset.data, &size, reinterpret_cast<std::uint8_t*>(out.data())) ==
-                     BROTLI_DECODER_RESULT_SUCCESS;
-  g_assert(whole && size == asset.rawSize);
+  decompress(asset, reinterpret_cast<std::uint8_t*>(out.data()));
   return out;
 }
 
@@ -56,11 +65,9 @@ void onRequest(WebKitURISchemeRequest* request, gpointer) {
   auto it = host.ctx.assets.find(path);
   if (it == host.ctx.assets.end()) return refuse(request, "no built-in file " + path);
   const Asset& asset = *it->second;
-  // An entry that does not decompress to its recorded size is a broken build.
-  std::size_t size = asset.rawSize;
+  const std::size_t size = asset.rawSize;
   auto* raw = static_cast<std::uint8_t*>(g_malloc(size ? size : 1));
-  const bool whole = BrotliDecoderDecompress(asset.size, asset.data, &size, raw) == BROTLI_DECODER_RESULT_SUCCESS;
-  g_assert(whole && size == asset.rawSize);
+  decompress(asset, raw);
   GBytes* bytes = g_bytes_new_take(raw, size);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));

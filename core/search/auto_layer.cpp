@@ -209,12 +209,7 @@ void AutoLayer::finish() {
 
 Json AutoLayer::finalizeJson() {
   finish();
-  if (json_) {
-    Json j = json_->take();
-    json_.reset();
-    return j;
-  }
-  return toJson(*final_);
+  return takeRecord(json_, *final_);
 }
 
 }  // namespace bv::engine

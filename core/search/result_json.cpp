@@ -48,4 +48,11 @@ Json ResultJson::take() {
   return j;
 }
 
+Json takeRecord(std::unique_ptr<ResultJson>& json, const Result& r) {
+  if (!json) return toJson(r);
+  Json j = json->take();
+  json.reset();
+  return j;
+}
+
 }  // namespace bv::engine

@@ -3,6 +3,7 @@
 // sliced run can spread the writing over its steps and finalize only hands
 // the record over. The record is exactly toJson(result).
 #include <cstddef>
+#include <memory>
 
 #include "base/json.h"
 #include "engine/model.h"
@@ -28,5 +29,9 @@ class ResultJson {
   int part_ = 0;  // 0 layouts, 1 unplaced, 2 oversize
   bool over_ = false;
 };
+
+// The record of a finished run: the one its steps wrote, handed over and
+// let go, or `r` written whole when none was begun.
+Json takeRecord(std::unique_ptr<ResultJson>& json, const Result& r);
 
 }  // namespace bv::engine

@@ -262,12 +262,7 @@ void SearchRun::finish() {
 
 Json SearchRun::finalizeJson() {
   finish();
-  if (json_) {
-    Json j = json_->take();
-    json_.reset();
-    return j;
-  }
-  return toJson(*final_);
+  return takeRecord(json_, *final_);
 }
 
 }  // namespace bv::engine

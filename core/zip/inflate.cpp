@@ -281,6 +281,80 @@ void Inflater::header() {
   }
 }
 
+struct Inflater::WordBits {
+  Inflater& f;
+  std::uint64_t bb;
+  int bc;
+  std::size_t extra(int k) {
+    const std::size_t v = static_cast<std::size_t>(bb & ((std::uint64_t{1} << k) - 1));
+    bb >>= k;
+    bc -= k;
+    return v;
+  }
+  int decode(const Code& h) {
+    const std::uint16_t e = h.fast[bb & ((1u << kFast) - 1)];
+    if (e != 0) {
+      extra(e & 15);
+      return e >> 4;
+    }
+    f.bitBuf_ = bb, f.bitCount_ = bc;
+    const int sym = f.decodeSlow(h);
+    bb = f.bitBuf_, bc = f.bitCount_;
+    return sym;
+  }
+};
+
+struct Inflater::OwnBits {
+  Inflater& f;
+  std::size_t extra(int k) { return static_cast<std::size_t>(f.bits(k)); }
+  int decode(const Code& h) { return f.decode(h); }
+};
+
+// One symbol of the current block: a literal, a match of a length and a
+// distance back into the output, or the end of the block (true). Output is
+// written at `n` through `buf`, which has room for the longest match and
+// two words more past `n`: a match is copied a word at a time where its
+// source lies wholly behind each word, and may write past its end.
+template <bool kCount, class Bits>
+[[gnu::always_inline]] inline bool Inflater::symbol(Bits& b, const Code& lit, const Code& dist, std::uint8_t* buf,
+                                                    std::size_t& n) {
+  const int sym = b.decode(lit);
+  if (sym < 256) {
+    if (n >= cap_) fail("inflate: too big");
+    if constexpr (!kCount) buf[n] = static_cast<std::uint8_t>(sym);
+    ++n;
+    return false;
+  }
+  if (sym == kEndOfBlock) return true;
+  const int li = sym - 257;
+  if (li >= static_cast<int>(kLenBase.size())) fail("inflate: bad code");
+  const std::size_t len = kLenBase[li] + b.extra(kLenExtra[li]);
+  const int di = b.decode(dist);
+  if (di >= static_cast<int>(kDistBase.size())) fail("inflate: bad code");
+  const std::size_t d = kDistBase[di] + b.extra(kDistExtra[di]);
+  if (d > n) fail("inflate: bad distance");
+  if (len > cap_ - n) fail("inflate: too big");
+  if constexpr (!kCount) {
+    std::uint8_t* o = buf + n;
+    const std::uint8_t* from = o - d;
+    if (d >= 16) {
+      for (std::size_t k = 0; k < len; k += 16) {
+        std::memcpy(o + k, from + k, 8);
+        std::memcpy(o + k + 8, from + k + 8, 8);
+      }
+    } else if (d >= 8) {
+      for (std::size_t k = 0; k < len; k += 8) std::memcpy(o + k, from + k, 8);
+    } else if (d == 1) {
+      std::memset(o, *from, len);
+    } else {
+      // Byte by byte: the copy overlaps the bytes it is writing.
+      for (std::size_t k = 0; k < len; ++k) o[k] = from[k];
+    }
+  }
+  n += len;
+  return false;
+}
+
 // Symbols of the current block until its end (true), or until the output
 // reaches `until` or the input `inUntil` (false; the next call goes on where
 // this one stopped). The output is written through a pointer into room
@@ -320,113 +394,28 @@ bool Inflater::codes(std::size_t until, std::size_t inUntil) {
     if (in_.size() >= 8 && pos_ <= wordEnd) {
       // A symbol may start at most here.
       const std::size_t room = kCount ? SIZE_MAX : out_.size() - kAhead;
-      std::uint64_t bb = bitBuf_;
-      int bc = bitCount_;
-      const auto take = [&](int k) {
-        const std::size_t v = static_cast<std::size_t>(bb & ((std::uint64_t{1} << k) - 1));
-        bb >>= k;
-        bc -= k;
-        return v;
-      };
+      WordBits b{*this, bitBuf_, bitCount_};
       while (n < until && n <= room && pos_ <= wordEnd && pos_ < inUntil) {
         std::uint64_t w;
         std::memcpy(&w, in + pos_, 8);
-        bb |= w << bc;  // bc is at most 63
-        pos_ += static_cast<std::size_t>((63 - bc) >> 3);
-        bc |= 56;
-        int sym;
-        std::uint16_t e = lit.fast[bb & ((1u << kFast) - 1)];
-        if (e != 0) {
-          take(e & 15);
-          sym = e >> 4;
-        } else {
-          bitBuf_ = bb, bitCount_ = bc;
-          sym = decodeSlow(lit);
-          bb = bitBuf_, bc = bitCount_;
-        }
-        if (sym < 256) {
-          if (n >= cap_) fail("inflate: too big");
-          if constexpr (!kCount) buf[n] = static_cast<std::uint8_t>(sym);
-          ++n;
-          continue;
-        }
-        if (sym == kEndOfBlock) {
+        b.bb |= w << b.bc;  // bc is at most 63
+        pos_ += static_cast<std::size_t>((63 - b.bc) >> 3);
+        b.bc |= 56;
+        if (symbol<kCount>(b, lit, dist, buf, n)) {
           ended = true;
           break;
         }
-        const int li = sym - 257;
-        if (li >= static_cast<int>(kLenBase.size())) fail("inflate: bad code");
-        const std::size_t len = kLenBase[li] + take(kLenExtra[li]);
-        int di;
-        e = dist.fast[bb & ((1u << kFast) - 1)];
-        if (e != 0) {
-          take(e & 15);
-          di = e >> 4;
-        } else {
-          bitBuf_ = bb, bitCount_ = bc;
-          di = decodeSlow(dist);
-          bb = bitBuf_, bc = bitCount_;
-        }
-        if (di >= static_cast<int>(kDistBase.size())) fail("inflate: bad code");
-        const std::size_t d = kDistBase[di] + take(kDistExtra[di]);
-        if (d > n) fail("inflate: bad distance");
-        if (len > cap_ - n) fail("inflate: too big");
-        if constexpr (!kCount) {
-          std::uint8_t* o = buf + n;
-          const std::uint8_t* from = o - d;
-          if (d >= 16) {
-            // Two words at a time: each word's source lies wholly behind it.
-            for (std::size_t k = 0; k < len; k += 16) {
-              std::memcpy(o + k, from + k, 8);
-              std::memcpy(o + k + 8, from + k + 8, 8);
-            }
-          } else if (d >= 8) {
-            for (std::size_t k = 0; k < len; k += 8) std::memcpy(o + k, from + k, 8);
-          } else if (d == 1) {
-            std::memset(o, *from, len);
-          } else {
-            // Byte by byte: the copy overlaps the bytes it is writing.
-            for (std::size_t k = 0; k < len; ++k) o[k] = from[k];
-          }
-        }
-        n += len;
       }
-      bitBuf_ = bb;
-      bitCount_ = bc;
+      bitBuf_ = b.bb;
+      bitCount_ = b.bc;
       if (ended) break;
       continue;
     }
-    const int sym = decode(lit);
-    if (sym < 256) {
-      if (n >= cap_) fail("inflate: too big");
-      if constexpr (!kCount) buf[n] = static_cast<std::uint8_t>(sym);
-      ++n;
-      continue;
-    }
-    if (sym == kEndOfBlock) {
+    OwnBits b{*this};
+    if (symbol<kCount>(b, lit, dist, buf, n)) {
       ended = true;
       break;
     }
-    const int li = sym - 257;
-    if (li >= static_cast<int>(kLenBase.size())) fail("inflate: bad code");
-    const std::size_t len = kLenBase[li] + static_cast<std::size_t>(bits(kLenExtra[li]));
-    const int di = decode(dist);
-    if (di >= static_cast<int>(kDistBase.size())) fail("inflate: bad code");
-    const std::size_t d = kDistBase[di] + static_cast<std::size_t>(bits(kDistExtra[di]));
-    if (d > n) fail("inflate: bad distance");
-    if (len > cap_ - n) fail("inflate: too big");
-    if constexpr (!kCount) {
-      std::uint8_t* o = buf + n;
-      const std::uint8_t* from = o - d;
-      if (d >= len) {
-        std::memcpy(o, from, len);
-      } else if (d >= 8) {
-        for (std::size_t k = 0; k < len; k += 8) std::memcpy(o + k, from + k, 8);
-      } else {
-        for (std::size_t k = 0; k < len; ++k) o[k] = from[k];
-      }
-    }
-    n += len;
   }
   if constexpr (kCount) counted_ = n;
   else out_.resize(n);

@@ -89,6 +89,12 @@ class Inflater {
   void dynamic();
   template <bool kCount>
   bool codes(std::size_t until, std::size_t inUntil);
+  // Where a symbol's bits come from: a word-filled buffer held in locals,
+  // or the decoder's own buffer near the end of the input.
+  struct WordBits;
+  struct OwnBits;
+  template <bool kCount, class Bits>
+  bool symbol(Bits& b, const Code& lit, const Code& dist, std::uint8_t* buf, std::size_t& n);
 
   std::span<const std::uint8_t> in_;
   std::size_t cap_;

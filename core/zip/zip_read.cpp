@@ -111,7 +111,7 @@ Archive::Extraction Archive::begin(const Entry& e) {
 }
 
 Archive::Extraction::Extraction(Archive& a, const Entry& e, std::span<const std::uint8_t> data, std::size_t cap)
-    : archive_(&a), crc_(e.crc), data_(data), cap_(cap) {
+    : archive_(&a), crc_(e.crc), data_(data) {
   if (e.method == kStored) return;
   // An entry that declares no size is inflated as it comes while it is
   // small (most are, and hostile ones of empty blocks give nothing). Past

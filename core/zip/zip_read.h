@@ -87,7 +87,6 @@ class Archive {
     Archive* archive_;
     std::uint32_t crc_;
     std::span<const std::uint8_t> data_;
-    std::size_t cap_;
     std::optional<Inflater> inflater_;
     // An entry without a declared size is kept while it is small; past
     // kKeepUnknown bytes it is counted to its end to learn its length,
