@@ -6,10 +6,31 @@
 #include "scheme.h"
 #include "test_hooks.h"
 #include "url_rules.h"
+#include "window_fit.h"
 
 namespace bv::host {
 
 namespace {
+
+// The work area of the monitor the window opens on: the one under the
+// pointer, where GTK centres a new window, else the primary one.
+Size workArea() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return {};
+  GdkMonitor* monitor = nullptr;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) {
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    monitor = gdk_display_get_monitor_at_point(display, x, y);
+  }
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.width, area.height};
+}
 
 // A second close request this long after the first forces the window shut
 // when the page never answered the first (a hung page).
@@ -199,7 +220,9 @@ void makeMainWindow(Host& host) {
   host.window = window;
   gtk_window_set_title(window, cfg.title.c_str());
   gtk_window_set_role(window, cfg.label.c_str());
-  gtk_window_set_default_size(window, cfg.width, cfg.height);
+  // A screen smaller than the window (a 1366 x 768 laptop) gets it whole.
+  const Size size = fitToWorkArea({cfg.width, cfg.height}, workArea(), {cfg.minWidth, cfg.minHeight});
+  gtk_window_set_default_size(window, size.width, size.height);
   GdkGeometry geometry{};
   geometry.min_width = cfg.minWidth;
   geometry.min_height = cfg.minHeight;

@@ -9,7 +9,7 @@ libbenchmark-dev nlohmann-json3-dev emscripten libbrotli-dev brotli
 libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth dbus-x11
 imagemagick chromium fonts-dejavu-core x11-utils zbar-tools nodejs npm
 zlib1g-dev python3-openpyxl clang-14 libclang-rt-14-dev python3-fonttools python3-brotli
-poppler-utils"
+poppler-utils python3-ezdxf"
 
 # One query for the whole list: a package that is not installed (or not
 # known at all) has no "ok installed" line.

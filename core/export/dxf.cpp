@@ -5,6 +5,8 @@
 #include <numbers>
 
 #include "base/js_write.h"
+#include "codec/cp1256.h"
+#include "codec/utf8.h"
 #include "engine/holes.h"
 #include "export/placed_members.h"
 
@@ -76,6 +78,32 @@ void pieceOutline(Lines& out, const PlacedMember& pm, double y) {
   dxfRect(out, x, y, w, h, "PARTS");
 }
 
+// A line in the code page the header names: a character the page lacks as
+// \U+XXXX, the escape release 12 readers decode; one past U+FFFF, which that
+// escape cannot name, as "?".
+std::string inCodePage(std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::u16string units = codec::utf16Units(utf8);
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t u = units[i];
+    if (const auto b = codec::cp1256Byte(u)) {
+      out += static_cast<char>(*b);
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      if (u <= 0xDBFF && i + 1 < units.size()) ++i;  // the pair's low half
+      out += '?';
+    } else {
+      out += "\\U+";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(u >> shift) & 0xF];
+    }
+  }
+  return out;
+}
+
+bool ascii(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool usableOffcut(const engine::Rect& r, double minL, double minW) {
   const double lo = std::min(r.w, r.h), hi = std::max(r.w, r.h);
   return hi >= minL - EPS && lo >= minW - EPS;
@@ -83,9 +111,10 @@ bool usableOffcut(const engine::Rect& r, double minL, double minW) {
 
 }  // namespace
 
-void dxfHeader(Lines& out, bool millimetres) {
-  add(out, {"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1009", "9", "$INSUNITS", "70",
-            millimetres ? "4" : "5", "0", "ENDSEC"});
+void dxfHeader(Lines& out, bool millimetres, bool arabic) {
+  add(out, {"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1009"});
+  if (arabic) add(out, {"9", "$DWGCODEPAGE", "3", "ANSI_1256"});
+  add(out, {"9", "$INSUNITS", "70", millimetres ? "4" : "5", "0", "ENDSEC"});
 }
 
 void dxfLayer(Lines& out, const std::string& name, int color) {
@@ -108,7 +137,6 @@ void dxfCircle(Lines& out, double cx, double cy, double r, const std::string& la
 std::string buildDxf(const std::vector<engine::Layout>& layouts, const DxfOptions& o) {
   if (layouts.empty()) return {};
   Lines out;
-  dxfHeader(out, o.millimetres);
   add(out, {"0", "SECTION", "2", "TABLES", "0", "TABLE", "2", "LAYER", "70", "5"});
   dxfLayer(out, "SLAB", 8);
   dxfLayer(out, "PARTS", 7);
@@ -143,10 +171,16 @@ std::string buildDxf(const std::vector<engine::Layout>& layouts, const DxfOption
     oy += s.h + DXF_GAP;
   }
   add(out, {"0", "ENDSEC", "0", "EOF"});
+  // Only a drawing with other texts than ASCII (Arabic words) names a code page.
+  const bool arabic = !std::all_of(out.begin(), out.end(), ascii);
+  Lines head;
+  dxfHeader(head, o.millimetres, arabic);
   std::string text;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (i) text += '\n';
-    text += out[i];
+  for (const Lines* part : {&head, &out}) {
+    for (const std::string& line : *part) {
+      if (!text.empty()) text += '\n';
+      text += arabic ? inCodePage(line) : line;
+    }
   }
   return text;
 }

@@ -21,14 +21,18 @@ struct DxfOptions {
 };
 
 // Group-code lines of the pieces of the format; each appends to `out`.
-void dxfHeader(std::vector<std::string>& out, bool millimetres);
+// The header names code page 1256 when `arabic` (texts other than ASCII).
+void dxfHeader(std::vector<std::string>& out, bool millimetres, bool arabic = false);
 void dxfLayer(std::vector<std::string>& out, const std::string& name, int color);
 void dxfRect(std::vector<std::string>& out, double x, double y, double w, double h, const std::string& layer);
 void dxfText(std::vector<std::string>& out, double x, double y, double height, const std::string& text,
              const std::string& layer);
 void dxfCircle(std::vector<std::string>& out, double cx, double cy, double r, const std::string& layer);
 
-// The whole drawing; empty when there are no slabs.
+// The whole drawing as the file's bytes, empty when there are no slabs.
+// Release 12 has no UTF-8: a drawing whose texts are all ASCII is plain
+// ASCII, and one holding other characters (an Arabic slab title) names code
+// page 1256 in its header and is written in it.
 std::string buildDxf(const std::vector<engine::Layout>& layouts, const DxfOptions& o);
 
 }  // namespace bv::exporting

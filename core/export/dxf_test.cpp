@@ -67,6 +67,33 @@ TEST(Dxf, FixtureProjectMatchesGoldenFile) {
   EXPECT_EQ(dxf.substr(dxf.size() - 6), "\n0\nEOF");
 }
 
+// Release 12 has no UTF-8: an Arabic title is written in code page 1256,
+// which the header names; a character the page lacks as \U+XXXX (what R12
+// readers decode), one past U+FFFF as "?". An ASCII drawing names no page.
+TEST(Dxf, ArabicTitlesInTheCodePageTheHeaderNames) {
+  const struct {
+    const char* title;
+    bool ascii;
+    const char* written;
+  } cases[] = {
+      {"Slab {n}", true, "Slab 1  300x150"},
+      {"\u0644\u0648\u062D {n}", false, "\xE1\xE6\xCD 1  300x150"},                // لوح
+      {"\u0644\u0648\u062D \u0661{n}", false, "\xE1\xE6\xCD \\U+06611  300x150"},  // an Arabic-Indic digit
+      {"\u00C1\U0001F600 {n}", false, "\\U+00C1? 1  300x150"},                     // no Arabic at all
+  };
+  const std::vector<std::string> plain = {"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1009", "9", "$INSUNITS"};
+  const std::vector<std::string> named = {"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1009", "9",
+                                          "$DWGCODEPAGE", "3", "ANSI_1256", "9", "$INSUNITS"};
+  for (const auto& c : cases) {
+    DxfOptions o = cm();
+    o.slabText = c.title;
+    const std::vector<std::string> ls = linesOf(buildDxf(fixtureLayouts(), o));
+    const std::vector<std::string>& head = c.ascii ? plain : named;
+    EXPECT_EQ(head, std::vector<std::string>(ls.begin(), ls.begin() + static_cast<long>(head.size()))) << c.title;
+    EXPECT_EQ(c.written, value(entitiesOn(ls, "TEXT", "TEXT").at(0), "1")) << c.title;
+  }
+}
+
 TEST(Dxf, UnitCodeFollowsTheProjectUnit) {
   DxfOptions o = cm();
   EXPECT_NE(buildDxf(fixtureLayouts(), o).find("$INSUNITS\n70\n5\n"), std::string::npos);

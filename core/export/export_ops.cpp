@@ -1,6 +1,7 @@
 // Seam operations of the DXF and cut list exports. The page hands over the
-// result's slabs and the words of the interface language; the texts come
-// back whole, ready to save.
+// result's slabs and the words of the interface language; the files come
+// back whole, ready to save: the DXF as bytes with its length, the cut list
+// as text.
 #include <cmath>
 
 #include "base/js_read.h"
@@ -34,7 +35,9 @@ seam::Reply opBuildDxf(const Json& args, std::span<const std::uint8_t>) {
   o.minL = numberOr0(member(args, "minL"));
   o.minW = numberOr0(member(args, "minW"));
   o.slabText = textOr(member(args, "slabText"), "Slab {n}");
-  return {Json(buildDxf(ls, o)), {}};
+  // Bytes, not text: an Arabic drawing is in code page 1256.
+  const std::string dxf = buildDxf(ls, o);
+  return {Json(dxf.size()), {dxf.begin(), dxf.end()}};
 }
 
 seam::Reply opBuildCsv(const Json& args, std::span<const std::uint8_t>) {

@@ -198,7 +198,7 @@ class Reading {
 using CellIn = std::variant<std::monostate, double, std::string>;
 
 struct SheetIn {
-  std::string name;                       // written as given, escaped
+  std::string name;                       // written as given, escaped; a control character as a space
   std::vector<std::vector<CellIn>> rows;  // the header row is row headRow
   std::vector<double> widths;             // column widths in character units
   bool rtl = false;                       // the sheet reads right to left
@@ -207,7 +207,8 @@ struct SheetIn {
 };
 
 // The bytes of an .xlsx file: stored ZIP entries in a fixed order,
-// inline strings, three cell styles (plain, bold, bold wrapped).
+// inline strings, three cell styles (plain, bold, bold wrapped). Every text
+// reads back as given: a character XML cannot carry is written _xHHHH_.
 std::vector<std::uint8_t> write(std::span<const SheetIn> sheets);
 
 // The day of a spreadsheet date serial number (1 is 1900-01-01) as

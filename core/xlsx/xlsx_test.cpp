@@ -224,6 +224,45 @@ TEST(XlsxWrite, HeaderBelowATitleRowIsTheStyledRow) {
   EXPECT_NE(std::string::npos, x.find("<c r=\"A3\" t=\"inlineStr\">"));
 }
 
+// Characters XML 1.0 cannot carry, a vertical tab copied from a word
+// processor the most common: written as _xHHHH_, so the workbook stays
+// well-formed and the text reads back as it was.
+TEST(XlsxWrite, CharactersXmlCannotCarryAreWrittenAsForms) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Rack\v7", "Rack_x000B_7"},
+      {std::string("a\0b", 3), "a_x0000_b"},
+      {"\x01\x08\x0C\x1F", "_x0001__x0008__x000C__x001F_"},
+      {"tab\tline\nend", "tab\tline\nend"},
+      {"cr\r\nlf", "cr&#13;\nlf"},  // an XML reader would make a raw CR a line feed
+      {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD", "_xFFFE__xFFFF_\xEF\xBF\xBD"},
+      {"_x0041_\v.", "_x005F_x0041__x000B_."},
+      // The written form's underscore would close _xABCD: that one is escaped too.
+      {"_xABCD\v.", "_x005F_xABCD_x000B_."},
+      {"_xABC\v_\v.", "_xABC_x000B___x000B_."},
+  };
+  SheetIn s;
+  s.name = "Rack\v7\t\r\n\xEF\xBF\xBF&";
+  for (const auto& [text, written] : cases) s.rows.push_back({std::string("x"), text});
+  const Bytes file = write(std::span<const SheetIn>(&s, 1));
+  zip::Archive a(file);
+  const Bytes sheet = a.extract(*a.find("xl/worksheets/sheet1.xml"));
+  const std::string x(sheet.begin(), sheet.end());
+  for (const auto& [text, written] : cases)
+    EXPECT_NE(std::string::npos, x.find("<t xml:space=\"preserve\">" + written + "</t>")) << written;
+  const Bytes book = a.extract(*a.find("xl/workbook.xml"));
+  EXPECT_NE(std::string::npos, std::string(book.begin(), book.end()).find("<sheet name=\"Rack 7    &amp;\""));
+
+  const Workbook wb = read(file);
+  EXPECT_EQ("Rack 7    &", wb.sheets[0].name);
+  const Grid g = grid(wb, 0);
+  for (std::size_t r = 0; r < std::size(cases); ++r) {
+    const std::string& text = cases[r].first;
+    // This reader leaves _x0000_ as written (no text it gives holds U+0000).
+    if (text.find('\0') != std::string::npos) continue;
+    EXPECT_EQ("'" + text + "'", g.at(r).at(1)) << r;
+  }
+}
+
 TEST(XlsxWrite, ColumnNamesAreBijectiveBase26) {
   const std::pair<int, const char*> cases[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {51, "AZ"}, {52, "BA"},
                                                {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}};

@@ -21,7 +21,9 @@ constexpr const char* kPkgRelNs = "http://schemas.openxmlformats.org/package/200
 constexpr const char* kTypesNs = "http://schemas.openxmlformats.org/package/2006/content-types";
 constexpr const char* kTypeBase = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
 
-// The four characters that may not stand as they are in text or attributes.
+// The four characters that may not stand as they are in text or
+// attributes; a carriage return as a reference, since an XML reader turns a
+// raw one into a line feed.
 std::string esc(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -31,19 +33,33 @@ std::string esc(std::string_view s) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
+      case '\r': out += "&#13;"; break;
       default: out += c;
     }
   }
   return out;
 }
 
-// A cell's text: its _xHHHH_ forms escaped (a reader would decode them),
-// then the four characters.
+// A cell's text: characters XML cannot carry and its own _xHHHH_ forms
+// escaped (a reader decodes them), then the four characters.
 std::string cellText(std::string_view s) {
-  if (!mayHoldEscape(s)) return esc(s);
+  if (!needsEscapes(s)) return esc(s);
   std::string escaped;
   appendEscaped(escaped, s);
   return esc(escaped);
+}
+
+// A sheet's name, one line on its tab: a control character (a copied
+// kind name may hold one) or another character XML cannot carry as a space.
+std::string nameText(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = xmlForbiddenAt(s, i);
+    const bool space = n || s[i] == '\t' || s[i] == '\n' || s[i] == '\r';
+    out += space ? ' ' : s[i];
+    i += n ? n : 1;
+  }
+  return esc(out);
 }
 
 std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
@@ -108,7 +124,7 @@ std::string workbook(std::span<const SheetIn> sheets) {
   x += "<workbook xmlns=\"" + std::string(kMainNs) + "\" xmlns:r=\"" + kRelNs + "\"><sheets>";
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     const std::string n = std::to_string(i + 1);
-    x += "<sheet name=\"" + esc(sheets[i].name) + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    x += "<sheet name=\"" + nameText(sheets[i].name) + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
   }
   return x + "</sheets></workbook>";
 }

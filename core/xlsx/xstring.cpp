@@ -22,6 +22,17 @@ long unitAt(std::string_view s, std::size_t at) {
   return v;
 }
 
+// Whether the underscore at `at` starts a form once written: the text's own
+// _xHHHH_, or _xHHHH before a character that is written as a form, whose
+// leading underscore would close it.
+bool startsFormWritten(std::string_view s, std::size_t at) {
+  if (unitAt(s, at) >= 0) return true;
+  if (s.size() - at <= kFormBytes - 1 || s[at] != '_' || s[at + 1] != 'x' || !xmlForbiddenAt(s, at + 6)) return false;
+  for (std::size_t k = at + 2; k < at + 6; ++k)
+    if (codec::hexValue(s[k]) < 0) return false;
+  return true;
+}
+
 }  // namespace
 
 void appendUnescaped(std::string& out, std::string_view text) {
@@ -55,15 +66,27 @@ void appendUnescaped(std::string& out, std::string_view text) {
   out.append(text.substr(i));
 }
 
+bool needsEscapes(std::string_view text) {
+  if (mayHoldEscape(text)) return true;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (xmlForbiddenAt(text, i)) return true;
+  return false;
+}
+
 void appendEscaped(std::string& out, std::string_view text) {
-  std::size_t i = 0;
-  for (std::size_t at = text.find("_x"); at != std::string_view::npos; at = text.find("_x", at + 1)) {
-    if (unitAt(text, at) < 0) continue;
-    out.append(text.substr(i, at - i));
-    out += "_x005F";  // the form's own underscore then follows
-    i = at;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < text.size();) {
+    if (const std::size_t n = xmlForbiddenAt(text, i)) {
+      const std::uint32_t unit = n == 1 ? static_cast<unsigned char>(text[i]) : 0xFFFE | (text[i + 2] & 1);
+      out += "_x";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+      out += '_';
+      i += n;
+      continue;
+    }
+    if (text[i] == '_' && startsFormWritten(text, i)) out += "_x005F";
+    out += text[i++];
   }
-  out.append(text.substr(i));
 }
 
 }  // namespace bv::xlsx

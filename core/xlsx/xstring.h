@@ -37,10 +37,28 @@ inline bool mayHoldEscape(std::string_view text) {
 // underscore, a lone surrogate, and _x0000_ (no text holds U+0000).
 void appendUnescaped(std::string& out, std::string_view text);
 
-// Appends `text` so that it decodes back to itself: the underscore that
-// starts each _xHHHH_ form is written _x005F_. Every such form is escaped,
-// also one this reader leaves as written (_x0000_, a lone surrogate), since
-// another program may decode it.
+// The bytes of a character at `at` that XML 1.0 cannot carry, in text or
+// in an attribute, even as a reference: U+0000 to U+001F but tab, line feed
+// and carriage return (1 byte), and U+FFFE, U+FFFF (3 bytes); else 0.
+inline std::size_t xmlForbiddenAt(std::string_view s, std::size_t at) {
+  const unsigned char c = static_cast<unsigned char>(s[at]);
+  if (c < 0x20) return c == '\t' || c == '\n' || c == '\r' ? 0 : 1;
+  if (c == 0xEF && s.size() - at >= 3 && static_cast<unsigned char>(s[at + 1]) == 0xBF &&
+      (static_cast<unsigned char>(s[at + 2]) & 0xFE) == 0xBE)
+    return 3;
+  return 0;
+}
+
+// Whether `text` needs appendEscaped: whether it holds an underscore or a
+// character XML cannot carry.
+bool needsEscapes(std::string_view text);
+
+// Appends `text` so that it decodes back to itself and XML can carry it: a
+// character XML cannot carry (xmlForbiddenAt) as its _xHHHH_ form, and the
+// underscore that starts a _xHHHH_ form of the text itself, or one that
+// such a written character would close, as _x005F_. Every such form is
+// escaped, also one this reader leaves as written (_x0000_, a lone
+// surrogate), since another program may decode it.
 void appendEscaped(std::string& out, std::string_view text);
 
 // `text` decoded: as it stands when it holds no escape, else in `scratch`.

@@ -224,8 +224,11 @@ function bidiRuns(value) {
   return '<bdi>' + out + esc(text.slice(at)) + '</bdi>';
 }
 
-/** The last fallback of a save: the whole text in a box to copy by hand. */
-function showCopyBox(name, text, why) {
+/** The last fallback of a save: the whole text (or file) in a box to copy by hand. */
+function showCopyBox(name, data, why) {
+  // The byte files saved here are drawings, ASCII or in the Arabic code
+  // page, which reads ASCII as it is.
+  const text = data instanceof Uint8Array ? new TextDecoder('windows-1256').decode(data) : data;
   modalTake(null);
   modalShow('<h3>' + esc(T('dlFailT')) + '</h3>' +
     '<div class="note">' + (why ? esc(why) + '<br>' : '') + esc(T('dlFailB')) + ' <b>' + bidiRuns(name) + '</b></div>' +
@@ -257,7 +260,8 @@ async function saveViaDesktop(name, text) {
   if (ext) opts.filters = [{ name: ext.toUpperCase(), extensions: [ext] }];
   const path = await host.dialog.save(opts);
   if (!path) return 'cancel';
-  await host.fs.writeTextFile(path, String(text));
+  if (text instanceof Uint8Array) await host.fs.writeFile(path, text);
+  else await host.fs.writeTextFile(path, String(text));
   return 'ok';
 }
 
@@ -269,7 +273,9 @@ async function saveViaCapacitor(name, text) {
   const plugins = (window.Capacitor && window.Capacitor.Plugins) || {};
   const fs = plugins.Filesystem;
   if (!fs || typeof fs.writeFile !== 'function') return 'no';
-  const res = await fs.writeFile({ path: String(name), data: String(text), directory: 'DOCUMENTS', encoding: 'utf8' });
+  const res = await fs.writeFile(text instanceof Uint8Array
+    ? { path: String(name), data: bvCoreBytes('brelB64', null, text).value, directory: 'DOCUMENTS' }
+    : { path: String(name), data: String(text), directory: 'DOCUMENTS', encoding: 'utf8' });
   const uri = res && res.uri;
   const share = plugins.Share;
   if (uri && share && typeof share.share === 'function') {
@@ -301,8 +307,8 @@ function bvDownloadBlob(name, blob) {
  */
 function downloadWeb(name, text, mime) {
   try {
-    const blob = new Blob([text === null || text === undefined ? '' : String(text)],
-      { type: (mime || 'text/plain') + ';charset=utf-8' });
+    const blob = text instanceof Uint8Array ? new Blob([text], { type: mime || 'application/octet-stream' })
+      : new Blob([text === null || text === undefined ? '' : String(text)], { type: (mime || 'text/plain') + ';charset=utf-8' });
     if (typeof navigator !== 'undefined' && typeof navigator.msSaveOrOpenBlob === 'function') {
       navigator.msSaveOrOpenBlob(blob, name);
       return true;
@@ -327,9 +333,10 @@ function fileSafe(text) {
 }
 
 /**
- * Saves a generated text file the way the environment allows; each road
- * falls back to the next so the workshop always keeps the file.
- * @param {string} name @param {string} text @param {string} [mime]
+ * Saves a generated text file (or the bytes of one in its own code page)
+ * the way the environment allows; each road falls back to the next so the
+ * workshop always keeps the file.
+ * @param {string} name @param {string|Uint8Array} text @param {string} [mime]
  * @param {() => void} [onSaved] only after a real desktop or phone save
  * @returns {boolean|'pending'}
  */

@@ -17,19 +17,21 @@ function exMin(key) {
 }
 
 /**
- * The DXF text of the current result, or null without a result or slabs.
- * @returns {string|null}
+ * The DXF file of the current result, or null without a result or slabs:
+ * ASCII, or in code page 1256 when a text is Arabic.
+ * @returns {Uint8Array|null}
  */
 function buildDxf() {
   const res = exResult();
   if (!res || !res.layouts.length) return null;
-  return bvCore('buildDxf', {
+  const dxf = bvCoreBytes('buildDxf', {
     layouts: res.layouts,
     mm: S.settings.unit === 'مم',
     minL: exMin('minOffcutL'),
     minW: exMin('minOffcutW'),
     slabText: T('dxfSlab'),
   });
+  return dxf.value === null ? null : dxf.bytes;
 }
 
 /** @returns {string} the cut list of the current result as CSV text (with its byte order mark) */
@@ -48,20 +50,20 @@ function csvCell(v) {
 }
 
 // "Saved" for a save that really happened; a browser download counts once started.
-function exSave(name, text, mime) {
+function exSave(name, data, mime) {
   const said = () => sayFlash(T('saved'));
-  const got = download(name, text, mime, said);
+  const got = download(name, data, mime, said);
   if (got === true) said();
 }
 
 /** Saves the cutting plans as DXF; without a result says so and writes nothing. */
 function exportDxf() {
-  const text = buildDxf();
-  if (text == null) {
+  const dxf = buildDxf();
+  if (dxf == null) {
     say(TC('needRunDxf'));
     return;
   }
-  exSave(exNamePart() + T('fileDxf') + '.dxf', text, 'application/dxf');
+  exSave(exNamePart() + T('fileDxf') + '.dxf', dxf, 'application/dxf');
 }
 
 /** Saves the cut list as CSV for a spreadsheet. */

@@ -32,11 +32,11 @@ function firstLine(child) {
   });
 }
 
-/** One X server (1920 × 1080, no window manager) and one session bus. Without
- *  -noreset the server resets when its last client leaves and refuses the next
- *  start for a moment. */
-export async function startDisplay() {
-  xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'pipe', 'ignore'] });
+/** One X server (1920 × 1080 unless `screen` says, no window manager) and one
+ *  session bus. Without -noreset the server resets when its last client leaves
+ *  and refuses the next start for a moment. */
+export async function startDisplay(screen = '1920x1080') {
+  xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', screen + 'x24', '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'pipe', 'ignore'] });
   display = ':' + (await firstLine(xvfb));
   bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
   busAddress = await firstLine(bus);

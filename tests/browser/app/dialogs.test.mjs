@@ -188,7 +188,10 @@ test('download on the desktop: one filter of the extension, "pending", cancel is
     const t = window.__t = { calls: [], answer: 'C:/work/plan.DXF', writeFails: false, web: [], saved: 0, roads: 0, out: {} };
     window.BrelvanoHost = {
       dialog: { save: async (o) => { t.calls.push(['save', o]); return t.answer; } },
-      fs: { writeTextFile: async (p, x) => { t.calls.push(['write', p, x]); if (t.writeFails) throw new Error('denied'); } },
+      fs: {
+        writeTextFile: async (p, x) => { t.calls.push(['write', p, x]); if (t.writeFails) throw new Error('denied'); },
+        writeFile: async (p, x) => { t.calls.push(['writeBytes', p, Array.from(x)]); },
+      },
     };
     t.realWeb = downloadWeb;
     // Count the browser fall-backs without starting a real download.
@@ -197,7 +200,8 @@ test('download on the desktop: one filter of the extension, "pending", cancel is
     const road = saveViaDesktop;
     saveViaDesktop = (...a) => road(...a).finally(() => { t.roads++; });
     t.out.kind = envKind();
-    t.out.first = download('plan.DXF', '0\nSECTION', 'application/dxf', () => t.saved++);
+    // A drawing in its own code page goes as bytes.
+    t.out.first = download('plan.DXF', new Uint8Array([0x30, 0x0A, 0xE1]), 'application/dxf', () => t.saved++);
   });
   await page.waitForFunction(() => window.__t.roads === 1);
   await page.evaluate(() => {
@@ -221,8 +225,8 @@ test('download on the desktop: one filter of the extension, "pending", cancel is
   assert.equal(r.kind, 'desktop');
   assert.deepEqual([r.first, r.cancel, r.failed], ['pending', 'pending', 'pending']);
   assert.deepEqual(r.calls[0], ['save', { defaultPath: 'plan.DXF', filters: [{ name: 'DXF', extensions: ['dxf'] }] }]);
-  assert.deepEqual(r.calls[1], ['write', 'C:/work/plan.DXF', '0\nSECTION']);
-  assert.deepEqual(r.calls.map((c) => c[0]), ['save', 'write', 'save', 'save', 'write']);
+  assert.deepEqual(r.calls[1], ['writeBytes', 'C:/work/plan.DXF', [0x30, 0x0A, 0xE1]]);
+  assert.deepEqual(r.calls.map((c) => c[0]), ['save', 'writeBytes', 'save', 'save', 'write']);
   assert.equal(r.saved, 1, 'onSaved only after the real save');
   assert.deepEqual(r.web, ['b.csv'], 'only the failed write becomes a browser download');
   await page.context().close();
@@ -271,12 +275,14 @@ test('the phone shell: documents folder and share sheet, a browser download with
     t.first = download('cut.csv', 'a;b', 'text/csv', () => t.saved++);
   });
   await page.waitForFunction(() => window.__t.roads === 1);
+  await page.evaluate(() => { download('plan.dxf', new Uint8Array([0xE1, 0xE6]), 'application/dxf', () => window.__t.saved++); });
+  await page.waitForFunction(() => window.__t.roads === 2);
   await page.evaluate(() => {
     const t = window.__t;
     delete window.Capacitor.Plugins.Filesystem;
     download('plan.dxf', 'x', 'application/dxf', () => t.saved++);
   });
-  await page.waitForFunction(() => window.__t.roads === 2);
+  await page.waitForFunction(() => window.__t.roads === 3);
   const r = await page.evaluate(() => {
     const t = window.__t;
     window.BrelvanoPrint = { print: (html, title) => t.calls.push(['print', title, html]) };
@@ -288,9 +294,11 @@ test('the phone shell: documents folder and share sheet, a browser download with
   assert.deepEqual(r.calls, [
     ['write', { path: 'cut.csv', data: 'a;b', directory: 'DOCUMENTS', encoding: 'utf8' }],
     ['share', { title: 'cut.csv', url: 'file:///docs/cut.csv' }],
+    ['write', { path: 'plan.dxf', data: '4eY=', directory: 'DOCUMENTS' }],
+    ['share', { title: 'plan.dxf', url: 'file:///docs/plan.dxf' }],
     ['print', 'labels', '<html>doc</html>'],
   ]);
-  assert.equal(r.saved, 1);
+  assert.equal(r.saved, 2);
   assert.deepEqual(r.web, ['plan.dxf']);
   assert.equal(r.sheets, 0);
   await page.context().close();

@@ -261,7 +261,9 @@ test('DXF and CSV: refused without a result, saved under the project name with i
   await page.evaluate(() => { S.lang = 'ar'; S.project = ''; });
   const [ar] = await Promise.all([page.waitForEvent('download'), page.evaluate(() => exportDxf())]);
   assert.equal(ar.suggestedFilename(), 'مخططات-القص.dxf');
-  assert.ok(readFileSync(await ar.path(), 'utf8').includes('\nلوح 1  330x160\n'));
+  // In code page 1256, which the header names: release 12 has no UTF-8.
+  const arText = new TextDecoder('windows-1256').decode(readFileSync(await ar.path()));
+  assert.ok(arText.includes('\n$DWGCODEPAGE\n3\nANSI_1256\n') && arText.includes('\nلوح 1  330x160\n'));
   assert.deepEqual(page.errors, []);
 });
 

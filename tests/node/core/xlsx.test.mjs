@@ -81,6 +81,34 @@ print(json.dumps(out))`;
   assert.deepEqual([seen[1].rtl, seen[1].bold, seen[1].wrap], [false, true, true]);
 });
 
+// Every character XML cannot carry (a vertical tab copied from a word
+// processor, a lot code imported as `Rack_x000B_7`): the workbook stays
+// readable in other programs, and each text, decoded as spreadsheet programs
+// decode _xHHHH_, is the text written. openpyxl keeps the forms of inline
+// strings as they stand, so its own decoder is applied here.
+test('every control character reads back as written, through openpyxl too', () => {
+  const controls = Array.from({ length: 32 }, (_, c) => String.fromCharCode(c)).filter((c) => !'\t\n\r'.includes(c));
+  const texts = ['Rack\v7', 'Hala\x0B Stone', controls.join(''), 'a\tb\nc', 'cr\r\nlf\r.', '\uFFFE\uFFFF\uFFFD',
+    '_x000B_\v.', '_xABCD\v.', 'x_x0041_\x01_x005F_.', 'nul\0.'];
+  const bytes = Xlsx.write([{ name: 'Rack\v7', rows: texts.map((t) => [t]) }]);
+  // This reader leaves _x0000_ as written (no text it gives holds U+0000).
+  const ours = Xlsx.read(bytes)[0];
+  assert.equal(ours.name, 'Rack 7');
+  assert.deepEqual(JSON.parse(JSON.stringify(ours.rows.map((r) => r[0]))), texts.map((t) => t.replace('\0', '_x0000_')));
+
+  const dir = mkdtempSync(join(tmpdir(), 'bv-xlsx-'));
+  const file = join(dir, 'controls.xlsx');
+  writeFileSync(file, bytes);
+  const script = `
+import json, sys, openpyxl
+from openpyxl.utils.escape import unescape
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(json.dumps({"name": ws.title, "texts": [unescape(r[0].value) for r in ws.iter_rows()]}))`;
+  const seen = JSON.parse(execFileSync('/usr/bin/python3', ['-c', script, file], { encoding: 'utf8' }));
+  assert.equal(seen.name, 'Rack 7');
+  assert.deepEqual(seen.texts, texts);
+});
+
 test('workbooks of other programs read through the page, dates through serialToISO', () => {
   const bytes = readFileSync(join(ROOT, 'core/xlsx/fixtures/libreoffice.xlsx'));
   const [stock] = Xlsx.read(new Uint8Array(bytes));
