@@ -18,7 +18,7 @@ const read = (p) => readFileSync(join(ROOT, p), 'utf8');
 // the list defines: the only names from outside the page files.
 const BUILD_NAMES = [
   'BV_SOURCES', 'BV_SERVER', 'BV_MGR_PAGE_SHA', 'BV_SERVER_KEY', 'BV_HW_SALT', 'BV_HIDE_PREFIX',
-  'BV_MAKER_HOST', 'BV_CHAT_HOST', 'BV_ICONS', 'APP_VERSION', 'BUILD_STAMP',
+  'BV_MAKER_HOST', 'BV_CHAT_HOST', 'BV_ICONS', 'APP_VERSION', 'BUILD_STAMP', 'BUILD_ID',
   // the inflater (tools/minify.mjs) and the core's glue
   'bvFflate', 'createBrelvanoCore',
 ];
