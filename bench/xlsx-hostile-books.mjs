@@ -6,6 +6,9 @@
 // name, attribute value, cell reference, row number, attributes, comment,
 // processing instruction, document type, CDATA, inline and shared string,
 // references, sheet name);
+// a wide sheet (200,000 rows of 20 numbers, 62 MB of sheet part) and a
+// million one-character shared strings, within the limits but many values
+// for the page to take;
 // and an ordinary large workbook to check that honest files lose nothing.
 //   hostileBooks() -> [{name, bytes}]
 import { deflateRawSync, crc32 } from 'node:zlib';
@@ -122,11 +125,42 @@ function longTokenBooks() {
     ]);
 }
 
+/** A sheet of `rows` rows of `cols` one-digit numbers, within the limits: wide, not long. */
+function wideBook(rows, cols) {
+  const parts = [];
+  for (let y = 1; y <= rows; y++) {
+    let row = `<row r="${y}">`;
+    for (let x = 0; x < cols; x++) row += `<c><v>${(x + y) % 10}</v></c>`;
+    parts.push(row + '</row>');
+  }
+  const text = Buffer.from(`<worksheet><sheetData>${parts.join('')}</sheetData></worksheet>`);
+  return book({ packed: deflateRawSync(text), size: text.length, crc: crc32(text) });
+}
+
+/** A sheet of `n` cells, each its own one-character shared string. */
+function manyStringsBook(n) {
+  const items = [];
+  const rows = [];
+  for (let i = 0; i < n; i++) {
+    items.push(`<si><t>${String.fromCharCode(97 + (i % 26))}</t></si>`);
+    if (i % 10 === 0) rows.push(`<row r="${i / 10 + 1}">`);
+    rows.push(`<c t="s"><v>${i}</v></c>`);
+    if (i % 10 === 9 || i === n - 1) rows.push('</row>');
+  }
+  const part = (t) => {
+    const text = Buffer.from(t);
+    return { packed: deflateRawSync(text), size: text.length, crc: crc32(text) };
+  };
+  return book(part(`<worksheet><sheetData>${rows.join('')}</sheetData></worksheet>`), { strings: part(`<sst>${items.join('')}</sst>`) });
+}
+
 export function hostileBooks() {
   const wbText = Buffer.from('<workbook><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>');
   const sixty = Buffer.alloc(60 * 1024 * 1024, 0x20);
   return [
     { name: 'ordinary 200,000 rows', bytes: makeBook({ rows: 200000, cols: 4 }) },
+    { name: 'wide 200,000 rows x 20 numbers', bytes: wideBook(200000, 20) },
+    { name: '1,000,000 one-character shared strings', bytes: manyStringsBook(1000000) },
     { name: 'fixed empty blocks 9.5 MB, honest size', bytes: book(padded(FIXED4, 9.5 * MB, true)) },
     { name: 'fixed empty blocks 2 MB, size 0', bytes: book(padded(FIXED4, 2 * MB, false)) },
     { name: 'fixed empty blocks 9.5 MB, size 0', bytes: book(padded(FIXED4, 9.5 * MB, false)) },

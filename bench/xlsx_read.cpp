@@ -1,8 +1,9 @@
 // Workbook reader benchmarks (Google Benchmark), native side of
 // bench/xlsx-bench.mjs: a generated sheet of 200,000 rows x 2 columns read
 // whole, as spreadsheet programs save it (deflated entries, shared strings)
-// and as this program exports it (stored entries, inline strings); and the
-// inflate and CRC-32 of its sheet part alone.
+// and as this program exports it (stored entries, inline strings); a wide
+// sheet of 200,000 rows x 20 numbers; and the inflate and CRC-32 of the
+// first sheet part alone.
 //   bv-bench-xlsx [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -136,6 +137,22 @@ Bytes inlineBook() {
   return bv::xlsx::write(std::span(&s, 1));
 }
 
+// A wide sheet within the limits: 200,000 rows of 20 one-digit numbers,
+// cells without references (62 MB of sheet part), no dimension.
+Bytes wideBook() {
+  std::string sheet = "<worksheet><sheetData>";
+  for (int y = 1; y <= kRows; ++y) {
+    sheet += "<row r=\"" + std::to_string(y) + "\">";
+    for (int x = 0; x < 20; ++x) sheet += "<c><v>" + std::to_string((x + y) % 10) + "</v></c>";
+    sheet += "</row>";
+  }
+  sheet += "</sheetData></worksheet>";
+  return zipOf({{"xl/workbook.xml", bytesOf("<workbook><sheets><sheet name=\"Wide\" r:id=\"rId1\"/></sheets></workbook>")},
+                {"xl/_rels/workbook.xml.rels",
+                 bytesOf("<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>")},
+                {"xl/worksheets/sheet1.xml", bytesOf(sheet)}});
+}
+
 void checkRead(benchmark::State& state, const Bytes& book) {
   for (auto _ : state) {
     const bv::xlsx::Workbook wb = bv::xlsx::read(book);
@@ -156,6 +173,12 @@ void BM_ReadInline(benchmark::State& state) {
   checkRead(state, book);
 }
 BENCHMARK(BM_ReadInline)->Unit(benchmark::kMillisecond);
+
+void BM_ReadWide(benchmark::State& state) {
+  static const Bytes book = wideBook();
+  checkRead(state, book);
+}
+BENCHMARK(BM_ReadWide)->Unit(benchmark::kMillisecond);
 
 // The sheet part's inflate and CRC-32 alone, as the read does them.
 void BM_InflateSheet(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/js_read.h"
+#include "base/word_scan.h"
 
 namespace bv::codec {
 namespace {
@@ -91,21 +92,21 @@ std::string utf8Lossy(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-bool utf8Valid(std::span<const std::uint8_t> bytes) {
-  const std::size_t n = bytes.size();
+long long validUtf16Length(std::string_view utf8) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(utf8.data());
+  const std::size_t n = utf8.size();
+  long long units = 0;
   for (std::size_t i = 0; i < n;) {
     // Documents are mostly ASCII: eight such bytes are passed at once.
-    if (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + i, 8);
-      if ((word & 0x8080808080808080ull) == 0) {
-        i += 8;
-        continue;
-      }
+    if (n - i >= 8 && wordAscii(wordAt(p + i))) {
+      i += 8;
+      units += 8;
+      continue;
     }
-    const std::uint8_t b = bytes[i];
+    const std::uint8_t b = p[i];
     if (b <= 0x7F) {
       ++i;
+      ++units;
       continue;
     }
     std::size_t need = 0;
@@ -121,16 +122,21 @@ bool utf8Valid(std::span<const std::uint8_t> bytes) {
       if (b == 0xF0) lower = 0x90;
       if (b == 0xF4) upper = 0x8F;  // nothing above U+10FFFF
     } else {
-      return false;
+      return -1;
     }
-    if (i + need >= n) return false;  // cut short at the end
+    if (i + need >= n) return -1;  // cut short at the end
     for (std::size_t k = 1; k <= need; ++k) {
-      const std::uint8_t c = bytes[i + k];
-      if (c < (k == 1 ? lower : 0x80) || c > (k == 1 ? upper : 0xBF)) return false;
+      const std::uint8_t c = p[i + k];
+      if (c < (k == 1 ? lower : 0x80) || c > (k == 1 ? upper : 0xBF)) return -1;
     }
     i += need + 1;
+    units += need == 3 ? 2 : 1;
   }
-  return true;
+  return units;
+}
+
+bool utf8Valid(std::span<const std::uint8_t> bytes) {
+  return validUtf16Length({reinterpret_cast<const char*>(bytes.data()), bytes.size()}) >= 0;
 }
 
 std::u16string utf16Units(std::string_view utf8) {

@@ -19,6 +19,10 @@ std::string utf8Lossy(std::span<const std::uint8_t> bytes);
 // refused instead of becoming U+FFFD.
 bool utf8Valid(std::span<const std::uint8_t> bytes);
 
+// The UTF-16 length of a text that is well-formed UTF-8 as utf8Valid reads
+// it, or -1 for one that is not: both in one pass.
+long long validUtf16Length(std::string_view utf8);
+
 // Appends one code point (at most U+10FFFF, not a surrogate) as UTF-8.
 void appendUtf8(std::string& out, std::uint32_t cp);
 

@@ -59,6 +59,16 @@ TEST(Utf8, StrictReaderRefusesWhatTheLenientOneReplaces) {
   EXPECT_TRUE(utf8Valid(std::vector<std::uint8_t>{}));
 }
 
+// The length JS gives a valid text, counted in the same pass that checks
+// it, word runs of ASCII and a pair for a character past U+FFFF included.
+TEST(Utf8, UnitsOfAValidTextAsJsCountsThem) {
+  EXPECT_EQ(19, validUtf16Length("plain ascii text ok"));
+  EXPECT_EQ(static_cast<long long>(utf16Units("stone \xD8\xB1\xF0\x9F\x98\x80 twelve bytes").size()),
+            validUtf16Length("stone \xD8\xB1\xF0\x9F\x98\x80 twelve bytes"));
+  EXPECT_EQ(-1, validUtf16Length("eight ok\xC0\x80"));
+  EXPECT_EQ(0, validUtf16Length(""));
+}
+
 TEST(Utf8, JsWhiteSpaceIsRemovedEverywhere) {
   EXPECT_EQ("Zm9vYmFy", withoutJsSpace(" Zm9v\r\n\tYm\xC2\xA0" "Fy\xE2\x80\xA8\xEF\xBB\xBF "));
   EXPECT_EQ("ر×", withoutJsSpace("ر ×"));

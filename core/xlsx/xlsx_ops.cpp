@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "base/js_read.h"
+#include "codec/utf8.h"
 #include "seam/seam.h"
 #include "xlsx/xlsx.h"
 
@@ -82,71 +83,6 @@ struct OpenBook {
 seam::Handles<std::unique_ptr<OpenBook>>& books() {
   static seam::Handles<std::unique_ptr<OpenBook>> h;
   return h;
-}
-
-// Strict UTF-8: no overlong forms, surrogates or values past U+10FFFF.
-bool validUtf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < len || p[i + 1] < lo || p[i + 1] > hi) return false;
-    for (std::size_t k = 2; k < len; ++k)
-      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
-    i += len;
-  }
-  return true;
-}
-
-// The UTF-16 length of a text that is strict UTF-8 (validUtf8), or -1 for
-// one that is not; runs of plain ASCII eight bytes at a time.
-long long utf16OfValid(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  long long units = 0;
-  while (i < n) {
-    if (n - i >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if ((w & 0x8080808080808080ull) == 0) {
-        i += 8;
-        units += 8;
-        continue;
-      }
-    }
-    if (p[i] < 0x80) {
-      ++i;
-      ++units;
-      continue;
-    }
-    // One sequence: checked as validUtf8 checks it.
-    const std::size_t at = i;
-    const unsigned c = p[i];
-    std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    if (len > n - at || !validUtf8(s.substr(at, len))) return -1;
-    i += len;
-    units += len == 4 ? 2 : 1;
-  }
-  return units;
 }
 
 void put32(seam::Bytes& out, std::uint32_t v) {
@@ -283,7 +219,7 @@ seam::Reply opTexts(const Json& args, std::span<const std::uint8_t>) {
   for (std::size_t i = from; i < to; ++i) {
     std::string_view t = b.book.texts[i];
     std::string mended;
-    long long units = utf16OfValid(t);
+    long long units = codec::validUtf16Length(t);
     if (units < 0) {
       // What a JSON answer would carry: each broken sequence as U+FFFD.
       mended = Json::parse(Json(std::string(t)).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();

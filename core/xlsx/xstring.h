@@ -3,31 +3,18 @@
 // a character XML cannot carry is written _xHHHH_ (four hexadecimal digits
 // of its UTF-16 code unit), and an underscore that would start such a form
 // is itself written _x005F_. Spreadsheet programs show the decoded text.
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "base/word_scan.h"
+
 namespace bv::xlsx {
 
-// Whether `text` may hold an escape: whether it holds an underscore. A
-// plain loop, inline: the texts of cells are short, and a call to search
-// them would cost more than the look.
+// Whether `text` may hold an escape: whether it holds an underscore. Inline:
+// the texts of cells are short, and a call to search them would cost more
+// than the look.
 inline bool mayHoldEscape(std::string_view text) {
-  // Eight bytes at a time (a byte is '_' when that byte of w ^ ones * '_' is 0).
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  const char* d = text.data();
-  std::size_t n = text.size();
-  std::uint64_t found = 0;
-  for (; n >= 8; d += 8, n -= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, d, 8);
-    w ^= kOnes * '_';
-    found |= (w - kOnes) & ~w & kHigh;
-  }
-  bool underscore = found != 0;
-  for (; n > 0; ++d, --n) underscore |= *d == '_';
-  return underscore;
+  return findAny<'_'>(text.data(), 0, text.size()) != text.size();
 }
 
 // Appends `text` with its escapes decoded, read left to right, each form

@@ -1,9 +1,11 @@
 #include "xml/scan.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "base/error.h"
+#include "base/word_scan.h"
 #include "codec/hex.h"
 #include "codec/utf8.h"
 
@@ -43,6 +45,24 @@ std::string_view localName(std::string_view q) {
 int digitValue(char c, bool hex) {
   if (hex) return codec::hexValue(c);
   return c >= '0' && c <= '9' ? c - '0' : -1;
+}
+
+// A tag that names one attribute twice is no XML: which of the two a
+// reader takes would be a guess. A few are compared pairwise, many sorted.
+void refuseTwice(const std::vector<Attr>& attrs) {
+  const std::size_t n = attrs.size();
+  const auto twice = [] { throw Error("E_XML", "xml: duplicate attribute"); };
+  if (n <= 16) {
+    for (std::size_t i = 1; i < n; ++i)
+      for (std::size_t k = 0; k < i; ++k)
+        if (attrs[i].name == attrs[k].name) twice();
+    return;
+  }
+  std::vector<std::string_view> names;
+  names.reserve(n);
+  for (const Attr& a : attrs) names.push_back(a.name);
+  std::sort(names.begin(), names.end());
+  if (std::adjacent_find(names.begin(), names.end()) != names.end()) twice();
 }
 
 }  // namespace
@@ -91,8 +111,12 @@ void Scanner::next(Token& t) {
           pending_ = Pending::Skip, close_ = "-->", at_ = pos_ + 4;
         } else if (rest.starts_with("<![CDATA[")) {
           pending_ = Pending::Cdata, pos_ += 9, at_ = pos_;
-        } else if (rest.starts_with("<!")) {
-          pending_ = Pending::Doctype, depth_ = 0, at_ = pos_ + 2;
+        } else if (rest.starts_with("<!DOCTYPE")) {
+          // No spreadsheet program writes one, and one read past by its
+          // brackets could hide rows in a quoted literal.
+          throw Error("E_XML", "xml: document type not allowed");
+        } else if (!rest.empty()) {
+          malformed();
         } else {
           pending_ = Pending::Tag, step_ = TagStep::Name, at_ = pos_ + 1;
           closing_ = at_ < size && doc_[at_] == '/';
@@ -108,9 +132,6 @@ void Scanner::next(Token& t) {
       case Pending::Tag: ended = tag(t, stop); break;
       case Pending::Skip:
         if (!skipped(stop)) break;
-        continue;
-      case Pending::Doctype:
-        if (!doctype(stop)) break;
         continue;
       case Pending::None: break;
     }
@@ -150,9 +171,16 @@ bool Scanner::text(Token& t, std::size_t stop) {
         end = k - 1;
         break;
       }
+    end = beforeReturn(end);
     return end > pos_ && give(t, end, end, false);
   }
   return give(t, end, end, true);
+}
+
+// `end` moved before a CR it follows: a line end CR LF is never split
+// between pieces, which read it as one line feed.
+std::size_t Scanner::beforeReturn(std::size_t end) const {
+  return end > pos_ && doc_[end - 1] == '\r' ? end - 1 : end;
 }
 
 // The text from the position to `end` as the token; the scan goes on at
@@ -188,29 +216,11 @@ bool Scanner::cdata(Token& t, std::size_t stop) {
   const std::size_t at = doc_.substr(0, stop).find("]]>", at_);
   t.cdata = true;
   if (at == std::string_view::npos) {
-    const std::size_t end = stop > at_ + 2 ? stop - 2 : at_;
+    const std::size_t end = beforeReturn(stop > at_ + 2 ? stop - 2 : at_);
     pause(end, stop);
     return end > pos_ && give(t, end, end, false);
   }
   return give(t, at, at + 3, true);
-}
-
-// The end of a document type declaration: its internal subset in brackets
-// may hold '>' characters, and is skipped whole.
-bool Scanner::doctype(std::size_t stop) {
-  for (std::size_t i = at_; i < stop; ++i) {
-    const char c = doc_[i];
-    if (c == '[') ++depth_;
-    if (c == ']') --depth_;
-    if (c == '>' && depth_ <= 0) {
-      pos_ = i + 1;
-      reach_ = pos_;
-      pending_ = Pending::None;
-      return true;
-    }
-  }
-  pause(stop, stop);
-  return false;
 }
 
 // A start or end tag, step by step from where its scan stopped.
@@ -246,6 +256,7 @@ bool Scanner::tag(Token& t, std::size_t stop) {
           step_ = TagStep::AttrName;
           break;
         }
+        if (t.attrs.size() > 1) refuseTwice(t.attrs);
         t.kind = closing_ ? Kind::Close : Kind::Open;
         t.name = localName(tagName_);
         pos_ = end;
@@ -310,12 +321,9 @@ bool Scanner::plainElement(std::string_view open, std::string_view close, std::s
   const std::string_view doc = rest();
   if (doc.size() < open.size() + close.size() || !holds(doc, 0, open)) return false;
   const std::size_t from = open.size();
-  std::size_t end = from;
-  while (end < doc.size() && doc[end] != '<') {
-    if (doc[end] == '&') return false;
-    ++end;
-  }
-  if (doc.size() - end < close.size() || !holds(doc, end, close)) return false;
+  // A reference or a line end to normalise is the tokens' to read.
+  const std::size_t end = findAny<'<', '&', '\r'>(doc.data(), from, doc.size());
+  if (end == doc.size() || doc[end] != '<' || doc.size() - end < close.size() || !holds(doc, end, close)) return false;
   text = doc.substr(from, end - from);
   skip(end + close.size());
   return true;
@@ -370,10 +378,22 @@ std::string decode(std::string_view raw) {
 }
 
 void appendText(std::string& out, const Token& t) {
-  if (t.cdata || t.text.find('&') == std::string_view::npos)
-    out.append(t.text);
+  std::string_view text = t.text;
+  std::string lines;
+  if (text.find('\r') != std::string_view::npos) {
+    // XML reads a line end written CR LF or CR alone as LF, before any
+    // reference is decoded (&#13; stays a CR).
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\r') lines += text[i];
+      else if (i + 1 == text.size() || text[i + 1] != '\n') lines += '\n';
+    }
+    text = lines;
+  }
+  if (t.cdata || text.find('&') == std::string_view::npos)
+    out.append(text);
   else
-    out += decode(t.text);
+    out += decode(text);
 }
 
 }  // namespace bv::xml

@@ -1,20 +1,22 @@
 #pragma once
 // A small pull scanner for the XML that workbooks hold (XML 1.0, UTF-8).
-// It knows elements, attributes and text; it skips declarations, comments,
-// processing instructions and any document type declaration without reading
-// it, so no entity is ever defined or expanded from the file. Text is
-// decoded only by `decode`: the five named entities and character
+// It knows elements, attributes and text; it skips declarations, comments
+// and processing instructions, and refuses a document type declaration
+// with E_XML "xml: document type not allowed" (no spreadsheet program
+// writes one), so no entity is ever defined or expanded from the file.
+// Text is decoded only by `decode`: the five named entities and character
 // references. Markup that does not close is refused with E_XML
-// "xml: malformed", and a tag of more than kMaxAttrs attributes with E_XML
+// "xml: malformed", a tag of more than kMaxAttrs attributes with E_XML
 // "xml: too many attributes" (a workbook's elements have a few; a tag of
-// millions would hold more room than the document).
+// millions would hold more room than the document), and one that names an
+// attribute twice with E_XML "xml: duplicate attribute".
 //
 // A scan may be held to a limit, so that a caller can read a long document
 // a slice at a time whatever its tokens are: a token that goes on past the
 // limit (a long text, tag, attribute value, comment, CDATA section,
-// processing instruction or document type) is scanned up to it and the
-// scan goes on there once the limit is raised. Text and CDATA come in
-// pieces up to the limit, never splitting a reference; any other token
+// or processing instruction) is scanned up to it and the scan goes on
+// there once the limit is raised. Text and CDATA come in pieces up to the
+// limit, never splitting a reference or a line end CR LF; any other token
 // comes as `More` until it ends.
 #include <cstddef>
 #include <cstdint>
@@ -75,22 +77,22 @@ class Scanner {
   std::string_view rest() const;
   void skip(std::size_t n);
   // When the document goes on with exactly `open`, then text without
-  // markup or entities, then exactly `close`, all before the limit, takes
-  // all of it and gives the text: what the tokens would give, the short way
-  // (most cells and shared strings are written so). Else leaves the
-  // position as it is.
+  // markup, references or CR, then exactly `close`, all before the limit,
+  // takes all of it and gives the text: what the tokens would give, the
+  // short way (most cells and shared strings are written so). Else leaves
+  // the position as it is, for the tokens.
   bool plainElement(std::string_view open, std::string_view close, std::string_view& text);
 
  private:
   // What the token at `pos_` is, while it is scanned in part.
-  enum class Pending { None, Text, Skip, Cdata, Doctype, Tag };
+  enum class Pending { None, Text, Skip, Cdata, Tag };
   // Where a tag's scan stands.
   enum class TagStep { Name, Gap, AttrName, BeforeEq, AfterEq, Value };
   bool text(Token& t, std::size_t stop);
   bool give(Token& t, std::size_t end, std::size_t next, bool ended);
   bool skipped(std::size_t stop);
   bool cdata(Token& t, std::size_t stop);
-  bool doctype(std::size_t stop);
+  std::size_t beforeReturn(std::size_t end) const;
   bool tag(Token& t, std::size_t stop);
   void pause(std::size_t at, std::size_t stop);
 
@@ -101,7 +103,6 @@ class Scanner {
   Pending pending_ = Pending::None;
   std::size_t at_ = 0;             // where the pending token's scan goes on
   std::string_view close_;         // what ends a skipped token ("?>", "-->")
-  int depth_ = 0;                  // brackets open in a document type
   TagStep step_ = TagStep::Name;
   bool closing_ = false;           // an end tag
   char quote_ = '"';               // of the attribute value being scanned
@@ -115,7 +116,8 @@ class Scanner {
 // anything else stays as written.
 std::string decode(std::string_view raw);
 
-// Appends the text of a token to `out`, decoded unless it is CDATA.
+// Appends the text of a token to `out`: its line ends CR LF and CR read as
+// LF (as XML reads them), then decoded unless it is CDATA.
 void appendText(std::string& out, const Token& t);
 
 }  // namespace bv::xml

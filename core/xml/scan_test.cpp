@@ -43,9 +43,40 @@ TEST(XmlScan, ElementsAttributesAndText) {
   EXPECT_EQ(nullptr, t.attr("name"));
 }
 
-TEST(XmlScan, DocumentTypeIsSkippedAndDefinesNothing) {
-  EXPECT_EQ("<t|#&e;|</t|", trace("<!DOCTYPE t [<!ENTITY e \"boom>\">]><t>&e;</t>"));
+// A document type is refused, whatever its internal subset holds: one
+// skipped by its brackets would read rows hidden in a quoted literal.
+TEST(XmlScan, DocumentTypesAreRefusedAndDefineNothing) {
+  for (const char* doc : {"<!DOCTYPE t [<!ENTITY e \"boom>\">]><t>&e;</t>",
+                          "<!DOCTYPE t [<!ENTITY e \"]>\"><row r=\"1\"/>]><t/>", "<t/><!DOCTYPE t>", "<!DOCTYPE"}) {
+    for (const std::size_t window : {0u, 1u, 4u}) {
+      try {
+        trace(doc, window);
+        ADD_FAILURE() << "accepted " << doc;
+      } catch (const Error& e) {
+        EXPECT_EQ("E_XML", e.code());
+        EXPECT_EQ("xml: document type not allowed", e.detail()) << doc;
+      }
+    }
+  }
   EXPECT_EQ("&e;", decode("&e;"));
+}
+
+// XML reads a line end CR LF or a lone CR as LF, also when a piece of the
+// text ends between the two; a character reference to CR stays a CR.
+TEST(XmlScan, LineEndsReadAsLineFeeds) {
+  const std::string doc = "<t>a\r\nb\rc\n\r\r\nd&#13;e</t><t><![CDATA[x\r\ny\r]]></t>";
+  for (const std::size_t window : {0u, 1u, 2u, 3u, 5u}) {
+    std::string text;
+    Scanner s(doc);
+    for (Token t;;) {
+      if (window) s.allow(window);
+      s.next(t);
+      if (t.kind == Kind::End) break;
+      if (t.kind == Kind::Text) appendText(text, t);
+      if (t.kind == Kind::Close) text += '|';
+    }
+    EXPECT_EQ("a\nb\nc\n\n\nd\re|x\ny\n|", text) << window;
+  }
 }
 
 TEST(XmlScan, DecodesNamedEntitiesAndCharacterReferencesOnly) {
@@ -67,7 +98,7 @@ TEST(XmlScan, DecodesNamedEntitiesAndCharacterReferencesOnly) {
 
 TEST(XmlScan, UnclosedMarkupIsRefused) {
   for (const char* doc : {"<row", "<row r=\"1", "<row r=1>", "<!-- x", "<![CDATA[x", "<?xml", "<>", "<a/ >",
-                          "</a b=\"1\">", "<!DOCTYPE [", "<a b>", "<!-->", "<a b = \"1\"/", "<a></"}) {
+                          "</a b=\"1\">", "<!ELEMENT a>", "<a b>", "<!-->", "<a b = \"1\"/", "<a></"}) {
     for (const std::size_t window : {0u, 1u, 2u}) {
       try {
         trace(doc, window);
@@ -77,6 +108,25 @@ TEST(XmlScan, UnclosedMarkupIsRefused) {
       }
     }
   }
+}
+
+// An attribute named twice is refused, by its name as written, among a
+// few or among many; a name that differs in its prefix only is another.
+TEST(XmlScan, AnAttributeNamedTwiceIsRefused) {
+  std::string many = "<c";
+  for (int i = 0; i < 100; ++i) many += " a" + std::to_string(i) + "=\"\"";
+  for (const std::string& doc : {std::string("<c r=\"A1\" r=\"B1\"/>"), std::string("<c r='1' t=\"s\" r='1'>"), many + " a57='x'/>"}) {
+    for (const std::size_t window : {0u, 1u, 7u}) {
+      try {
+        trace(doc, window);
+        ADD_FAILURE() << "accepted " << doc.substr(0, 30);
+      } catch (const Error& e) {
+        EXPECT_EQ("xml: duplicate attribute", e.detail()) << doc.substr(0, 30);
+      }
+    }
+  }
+  EXPECT_EQ("<c r=1 x:r=2/|", trace("<c r=\"1\" x:r=\"2\"/>"));
+  EXPECT_EQ(101u, Scanner(many + " b=''/>").next().attrs.size());
 }
 
 TEST(XmlScan, ATagHoldsAtMostItsAttributeLimit) {
@@ -139,7 +189,7 @@ TEST(XmlScan, AHeldScanEndsEachCallWithinItsWindowWhateverTheToken) {
       "<t><!--" + run + "--></t>",                                              // comment
       "<?pi " + run + "?><t/>",                                                 // processing instruction
       "<t><![CDATA[" + refs + "]]]]></t>",                                      // CDATA
-      "<!DOCTYPE t [" + run + "<!ENTITY e \"]>\">]><t/>",                      // document type
+      "<t>" + std::string(3000, '\r') + "\n\r</t>",                              // line ends
   };
   for (const std::string& doc : docs) {
     std::size_t calls = 0;

@@ -23,6 +23,7 @@ namespace {
 constexpr std::uint32_t kEndSig = 0x06054b50;
 constexpr std::uint32_t kCentralSig = 0x02014b50;
 constexpr std::uint32_t kLocalSig = 0x04034b50;
+constexpr std::uint32_t kZip64LocatorSig = 0x07064b50;  // 20 bytes, right before the end record
 constexpr std::size_t kEndBytes = 22;
 constexpr std::size_t kCentralBytes = 46;
 constexpr std::size_t kLocalBytes = 30;
@@ -47,6 +48,10 @@ std::size_t findEnd(std::span<const std::uint8_t> f) {
 Archive::Archive(std::span<const std::uint8_t> file) : file_(file) {
   const std::size_t end = findEnd(file);
   const std::size_t count = u16(file, end + 10);
+  // A count, size or offset too large for the end record is in the zip64
+  // record its locator points at: a form this reader does not take.
+  const bool full = count == 0xFFFF || u32(file, end + 12) == 0xFFFFFFFFu || u32(file, end + 16) == 0xFFFFFFFFu;
+  if (full && end >= 20 && u32(file, end - 20) == kZip64LocatorSig) fail("zip: zip64 not supported");
   if (count > kMaxEntries) fail("zip: too many entries");
   std::size_t at = u32(file, end + 16);
   std::uint64_t declared = 0;

@@ -5,6 +5,7 @@
 // (E_INFLATE for sizes and compressed data, see inflate.h) with details:
 //   "zip: no central directory"  no end-of-central-directory record
 //   "zip: too many entries"      more than kMaxEntries
+//   "zip: zip64 not supported"   counts or offsets kept in a zip64 record
 //   "zip: bad central entry"     an entry without its signature or cut off
 //   "zip: name too long"         a name over kMaxNameBytes
 //   "zip: bad local entry"       a local header missing, or data past the end

@@ -45,6 +45,33 @@ TEST(Zip, StoredEntriesReadBackInOrder) {
   EXPECT_EQ(0u, u32(zip, cdAt + 12));
 }
 
+// A zip64 archive keeps its counts in a record of its own, the end record's
+// saturated beside the record's locator: refused by that name, not as an
+// archive of 65,535 entries. Without the locator the count is a count.
+TEST(Zip, Zip64IsRefusedByName) {
+  const std::vector<FileIn> files = {{"a.xml", {'<', 'a', '/', '>'}}};
+  const Bytes plain = writeStored(files);
+  const std::size_t end = plain.size() - 22;
+  Bytes zip64(plain.begin(), plain.begin() + end);
+  for (const std::uint32_t v : {0x07064b50u, 0u, 0u, 0u, 1u})  // locator: disk, record offset (8 bytes), disks
+    for (int k = 0; k < 4; ++k) zip64.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  zip64.insert(zip64.end(), plain.begin() + end, plain.end());
+  Bytes full = zip64, many = plain;
+  for (Bytes* b : {&full, &many})
+    for (const std::size_t at : {b->size() - 14, b->size() - 12}) (*b)[at] = (*b)[at + 1] = 0xFF;
+  const auto refusal = [](const Bytes& b) {
+    try {
+      Archive a(b);
+    } catch (const Error& e) {
+      return e.detail();
+    }
+    return std::string("accepted");
+  };
+  EXPECT_EQ("zip: zip64 not supported", refusal(full));
+  EXPECT_EQ("zip: too many entries", refusal(many));
+  EXPECT_EQ("accepted", refusal(zip64));
+}
+
 // A ZIP of one deflated entry that declares `declared` bytes, laid out as
 // the APPNOTE says.
 Bytes oneDeflated(const Bytes& data, std::uint32_t declared) {

@@ -319,6 +319,9 @@ function bvSinkSize(name, input) {
  * @returns {{value:any, bytes:any}}
  */
 function bvCoreBytes(name, args, input, take) {
+  // This call's copy of its input is freed when it returns: only an input
+  // kept across calls (bvCoreHeldAsync) may be held by the core.
+  if (args && args.held) throw bvCoreErr('E_ARGS', 'only an input kept across calls may be held');
   const json = bvCoreJson(args);
   const core = bvCoreNow();
   const sink = bvCoreSink(core, bvSinkSize(name, input));

@@ -240,6 +240,11 @@
   const SLICE_MS = 30;
   // Bytes of the file written into core memory in one piece.
   const FILL_BYTES = 1 << 18;
+  // The most one fetch takes, however fast the last was: bytes of texts,
+  // cells of rows. A fetch of millions of values is one task the page
+  // cannot break, and the collection of its garbage another.
+  const TEXTS_MOST = 1 << 22;
+  const CELLS_MOST = 1 << 18;
 
   /** The next slice's size: scaled to the time the last took, at most fourfold. */
   function nextSize(size, ms, least, most) {
@@ -308,7 +313,7 @@
         const t0 = performance.now();
         const from = texts.length;
         book.texts(from, st.texts, texts, most);
-        most = nextSize(most, performance.now() - t0, 1 << 16, 1 << 26);
+        most = nextSize(most, performance.now() - t0, 1 << 16, TEXTS_MOST);
         fetched += texts.length - from;
         progress(0.8 + (0.2 * fetched) / total);
       }
@@ -325,7 +330,7 @@
           const t0 = performance.now();
           const from = rows.length;
           book.rows(i, from, st.sheets[i].rows, texts, rows, most);
-          most = nextSize(most, performance.now() - t0, 1024, 1 << 22);
+          most = nextSize(most, performance.now() - t0, 1024, CELLS_MOST);
           fetched += rows.length - from;
           progress(0.8 + (0.2 * fetched) / total);
         }

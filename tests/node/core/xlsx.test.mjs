@@ -157,11 +157,18 @@ function lastOpenFreed() {
   return false;
 }
 
-test('a workbook opened on bytes the page holds steps only with those same bytes', () => {
+// Only an input kept across calls may be held: a call's own copy is freed
+// when the call returns, and a later step whose bytes land where it lay
+// would pass for the same bytes.
+test('a workbook opened on bytes the page holds steps only with those same bytes', async () => {
   const book = "window.Brelvano.Xlsx.write([{ name: 'p', rows: [[1]] }])";
-  const id = page.run(`bvCoreBytes('xlsxOpen', { held: true }, ${book}).value.id`);
+  assert.throws(() => page.run(`bvCoreBytes('xlsxOpen', { held: true }, ${book})`), (e) => e.code === 'E_ARGS');
+  const held = await page.run(`bvCoreHeldAsync('xlsxOpen', async (sink) => sink.bytes(${book}))`);
+  const id = held.call('xlsxOpen', { held: true }).value.id;
   assert.throws(() => page.run(`bvCoreBytes('xlsxStep', { id: ${id}, ms: 30 }, ${book})`), (e) => e.code === 'E_ARGS');
+  assert.equal(held.call('xlsxStep', { id, ms: 30 }).value.done, true);
   page.run(`bvCore('xlsxClose', { id: ${id} })`);
+  held.free();
 });
 
 // Texts come back in runs by kind (long runs of plain ASCII apart): runs
