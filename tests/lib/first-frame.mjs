@@ -10,7 +10,7 @@
  * paints: the boxes are read there.
  */
 export function watchFirstFrame() {
-  const w = (window.__firstFrame = { at: 0, shifts: 0, shiftsBefore: 0, faced: null, els: [], boxes: [], lost: false });
+  const w = (window.__firstFrame = { at: 0, shifts: 0, shifted: [], shiftsBefore: 0, faced: null, els: [], boxes: [], lost: false });
   const FAMILIES = '"IBM Plex Sans Arabic","Brelvano Marks"';
   const box = (el) => {
     const r = el.getBoundingClientRect();
@@ -44,7 +44,10 @@ export function watchFirstFrame() {
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) {
         if (e.hadRecentInput) continue;
-        if (w.at && e.startTime >= w.at) w.shifts += e.value;
+        if (w.at && e.startTime >= w.at) {
+          w.shifts += e.value;
+          for (const src of e.sources || []) w.shifted.push(src.node ? src.node.nodeName + (src.node.id ? '#' + src.node.id : '') + '.' + (src.node.className || '') : '?');
+        }
         else w.shiftsBefore += e.value;
       }
     }).observe({ type: 'layout-shift', buffered: true });
@@ -65,7 +68,7 @@ export function firstFrameMoves() {
   w.els.forEach((el, i) => {
     if (now.boxes[i].some((v, k) => Math.abs(v - w.boxes[i][k]) > 0.5)) moved.push({ what: name(el), first: w.boxes[i], now: now.boxes[i] });
   });
-  return { faced: w.faced, shifts: w.shifts, moved, first: w.els.length, now: now.count };
+  return { faced: w.faced, shifts: w.shifts, shifted: w.shifted, moved, first: w.els.length, now: now.count };
 }
 
 /** In the page: true once the start is over (held screens drawn, page and faces loaded). */
