@@ -1,14 +1,17 @@
 // Workbook import benchmark in the built standalone page (headless
-// Chromium): a stocktake in our template and a schedule sheet of 20,000 and
-// 120,000 rows (bench/gen-imports.mjs, written by the core's writer in the
+// Chromium): a stocktake in our template and a schedule sheet of 500, 20,000
+// and 120,000 rows (bench/gen-imports.mjs, written by the core's writer in the
 // page) each go through its import screen up to the drawn preview, then
 // are written as a user does it: Apply pressed, the question answered yes.
 // Printed per file: the time from the file's bytes to the preview on screen,
 // the longest task the page ran meanwhile (PerformanceObserver "longtask"),
-// the page's element count once the preview is drawn, then the time from
-// Apply to the saved files and the longest task of that. Targets at 120,000
-// rows: preview under 10 s, no task over 200 ms, under 20,000 elements;
-// apply with no task over 200 ms. The stock import is then taken back as a
+// the page's element count once the preview is drawn, the preview drawn
+// again as a page turn draws it (the drawing with its style and layout, and
+// up to its painted frame; 500 rows are an ordinary weekly schedule), then
+// the time from Apply to the saved files and the longest task of that.
+// Targets: at 120,000 rows preview under 10 s, no task over 200 ms, under
+// 20,000 elements; at every size the preview drawn and painted within
+// 200 ms; apply with no task over 200 ms. The stock import is then taken back as a
 // user does it (Undo pressed, the manager's code given): the time up to the
 // saved file and the longest task of that.
 // A page that gives up prints what its job was doing (phase, progress, the
@@ -19,7 +22,7 @@ import { launch, STANDALONE_URL, PAGE_DIR } from '../tests/lib/browser.mjs';
 import { stockSheets, ordersSheets } from './gen-imports.mjs';
 
 const args = process.argv.slice(2);
-const sizes = args.includes('--rows') ? args.slice(args.indexOf('--rows') + 1).map(Number).filter((x) => x > 0) : [20000, 120000];
+const sizes = args.includes('--rows') ? args.slice(args.indexOf('--rows') + 1).map(Number).filter((x) => x > 0) : [500, 20000, 120000];
 const only = args.includes('--only') ? args[args.indexOf('--only') + 1] : '';
 const applyToo = !args.includes('--no-apply');
 // A stuck page must not hold `make bench` for ever: the old builds drew every row.
@@ -132,7 +135,22 @@ async function timeImport({ kind, gen, n, giveUp }) {
   const ms = performance.now() - t0;
   await new Promise((r) => setTimeout(r, 100));
   seen.disconnect();
-  return { ms, longest, elements: document.getElementsByTagName('*').length, bytes: bytes.length };
+  // The preview drawn again, as a page turn or a ticked row draws it: the
+  // drawing with its style and layout, and up to its painted frame.
+  const draws = [];
+  const painted = [];
+  for (let i = 0; i < 3; i++) {
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const s = performance.now();
+    if (kind === 'stock') skRender();
+    else ordRender();
+    void document.body.offsetHeight;
+    draws.push(performance.now() - s);
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    painted.push(performance.now() - s);
+  }
+  const mid = (v) => v.sort((a, b) => a - b)[1];
+  return { ms, longest, elements: document.getElementsByTagName('*').length, bytes: bytes.length, draw: mid(draws), drawPainted: mid(painted) };
 }
 
 /** In the page: presses Apply on the preview shown and times it up to the saved files and the done note. */
@@ -224,7 +242,7 @@ if (!existsSync(PAGE_DIR)) {
 const browser = await launch();
 try {
   const pad = (s, w) => String(s).padStart(w);
-  console.log('import   rows      file MB   preview s   longest task ms   elements' + (applyToo ? '   apply s   longest task ms   items   undo s   longest task ms' : ''));
+  console.log('import   rows      file MB   preview s   longest task ms   elements   draw ms   painted ms' + (applyToo ? '   apply s   longest task ms   items   undo s   longest task ms' : ''));
   for (const n of sizes) {
     for (const [kind, gen, open] of [['stock', stockSheets, openStockFile], ['orders', ordersSheets, openOrdersFile]]) {
       if (only && only !== kind) continue;
@@ -245,7 +263,7 @@ try {
       try {
         const r = await watched(tab, tab.evaluate(timeImport, { kind, gen: gen.toString(), n, giveUp: GIVE_UP_MS }));
         line += ' ' + [pad((r.bytes / 1048576).toFixed(2), 12), pad((r.ms / 1000).toFixed(2), 11),
-          pad(Math.round(r.longest), 17), pad(r.elements, 10)].join(' ');
+          pad(Math.round(r.longest), 17), pad(r.elements, 10), pad(Math.round(r.draw), 9), pad(Math.round(r.drawPainted), 12)].join(' ');
         if (applyToo) {
           const a = await watched(tab, tab.evaluate(timeApply, { kind, giveUp: GIVE_UP_MS }));
           line += ' ' + [pad((a.ms / 1000).toFixed(2), 9), pad(Math.round(a.longest), 17), pad(a.items, 7)].join(' ');

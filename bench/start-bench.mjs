@@ -8,7 +8,10 @@
 // Every run starts in both languages: a new project in English, and a saved
 // project in Arabic, as every start of an Arabic shop is after its first.
 // Once a Chromium start is over, the first use of the core (the first run,
-// project opened or workbook read makes it) is timed too.
+// project opened or workbook read makes it) is timed too. A screen counts as
+// painted in the first frame that draws it in the page's own faces; the
+// boxes of that frame's tabs, buttons and table heads are compared with
+// those once the start is over (tests/lib/first-frame.mjs).
 // Targets: Chromium median under 450 ms to the first frame painted after the
 // boot panel went, no start task of 100 ms or more, at every rate; the host's
 // process start to that frame under 1.2 s; against an older build
@@ -21,6 +24,7 @@ import { existsSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { launch, STANDALONE_URL, PAGE_DIR } from '../tests/lib/browser.mjs';
+import { watchFirstFrame, firstFrameMoves } from '../tests/lib/first-frame.mjs';
 import { startDisplay, stopDisplay, newProfile, startHost, HOST } from '../tests/host/lib.mjs';
 
 const args = process.argv.slice(2);
@@ -64,11 +68,21 @@ function probe({ quiet, settled } = {}) {
   // that same call (__bootDone), before the page does, and its timer is the
   // first one set. Asked from the observer, a microtask later, it came after
   // the page's, and the mark counted the page's work after the paint.
+  // A frame counts only when it draws the screen in the page's own faces
+  // (tests/lib/first-frame.mjs): one drawn in the machine's face is redrawn.
   let asked = false;
+  t.unfaced = 0;
+  const frame = () => requestAnimationFrame(() => {
+    if (window.__firstFrame && !window.__firstFrame.faces()) {
+      t.unfaced++;
+      return frame();
+    }
+    setTimeout(() => { t.painted = performance.now(); }, 0);
+  });
   const markPainted = () => {
     if (asked) return;
     asked = true;
-    requestAnimationFrame(() => setTimeout(() => { t.painted = performance.now(); }, 0));
+    frame();
   };
   // The boot script's functions, wrapped as it defines them.
   const wrapWhenSet = (name, wrap) => {
@@ -201,6 +215,7 @@ async function chromiumOpens(urls, rate, saved) {
         for (const [k, url] of urls.entries()) {
           const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
           await context.addInitScript(seed, lang === 'ar' ? saved : null);
+          await context.addInitScript(watchFirstFrame);
           await context.addInitScript(probe, { quiet: SETTLE_MS, settled: SETTLED });
           const page = await context.newPage();
           if (rate !== 1) {
@@ -211,6 +226,9 @@ async function chromiumOpens(urls, rate, saved) {
           await page.goto(url, { waitUntil: 'commit' });
           await over;
           const f = await page.evaluate(figures);
+          const moves = await page.evaluate(firstFrameMoves);
+          f.moved = moves.moved.length;
+          f.shifts = moves.shifts;
           const shown = await page.evaluate(() => document.documentElement.lang);
           if (shown !== lang) throw new Error(`${fileURLToPath(url)} started in ${shown}, not ${lang}`);
           f.firstCore = await page.evaluate(firstCoreUse);
@@ -240,6 +258,9 @@ async function chromiumOpens(urls, rate, saved) {
     console.log(row('longest task before the paint', r.map((x) => x.longestToPaint)));
     console.log(row('longest task of the start', r.map((x) => x.longest)));
     console.log(row('first use of the core', r.map((x) => x.firstCore)));
+    console.log(row('frames before the faces', r.map((x) => x.unfaced)));
+    console.log(row('boxes moved after it (count)', r.map((x) => x.moved)));
+    console.log(`  ${'layout shift after it'.padEnd(30)} max ${Math.max(...r.map((x) => x.shifts)).toFixed(4)}`);
   }
   const pick = (r) => ({ painted: r.map((x) => x.painted), longest: r.map((x) => x.longest), firstCore: r.map((x) => x.firstCore) });
   return Object.fromEntries(LANGS.map((lang) => [lang, runs[lang].map(pick)]));
@@ -269,7 +290,7 @@ async function hostOpens(hosts, saved) {
         const profile = newProfile();
         if (lang === 'ar') await hostSeed(profile, binary, saved);
         const file = join(profile.dir, 'start.js');
-        writeFileSync(file, '(() => {\n(' + probe.toString() + ')();\n' +
+        writeFileSync(file, '(() => {\n(' + watchFirstFrame.toString() + ')();\n(' + probe.toString() + ')();\n' +
           'const fig = ' + figures.toString() + ';\n' +
           'const done = () => window.bvHostCall("test.result", { passed: 1, failed: 0, lines: ["start " + JSON.stringify({ ...fig(), lang: document.documentElement.lang })] });\n' +
           'const wait = () => (window.__startTimes.painted > 0 ? done() : setTimeout(wait, 5));\n' +
@@ -347,6 +368,7 @@ if (host) {
     else console.log(`  host ${lang} process start → first screen median ${median(host[lang][0]).toFixed(0)} ms`);
   }
 }
-console.log('Targets: Chromium first screen under 450 ms and every start task under 100 ms at each rate; ' +
+console.log('Targets: Chromium first screen under 450 ms, drawn in the page\'s faces with no box moving after it, ' +
+  'and every start task under 100 ms at each rate; ' +
   'the host under 1200 ms; against an older build, each median at most 0.8 of its (an Arabic start 0.9), ' +
   'and the core\'s first use no slower than its.');

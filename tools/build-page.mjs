@@ -268,38 +268,30 @@ function assemble() {
     fail(e.message);
   }
   const arabic = packedBlock(DICT_AR_BLOCK, Buffer.from(JSON.stringify(dict.arabic), 'utf8'));
-  html = html.replace('<script>@@main@@', () => jsonBlock(DICT_BLOCK, dict.blocks) + '\n' + arabic + '\n<script>@@main@@');
-  // The core's module (under half a megabyte, packed) and then the font faces (a
-  // quarter megabyte) end the body: the parser reaches the main script and
-  // the first screen without reading them. Nothing during the start makes
-  // the core; the cached status's check waits for the whole document. The
-  // desktop window reads the whole page first and lays its first screen out
-  // faster with the faces already loading, so its document keeps them as a
-  // style sheet; the stand-alone page keeps them in a template (standaloneOf).
+  // The font faces (a quarter megabyte of style sheet) come after the boot
+  // panel and before the main script: in force when the first screen is
+  // drawn, which is drawn in them and never again in another face, while
+  // the boot panel (in the machine's own face) is not held up by them.
+  const faces = '<style>' + fontFaces(ROOT) + '</style>';
+  html = html.replace('<script>@@main@@', () => faces + '\n' + jsonBlock(DICT_BLOCK, dict.blocks) + '\n' + arabic + '\n<script>@@main@@');
+  // The core's module (under half a megabyte, packed) ends the body: the
+  // parser reaches the main script and the first screen without reading it.
+  // Nothing during the start makes the core; the cached status's check
+  // waits for the whole document.
   if (html.split('</body>').length !== 2) fail('shell must hold </body> exactly once');
-  const faces = fontFaces(ROOT);
-  html = html.replace('</body>', () => core.block + '\n<style>' + faces + '</style>\n</body>');
+  html = html.replace('</body>', () => core.block + '\n</body>');
   for (const [k, v] of Object.entries(scripts)) fill(k, v);
-  return { html: asciiOnly(html), version, sources, faces };
+  return { html: asciiOnly(html), version, sources };
 }
 
-/**
- * The standalone page: no manifest or touch-icon link, version script last,
- * and the font faces' style sheet kept in a template, which the browser
- * holds as inert text until the page puts it in force (src/app/fonts.js):
- * a browser paints the first screen with its own fonts and swaps the faces
- * in after, so the sheet read before that frame only cost the start.
- */
-function standaloneOf(html, version, faces) {
+/** The standalone page: no manifest or touch-icon link, version script last. */
+function standaloneOf(html, version) {
   const links = ['<link rel="manifest" href="manifest.webmanifest">', '<link rel="apple-touch-icon" href="apple-touch-icon.png">'];
   let out = html;
   for (const l of links) {
     if (out.split(l).length !== 2) fail(`shell must hold ${l} exactly once`);
     out = out.replace(l + '\n', '').replace(l, '');
   }
-  const sheet = '<style>' + faces + '</style>';
-  if (out.split(sheet).length !== 2) fail('the page must hold the font faces exactly once');
-  out = out.replace(sheet, () => '<template id="bvFonts">' + sheet + '</template>');
   const start = out.lastIndexOf('<script>');
   const end = out.indexOf('</script>', start);
   return out.slice(0, start) + '<script>' + version + out.slice(end);
@@ -324,9 +316,9 @@ function withId(name, doc) {
   return { doc: doc.replaceAll(ID_SLOT, id), id };
 }
 
-const { html, version, sources, faces } = assemble();
+const { html, version, sources } = assemble();
 const kept = new Set();
-for (const [name, slotted] of [['index.html', html], ['brelvano-standalone.html', standaloneOf(html, version, faces)]]) {
+for (const [name, slotted] of [['index.html', html], ['brelvano-standalone.html', standaloneOf(html, version)]]) {
   const { doc, id } = withId(name, slotted);
   const scripts = inlineScripts(doc);
   if (scripts.length !== 5) fail(`${name} has ${scripts.length} inline scripts, not 5`);

@@ -1,17 +1,27 @@
-// The page's font faces. The stand-alone page keeps their style sheet in a
-// template at its end (tools/build-page.mjs) and puts it in force once the
-// first screen is painted, which a browser draws with its own fonts until
-// the faces swap in anyway: the start then waits neither for a quarter
-// megabyte of style sheet nor for the first frame's work on faces still
-// loading. The desktop window's document holds them as a style sheet, so
-// there is nothing to put in. A print, and whatever reads the page's style
-// sheets, puts them in first.
+// The page's font faces are in force before the first screen is drawn (the
+// page build puts their style sheet ahead of the main script), but a face is
+// only read once text asks for it. The start takes the boot panel away once
+// the faces the first screen's text uses are loaded, so that screen is
+// painted in them and nothing on it moves or grows when they come.
 
-/** Puts the faces' style sheet in force, once; later calls do nothing. */
-function bvFontsIn() {
-  if (typeof document === 'undefined') return;
-  const kept = document.getElementById('bvFonts');
-  if (!kept || !kept.content) return;
-  kept.remove();
-  document.head.appendChild(kept.content);
+const BV_FACE_WEIGHTS = [400, 600, 700];
+// A face that never loads holds the first screen no longer than this, which
+// is before the boot panel says loading stopped.
+const BV_FACES_LATE_MS = 3000;
+
+/** Runs `done` once the faces of the text under `root` are loaded (or failed, or late). */
+function bvFacesThen(root, done) {
+  let called = false;
+  const once = () => {
+    if (called) return;
+    called = true;
+    done();
+  };
+  const fonts = typeof document !== 'undefined' ? document.fonts : null;
+  if (!fonts || typeof fonts.load !== 'function' || !root) return once();
+  // Typed values are drawn too (a piece's Arabic label in an English project).
+  let text = root.textContent;
+  for (const el of root.querySelectorAll('input')) text += el.value;
+  Promise.all(BV_FACE_WEIGHTS.map((w) => fonts.load(w + ' 15px "IBM Plex Sans Arabic","Brelvano Marks"', text))).then(once, once);
+  setTimeout(once, BV_FACES_LATE_MS);
 }

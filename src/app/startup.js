@@ -154,23 +154,25 @@ function bvStartDraw(got) {
   } finally {
     BV_STARTING = false;
   }
-  if (typeof window !== 'undefined' && typeof window.__bootDone === 'function') window.__bootDone();
-  bvDrawHeldSoon();
-  bvAfterStart();
+  // The screen is shown once the faces it is drawn in are loaded.
+  const shown = () => {
+    if (typeof window !== 'undefined' && typeof window.__bootDone === 'function') window.__bootDone();
+    bvDrawHeldSoon();
+    bvAfterStart();
+  };
+  if (typeof bvFacesThen === 'function' && typeof document !== 'undefined') bvFacesThen(document.querySelector('.wrap'), shown);
+  else shown();
 }
 
 /**
  * After the first frame, once the whole page is read (the core's module
- * and the font faces end it): the faces are put in force (src/app/fonts.js)
- * and the core is made ready for its first use (src/core/seam.js). A window
- * not on view paints no frame; it gets there as late as the held screens do.
+ * ends it): the core is made ready for its first use (src/core/seam.js). A
+ * window not on view paints no frame; it gets there as late as the held
+ * screens do.
  */
 function bvAfterStart() {
   if (typeof window === 'undefined') return;
-  const after = () => {
-    bvFontsIn();
-    bvCoreSoon();
-  };
+  const after = () => bvCoreSoon();
   const read = () => {
     if (document.readyState !== 'loading') setTimeout(after, 0);
     else document.addEventListener('DOMContentLoaded', () => setTimeout(after, 0), { once: true });

@@ -270,7 +270,6 @@ function svgTheme() {
  * @param {string} name @returns {boolean} false when the print call failed
  */
 function bvPrintTitled(name) {
-  bvFontsIn();
   if (BV_TITLE0 === null) BV_TITLE0 = document.title;
   document.title = name || BV_TITLE0;
   let done = false;
@@ -298,7 +297,6 @@ function bvPrintTitled(name) {
 
 /** The text of the page's style sheets, its font faces among them. */
 function bvPageCss() {
-  bvFontsIn();
   return [...document.querySelectorAll('style')].map((s) => s.textContent).join('\n');
 }
 
@@ -337,7 +335,6 @@ function bvWithMarks(doc) {
  * @param {() => string} page a whole document for the phone shell
  */
 function bvPrintSheet(title, sheet, page) {
-  bvFontsIn();
   if (envKind() === 'cap') {
     const doc = bvWithMarks(page());
     const bridge = window.BrelvanoPrint;

@@ -97,8 +97,13 @@ bvStr({
 /** The largest schedule workbook the import reads: 10 MiB. */
 const ORD_IMP_MAX_BYTES = 10 * 1024 * 1024;
 
-/** Preview rows drawn at a time. */
-const ORD_IMP_PAGE_ROWS = 200;
+/**
+ * Preview rows drawn at a time. A schedule row is two dozen elements (tags,
+ * reasons, the tick) in a table laid out by its content: fifty keep a page
+ * turn well under a fifth of a second, where two hundred held the page for
+ * a third of one.
+ */
+const ORD_IMP_PAGE_ROWS = 50;
 
 /** Status → [caption key, text colour, fill]. */
 const ORD_IMP_TAGS = Object.freeze({

@@ -228,7 +228,7 @@ function calcProgress(show, frac, text) {
   const box = $('prog');
   if (box) box.classList.toggle('hide', !show);
   const bar = $('progBar');
-  if (bar) bar.style.width = show ? Math.max(0, Math.min(100, frac * 100)) + '%' : '0%';
+  if (bar) bar.style.transform = 'scaleX(' + (show ? Math.max(0, Math.min(1, frac)) : 0) + ')';
   const txt = $('progTxt');
   if (txt) txt.textContent = show ? text || '' : '';
 }

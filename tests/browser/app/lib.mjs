@@ -38,19 +38,19 @@ export async function openApp(browser, { url = STANDALONE_URL, saved, timezoneId
   }
   await page.goto(url);
   // A page is open once its start is over: the screens it held back are
-  // drawn, so none of them is drawn again under a test's first steps, and its
-  // font faces are in force. A start that failed is over too; a held clock is
-  // the test's to run on, and `held` is for a page whose held screens wait for a tab.
+  // drawn, so none of them is drawn again under a test's first steps. A
+  // start that failed is over too; a held clock is the test's to run on, and
+  // `held` is for a page whose held screens wait for a tab.
   if (!clock && !held) await page.waitForFunction(() => {
     try {
       const failed = !!document.getElementById('errBar');
-      return !BV_HELD && (!document.getElementById('bootPanel') || failed) && (!document.getElementById('bvFonts') || failed);
+      return !BV_HELD && (!document.getElementById('bootPanel') || failed);
     } catch (e) {
       return true;
     }
   });
-  // The faces come in after the first frame; the screen's next frame asks
-  // for those it draws with, and a page is open once they are loaded.
+  // The held screens drawn, their next frame asks for the faces they draw
+  // with, and a page is open once those are loaded.
   if (!clock && !held) await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))).then(() => document.fonts.ready));
   return page;
 }

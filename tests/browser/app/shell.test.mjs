@@ -1,7 +1,10 @@
 // Start-up of the page: boot panel, error trap, footer, skeleton and tabs.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch } from '../../lib/browser.mjs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { launch, PAGE_DIR, STANDALONE_URL } from '../../lib/browser.mjs';
+import { watchFirstFrame, firstFrameMoves, startSettled } from '../../lib/first-frame.mjs';
 import { openApp, changedPage, savedProject } from './lib.mjs';
 
 let browser;
@@ -146,41 +149,24 @@ test('hidden screens are drawn soon after the start, or at the first tab opened,
   await page.context().close();
 });
 
-test('the font faces come in force once the first screen is painted, and whatever reads the style sheets before that finds them', async () => {
-  const FACE = "@font-face{font-family:'IBM Plex Sans Arabic'";
-  // In the frame that shows the first screen: whether a style sheet in force declares the faces.
-  const watch = (face) => {
-    let seen = false;
-    new MutationObserver((_, obs) => {
-      if (document.getElementById('bootPanel')) seen = true;
-      else if (seen) {
-        obs.disconnect();
-        requestAnimationFrame(() => {
-          window.__facesAtFirstFrame = [...document.querySelectorAll('style')].some((st) => st.textContent.includes(face));
-        });
-      }
-    }).observe(document, { childList: true, subtree: true });
-  };
-  for (const saved of [undefined, savedProject('ar')]) {
-    const page = await openApp(browser, { saved, onPage: (p) => p.addInitScript(watch, FACE) });
-    const got = await page.evaluate(() => ({
-      atFirstFrame: window.__facesAtFirstFrame,
-      arabic: [...document.fonts].filter((f) => f.family.replace(/"/g, '') === 'IBM Plex Sans Arabic').length,
-      marks: [...document.fonts].filter((f) => f.family.replace(/"/g, '') === 'Brelvano Marks').length,
-    }));
-    assert.deepEqual(got, { atFirstFrame: false, arabic: 6, marks: 2 });
-    assert.deepEqual(page.errors, []);
-    await page.context().close();
+test('the first screen is painted in the page\'s faces and nothing on it moves after, in both documents and languages', async () => {
+  const docs = [STANDALONE_URL, pathToFileURL(join(PAGE_DIR, 'index.html')).href];
+  for (const url of docs) {
+    for (const [saved, width] of [[undefined, 1280], [savedProject('ar'), 1280], [savedProject('ar'), 1024]]) {
+      const page = await openApp(browser, { url, saved, viewport: { width, height: 860 }, held: true, onPage: (p) => p.addInitScript(watchFirstFrame) });
+      await page.waitForFunction(startSettled);
+      // Two frames more: whatever the start's last task changed is laid out.
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const got = await page.evaluate(firstFrameMoves);
+      const what = `${url.split('/').pop()} ${saved ? 'Arabic' : 'English'} at ${width} px`;
+      assert.ok(got.first > 20, `${what}: ${got.first} boxes on the first screen`);
+      assert.deepEqual({ faced: got.faced, moved: got.moved, count: got.now }, { faced: true, moved: [], count: got.first }, what);
+      // The Arabic toolbar's buttons still move by under half a pixel now and then.
+      assert.ok(got.shifts < 0.001, `${what}: layout shift ${got.shifts} (${got.shifted.join(', ')})`);
+      assert.deepEqual(page.errors, []);
+      await page.context().close();
+    }
   }
-  // Read before the page put them in force (a print at once): read then.
-  const url = changedPage('faces-read-early', 'bvAfterStart = function () {};');
-  const page = await openApp(browser, { url, held: true });
-  await page.waitForFunction(() => document.readyState !== 'loading');
-  assert.equal(await page.evaluate(() => !!document.getElementById('bvFonts')), true, 'not in force yet');
-  const css = await page.evaluate(() => bvPageCss());
-  assert.ok(css.includes("@font-face{font-family:'Brelvano Marks'") && css.includes(FACE));
-  assert.deepEqual(page.errors, []);
-  await page.context().close();
 });
 
 test('a start, empty or with a saved Arabic project, uses nothing the browser reports as deprecated', async () => {

@@ -45,7 +45,7 @@ test('the preview shows a page of rows under the counts of the whole sheet; filt
   await open();
   assert.equal(await page.evaluate(() => ordImpRead(window.__book, 'week.xlsx')), true);
   const rows = await shownRows();
-  assert.deepEqual([rows.length, rows[0], rows[199]], [200, 2, 201]);
+  assert.deepEqual([rows.length, rows[0], rows[49]], [50, 2, 51]);
   const summary = await page.$$eval('#v-orders .od-imp-sum [data-sum]', (els) => els.map((e) => e.getAttribute('data-sum') + ' ' + e.innerText.replace(/\D+/g, '')));
   assert.deepEqual(summary, ['ready 429', 'warn 9', 'reject 12', 'dup 0']);
   assert.deepEqual(await page.locator('#v-orders .od-imp-tally li').allInnerTexts(),
@@ -58,10 +58,10 @@ test('the preview shows a page of rows under the counts of the whole sheet; filt
   assert.deepEqual((await shownRows()).length, 9);
   await filter('all');
   await page.locator('#v-orders input[data-od-edit="impRow"][data-row="3"]').uncheck();
-  await goPage(3);
+  await goPage(9);
   assert.deepEqual((await shownRows()).slice(-1), [451]);
   await page.locator('#v-orders input[data-od-edit="impRow"][data-row="450"]').uncheck();
-  await page.click('#v-orders .od-imp-preview .bv-pager [data-od="impPage"][data-page="2"]');
+  await page.click('#v-orders .od-imp-preview .bv-pager [data-od="impPage"][data-page="8"]');
   await goPage(1);
   assert.equal(await page.locator('#v-orders input[data-od-edit="impRow"][data-row="3"]').isChecked(), false);
   assert.equal(await page.locator('#v-orders [data-od="impApply"]').textContent(), 'Import (436)');

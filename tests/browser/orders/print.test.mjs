@@ -19,9 +19,8 @@ let browser, page;
 before(async () => {
   browser = await launch();
   page = await openOrders(browser);
-  // The held clock keeps the page's start from its end, where the faces come
-  // in: a print is measured in them, so they are in and loaded first.
-  await page.evaluate(() => { bvFontsIn(); return Promise.all([...document.fonts].map((f) => f.load())); });
+  // A print is measured in the page's faces, so they are all loaded first.
+  await page.evaluate(() => Promise.all([...document.fonts].map((f) => f.load())));
 });
 after(async () => { await browser.close(); });
 
