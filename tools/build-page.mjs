@@ -17,7 +17,8 @@ import { fontFaces, iconNamesIn, iconTable, inlineScripts, scriptDigest } from '
 import { buildPhonePage, sameFile } from './phone-page.mjs';
 import { minScriptMapped, inflaterScript } from './minify.mjs';
 import { pageMap, ID_SLOT, documentId, mapFile } from './page-map.mjs';
-import { takeDictBlocks, packArabic } from './dict-blocks.mjs';
+import { pageTexts, dictCalls, textsPath } from './texts.mjs';
+import { dictKeys } from './dict-keys.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
 const args = process.argv.slice(2);
@@ -51,10 +52,10 @@ function asciiColumn(line, column) {
  * One file of the main script: its text there and, for each of that text's
  * lines, its map segments into the file (tools/minify.mjs). Every file goes
  * in minified; a package's file keeps its opening comments, its license
- * notice among them, as written. A page file's dictionary literals go to
- * `dicts`, and the call each is given to to `dictsTo` (tools/dict-blocks.mjs).
+ * notice among them, as written. A page file adds no texts of its own:
+ * they are in its folder's texts.json (tools/texts.mjs).
  */
-function sourceText(entry, dicts, dictsTo) {
+function sourceText(entry) {
   const npm = entry.startsWith('npm:');
   const path = npm ? join('node_modules', entry.slice(4)) : join('src', entry + '.js');
   if (!existsSync(join(ROOT, path))) fail(`listed file ${path} does not exist`);
@@ -63,10 +64,14 @@ function sourceText(entry, dicts, dictsTo) {
   const notice = npm ? /^(?:[ \t]*\/\/[^\n]*\n|[ \t]*\/\*[\s\S]*?\*\/[ \t]*\n|[ \t]*\n)*/.exec(text)[0] : '';
   let body;
   try {
-    body = minScriptMapped(npm ? text.slice(notice.length) : takeDictBlocks(text, dicts, dictsTo));
+    body = minScriptMapped(npm ? text.slice(notice.length) : text);
   } catch (e) {
     fail(`${path} is not a script: ${e.message}`);
   }
+  if (!npm && /\bbvStr(?:Missing)?\s*\(/.test(text))
+    for (const call of dictCalls(text))
+      fail(`${path}:${call.node.loc.start.line}: texts are no longer added with ${call.name}(…); they go in ` +
+        `${textsPath(entry.split('/')[0])} (node tools/texts-move.mjs moves such a block there)`);
   const skip = notice.split('\n').length - 1;
   const code = body.code.split('\n');
   const lines = body.lines.map((segs, i) => {
@@ -74,7 +79,7 @@ function sourceText(entry, dicts, dictsTo) {
     return segs.map((g) => [wide ? asciiColumn(code[i], g[0]) : g[0], 0, g[2] + skip, g[3]]);
   });
   return {
-    path, content, text: `// ---- ${entry}\n` + notice + body.code + '\n',
+    entry, path, content, text: `// ---- ${entry}\n` + notice + body.code + '\n',
     lines: [[], ...Array.from({ length: skip }, () => []), ...lines],
   };
 }
@@ -226,6 +231,24 @@ function asciiOnly(html) {
   });
 }
 
+/**
+ * The page's English and Arabic tables, merged from every folder's
+ * texts.json, with a text in both for every key the page files hand to the
+ * dictionary (tools/dict-keys.mjs).
+ */
+function dictionary(sources) {
+  let texts;
+  try {
+    texts = pageTexts(ROOT, { server: !!serverSettings().server });
+  } catch (e) {
+    fail(e.message);
+  }
+  const { keys } = dictKeys(sources.filter((f) => !f.entry.startsWith('npm:')).map((f) => ({ file: f.path, text: f.content })));
+  const missing = [...keys].filter(([k]) => !texts.en[k] || !texts.ar[k]).map(([k, at]) => `"${k}" at ${at.join(', ')}`);
+  if (missing.length) fail('texts missing from the dictionary (add them to the folder\'s texts.json): ' + missing.join('; '));
+  return texts;
+}
+
 function assemble() {
   // The phone page comes first: the main page carries this build's digest of it.
   let mgrSha;
@@ -235,9 +258,8 @@ function assemble() {
     fail(e.message);
   }
   const core = coreParts();
-  const dicts = [];
-  const dictsTo = [];
-  const sources = sourceList().map((entry) => sourceText(entry, dicts, dictsTo));
+  const sources = sourceList().map((entry) => sourceText(entry));
+  const texts = dictionary(sources);
   const main = mainScript(sources, mgrSha, core.glue);
   const version = versionScript();
   const scripts = {
@@ -257,23 +279,17 @@ function assemble() {
     html = html.replace(marker, () => text);
   };
   fill('style', style);
-  // The dictionary is read while the main script runs, so its block comes
-  // first. Its Arabic side, packed, is read only when Arabic is asked for:
-  // as JSON escapes it would be two thirds of the block.
+  // The dictionary's English table is read as the main script starts, so
+  // its block comes first. The Arabic table, packed, is read only when
+  // Arabic is asked for: as JSON escapes it would be twice the English.
   if (html.split('<script>@@main@@').length !== 2) fail('shell must hold <script>@@main@@ exactly once');
-  let dict;
-  try {
-    dict = packArabic(dicts, dictsTo);
-  } catch (e) {
-    fail(e.message);
-  }
-  const arabic = packedBlock(DICT_AR_BLOCK, Buffer.from(JSON.stringify(dict.arabic), 'utf8'));
+  const arabic = packedBlock(DICT_AR_BLOCK, Buffer.from(JSON.stringify(texts.ar), 'utf8'));
   // The font faces (a quarter megabyte of style sheet) come after the boot
   // panel and before the main script: in force when the first screen is
   // drawn, which is drawn in them and never again in another face, while
   // the boot panel (in the machine's own face) is not held up by them.
   const faces = '<style>' + fontFaces(ROOT) + '</style>';
-  html = html.replace('<script>@@main@@', () => faces + '\n' + jsonBlock(DICT_BLOCK, dict.blocks) + '\n' + arabic + '\n<script>@@main@@');
+  html = html.replace('<script>@@main@@', () => faces + '\n' + jsonBlock(DICT_BLOCK, texts.en) + '\n' + arabic + '\n<script>@@main@@');
   // The core's module (under half a megabyte, packed) ends the body: the
   // parser reaches the main script and the first screen without reading it.
   // Nothing during the start makes the core; the cached status's check

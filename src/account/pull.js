@@ -5,37 +5,6 @@
 // the orders file adopted on the desktop, and the desktop takes over as the
 // account's writer with the copy it downloaded.
 
-bvStr({
-  en: {
-    sy_pull: 'Download from server',
-    sy_pulling: 'Downloading…',
-    sy_pullPrev: 'Restore previous copy from server',
-    sy_pullCodeT: 'Download stock — manager code',
-    sy_pullCodeQ: 'Type the manager code to download the stock from the server. It replaces the stock on this device (a backup is taken first).',
-    sy_pullPrevCodeQ: 'Type the manager code to download the previous copy from the server.',
-    sy_pullDayCodeQ: 'Type the manager code to download the copy of {day} from your account. It replaces the stock file on this device, and its current copy is backed up first.',
-    sy_pullOk: 'Download',
-    sy_takeNote: 'After downloading, this device becomes the one that uploads your account copy automatically.',
-    sy_pulled: 'Stock downloaded — last upload {at} from device {dev}.',
-    sy_ordNotRestored: 'Stock was restored from your account, but the orders file was not — the orders file here is unchanged and your account copy was not touched.',
-    sy_oldSealed: 'The server copy is from an older version (locked with a secret) and cannot be opened on this device — open the program on the device that uploaded it (the office computer), press “Upload to server” once, then download again.',
-  },
-  ar: {
-    sy_pull: 'تنزيل من الخادم',
-    sy_pulling: 'جارٍ التنزيل…',
-    sy_pullPrev: 'استرجاع النسخة السابقة من الخادم',
-    sy_pullCodeT: 'تنزيل المخزون — رمز المدير',
-    sy_pullCodeQ: 'اكتب رمز المدير لتنزيل المخزون من الخادم. سيحلّ محلّ المخزون على هذا الجهاز (تُؤخذ نسخة احتياطية أولاً).',
-    sy_pullPrevCodeQ: 'اكتب رمز المدير لتنزيل النسخة السابقة من الخادم.',
-    sy_pullDayCodeQ: 'اكتب رمز المدير لتنزيل نسخة {day} من حسابك. ستحلّ محلّ ملف المخزون على هذا الجهاز، وتُؤخذ نسخة احتياطية من نسخته الحالية أولاً.',
-    sy_pullOk: 'تنزيل',
-    sy_takeNote: 'بعد التنزيل يصبح هذا الجهاز هو الذي يرفع نسخة حسابك تلقائياً.',
-    sy_pulled: 'نُزّل المخزون — آخر رفع {at} من الجهاز {dev}.',
-    sy_ordNotRestored: 'استُعيد المخزون من حسابك، لكن ملف الطلبيات لم يُستعد — ملف الطلبيات هنا كما هو ونسخة حسابك لم تُمسّ.',
-    sy_oldSealed: 'نسخة الخادم من إصدار أقدم (مقفلة بسرّ) ولا يمكن فتحها على هذا الجهاز — افتح البرنامج على الجهاز الذي رفعها (كمبيوتر المكتب)، واضغط «رفع إلى الخادم» مرة واحدة، ثم نزّلها من جديد.',
-  },
-});
-
 const SY_DAY_RE = /^\d{4}-\d{2}-\d{2}(:big)?$/;
 
 /** "YYYY-MM-DD HH:MM" of a server time, read as local time. */

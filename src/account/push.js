@@ -5,33 +5,6 @@
 // pending, inside the stock-writer lock, so the account never receives a
 // change whose save failed and was put back.
 
-bvStr({
-  en: {
-    sy_push: 'Upload to server',
-    sy_pushing: 'Uploading…',
-    sy_yearFirstQ: 'The closed year archive has not reached the server. Uploading now replaces the full-year file on your account, and the closed year stays on this device only. Upload?',
-    sy_smallerQ: '⚠ The server copy is larger than yours: server has {sm} movements and {sl} lots, you have {lm} movements and {ll} lots. Uploading will overwrite the server copy. If this PC was just reinstalled, press Download, not Upload. Upload anyway?',
-    sy_biggerQ: 'The server copy is larger than your file ({skb} KB vs {lkb} KB) — it may hold what you do not have. Uploading replaces it. Continue?',
-    sy_ordBiggerQ: 'The orders on your account are much larger than the orders file here ({skb} KB vs {lkb} KB) — they may hold what you do not have. Uploading replaces them. Continue?',
-    sy_oldSealedQ: 'The server copy is from an older version (locked with a secret) and cannot be compared with your file. Uploading replaces it with your file, without a secret. Continue?',
-    sy_pushed: 'Stock uploaded ({kb} KB).',
-    sy_restoreQ: 'The server copy carries app settings (pricing, kerf, trim…). Apply them on this device?',
-    sy_restored: 'App settings restored. A backup of your stock was taken before replacing it — see “Restore previous copy”.',
-  },
-  ar: {
-    sy_push: 'رفع إلى الخادم',
-    sy_pushing: 'جارٍ الرفع…',
-    sy_yearFirstQ: 'أرشيف السنة المغلقة لم يصل إلى الخادم. الرفع الآن يستبدل ملف السنة الكاملة في حسابك، وتبقى السنة المغلقة على هذا الجهاز وحده. هل ترفع؟',
-    sy_smallerQ: '⚠ نسخة الخادم أكبر من نسختك: على الخادم {sm} حركة و{sl} دفعة، ولديك {lm} حركة و{ll} دفعة. الرفع سيكتب فوق نسخة الخادم. إن كان هذا الحاسوب قد أُعيد تثبيته للتوّ فاضغط «تنزيل» لا «رفع». هل ترفع رغم ذلك؟',
-    sy_biggerQ: 'نسخة الخادم أكبر من ملفك ({skb} KB مقابل {lkb} KB) — قد تحوي ما ليس لديك. الرفع يستبدلها. متابعة؟',
-    sy_ordBiggerQ: 'الطلبيات في حسابك أكبر بكثير من ملف الطلبيات هنا ({skb} KB مقابل {lkb} KB) — قد تحوي ما ليس لديك. الرفع يستبدلها. متابعة؟',
-    sy_oldSealedQ: 'نسخة الخادم من إصدار أقدم (مقفلة بسرّ) ولا يمكن مقارنتها بملفك. الرفع يستبدلها بملفك دون سرّ. متابعة؟',
-    sy_pushed: 'رُفع المخزون ({kb} KB).',
-    sy_restoreQ: 'نسخة الخادم تحمل إعدادات البرنامج (التسعير، سماكة القطع، التشذيب…). هل تطبّقها على هذا الجهاز؟',
-    sy_restored: 'استُعيدت إعدادات البرنامج. أُخذت نسخة احتياطية من مخزونك قبل استبداله — انظر «استرجاع النسخة السابقة».',
-  },
-});
-
 /** Time-outs of the account copy's calls. */
 const SY_COPY_MS = 120000;
 const SY_DESC_MS = 60000;

@@ -3,25 +3,6 @@
 // the account-copy bar and the general top bar; and the one road that opens
 // an outside link. Nothing here trusts a status that no longer verifies.
 
-bvStr({
-  en: {
-    updNewT: 'New version available: {v}',
-    updGet: 'Download page',
-    updLater: 'Later',
-    noteHead: 'Notice from Brelvano',
-    noteOpen: 'Open link',
-    noteOk: 'OK',
-  },
-  ar: {
-    updNewT: 'إصدار جديد متوفر: {v}',
-    updGet: 'صفحة التحميل',
-    updLater: 'لاحقاً',
-    noteHead: 'إشعار من Brelvano',
-    noteOpen: 'فتح الرابط',
-    noteOk: 'حسناً',
-  },
-});
-
 const BN_SEEN_MAX = 60;
 const BN_NOTES_MAX = 5;
 

@@ -4,183 +4,36 @@
 // from here; messages that report a failure carry a short code the workshop
 // can read out to support.
 
-// The core block: key → [English, Arabic].
-const STR_CORE = {
-  pieces: ['Parts', 'القطع'],
-  sheets: ['Slabs', 'الألواح'],
-  pricing: ['Pricing', 'التسعير'],
-  quote: ['Quotation', 'عرض السعر'],
-  stock: ['Stock', 'المخزون'],
-  orders: ['Orders', 'الطلبيات'],
-  settings: ['Settings', 'الإعدادات'],
-  result: ['Result', 'النتيجة'],
-  calc: ['Optimize', 'احسب التوزيع'],
-  stop: ['Stop', 'إيقاف'],
-  language: ['Language', 'اللغة'],
-  appTitle: ['Workshop system', 'نظام الورشة'],
-  tagline: ['Less waste · Cuts you can actually make · Works offline', 'أقلّ هدر · قصّ قابل للتنفيذ · بلا إنترنت'],
-  building: ['Building patterns…', 'يبني الأنماط…'],
-  yes: ['Yes', 'نعم'],
-  cancel: ['Cancel', 'إلغاء'],
-  close: ['Close', 'إغلاق'],
-  ok: ['Apply', 'اعتماد'],
-  back: ['Back', 'رجوع'],
-  confirmT: ['Confirm', 'تأكيد'],
-  copyAll: ['Copy all', 'نسخ الكل'],
-  copied: ['Copied ✓', 'تم النسخ ✓'],
-  saved: ['Saved', 'حُفظ'],
-  errOccurred: ['An error occurred:', 'حدث خطأ:'],
-
-  // Local storage and the saved project.
-  storeFull: ['Data could not be saved — storage is full. Save the project to a file, and try a smaller logo in the quotation.',
-    'تعذّر حفظ البيانات — مساحة التخزين ممتلئة. احفظ المشروع في ملف، وجرّب شعاراً أصغر في عرض السعر.'],
-  storageBlocked: ['The browser blocks saving for this file — your work lasts this session only. Use the desktop program or save your project.',
-    'المتصفح يمنع الحفظ لهذا الملف — عملك يبقى في هذه الجلسة فقط. استعمل برنامج سطح المكتب أو احفظ مشروعك.'],
-  loadBadKept: ['The project saved on this device could not be read, so a new project was opened. A copy of the old one is kept as it was — contact support if you need it.',
-    'تعذّرت قراءة المشروع المحفوظ على هذا الجهاز، ففُتح مشروع جديد. احتُفظ بنسخة من المشروع القديم كما هي — تواصل مع الدعم إن احتجت إليها.'],
-  loadBadLost: ['The project saved on this device could not be read, so a new project was opened. Storage is full, so no copy of the old one could be kept.',
-    'تعذّرت قراءة المشروع المحفوظ على هذا الجهاز، ففُتح مشروع جديد. مساحة التخزين ممتلئة، فلم يمكن الاحتفاظ بنسخة من المشروع القديم.'],
-
-  // Saving generated files.
-  dlFailT: ['Automatic download failed', 'تعذّر التنزيل التلقائي'],
-  dlFailB: ['Copy the text below and save it yourself as', 'انسخ النص أدناه واحفظه بنفسك باسم'],
-
-  // The project file.
-  openProj: ['Open project', 'فتح مشروع'],
-  fileProj: ['brelvano-project', 'مشروع-قص'],
-  projCorrupt: ['The project file is damaged — it could not be opened.', 'ملف المشروع تالف — تعذّر فتحه.'],
-  projNotOurs: ['This file is not a Brelvano project.', 'هذا الملف ليس مشروع Brelvano.'],
-  projUnreadable: ['The file could not be read.', 'تعذّرت قراءة الملف.'],
-  projOpened: ['Project opened.', 'فُتح المشروع.'],
-  projBadShape: ['The project file holds data in a form this program cannot use — it was not opened, and the open project is unchanged.',
-    'ملف المشروع يحوي بيانات بصيغة لا يستطيع البرنامج استخدامها — لم يُفتح، وبقي المشروع المفتوح كما هو.'],
-  projTooBig: ['The project file is too large to open (more than {mb} million characters or {rows} rows).',
-    'ملف المشروع أكبر من أن يُفتح (أكثر من {mb} مليون حرف أو {rows} صف).'],
-};
-
-/** The dictionary: the same keys in Arabic and English. */
-const STR = { ar: {}, en: {} };
-for (const k of Object.keys(STR_CORE)) {
-  STR.en[k] = STR_CORE[k][0];
-  STR.ar[k] = STR_CORE[k][1];
-}
+/**
+ * The dictionary: key → text, one table a language, both holding the same
+ * keys. The page build merged and checked every folder's texts.json into
+ * them (tools/texts.mjs). The Arabic table is unpacked the first time it is
+ * read, so a start in English never unpacks it (src/app/packed.js).
+ */
+const STR = { en: bvDictEnglish() };
+let BV_AR = null;
+Object.defineProperty(STR, 'ar', {
+  get: () => BV_AR || (BV_AR = bvDictArabic()),
+  enumerable: true,
+});
 
 function bvOwn(o, k) {
   return Object.prototype.hasOwnProperty.call(o, k);
 }
 
-// A built page holds the Arabic side of most files' blocks packed
-// (src/app/packed.js): their keys and English texts come in as the files
-// load, their Arabic texts, as one table the build merged and checked, the
-// first time STR.ar is read, so a start in English never unpacks them.
-// BV_AR is the Arabic table itself; while packed texts wait, STR.ar is a
-// getter that merges them first (BV_AR_LATER), and the unpacked table then
-// becomes BV_AR, the texts held so far put in it: copying a table of
-// thousands of keys into the one held would cost a start in Arabic several
-// times more. BV_AR_STAND holds the keys a packed block would have filled
-// but another file brought first: their words stand.
-let BV_AR = STR.ar;
-let BV_AR_LATER = null;
-const BV_AR_STAND = new Set();
-
-/** Both languages of a block hold the same keys. */
-function bvStrSameKeys(en, ar) {
-  for (const k of Object.keys(ar)) if (!bvOwn(en, k)) throw new Error('bvStr: ' + k + ' has Arabic but no English');
-  for (const k of Object.keys(en)) if (!bvOwn(ar, k)) throw new Error('bvStr: ' + k + ' has English but no Arabic');
-}
-
-/** A key of `texts` already in `table` with another text is refused. */
-function bvStrNoClash(table, texts) {
-  for (const k of Object.keys(texts))
-    if (bvOwn(table, k) && table[k] !== texts[k]) throw new Error('bvStr: ' + k + ' is already in STR with other texts');
-}
-
-/**
- * Adds a screen file's dictionary block while the page loads:
- * `bvStr({ar: {key: 'نص'}, en: {key: 'Text'}})`. Both languages must hold the
- * same keys; a key already in the dictionary may only come again with the
- * same texts (no file overrides another's words). In a built page `ar` may
- * be a number: the block's Arabic texts are in the packed table.
- * @param {{ar: Object<string,string>|number, en: Object<string,string>}} block
- */
-function bvStr(block) {
-  const en = (block && block.en) || {};
-  if (block && typeof block.ar === 'number') return bvStrLater(en, []);
-  const ar = (block && block.ar) || {};
-  bvStrSameKeys(en, ar);
-  bvStrNoClash(STR.en, en);
-  bvStrNoClash(BV_AR, ar);
-  Object.assign(BV_AR, ar);
-  Object.assign(STR.en, en);
-}
-
-/**
- * A block whose Arabic texts are in the packed table: its English now, its
- * Arabic with the table when first read, but for the keys `stand`, whose
- * words another file brought first.
- * @param {Object<string,string>} en @param {string[]} stand
- */
-function bvStrLater(en, stand) {
-  bvStrNoClash(STR.en, en);
-  if (!BV_AR_LATER) {
-    BV_AR_LATER = true;
-    Object.defineProperty(STR, 'ar', {
-      get() {
-        bvStrArabicNow();
-        return BV_AR;
-      },
-      enumerable: true, configurable: true,
-    });
-  }
-  for (const k of stand) BV_AR_STAND.add(k);
-  Object.assign(STR.en, en);
-}
-
-/**
- * Adds the texts of a block whose keys are not in the dictionary yet; a key
- * that another file already brought keeps that file's words. The two
- * languages always hold the same keys, so the English table tells.
- * @param {{en: Object<string,string>, ar: Object<string,string>|number}} block
- */
-function bvStrMissing(block) {
-  const en = {};
-  const stand = [];
-  for (const k of Object.keys(block.en)) {
-    if (!bvOwn(STR.en, k)) en[k] = block.en[k];
-    else stand.push(k);
-  }
-  if (typeof block.ar === 'number') return bvStrLater(en, stand);
-  const ar = {};
-  for (const k of Object.keys(en)) ar[k] = block.ar[k];
-  bvStr({ en, ar });
-}
-
-/**
- * The packed Arabic texts merged at once; STR.ar is plain again. The build
- * checked the table's blocks among themselves, so only the texts beside it
- * (the core table's, blocks given whole, blocks added since) are checked
- * here, and those stand where a block only filled missing keys.
- */
-function bvStrArabicNow() {
-  if (!BV_AR_LATER) return;
-  BV_AR_LATER = null;
-  Object.defineProperty(STR, 'ar', { value: BV_AR, writable: true, enumerable: true, configurable: true });
-  const packed = bvDictArabic();
-  for (const k of Object.keys(BV_AR))
-    if (!BV_AR_STAND.has(k) && bvOwn(packed, k) && packed[k] !== BV_AR[k]) throw new Error('bvStr: ' + k + ' is already in STR with other texts');
-  BV_AR = Object.assign(packed, BV_AR);
-  STR.ar = BV_AR;
-}
-
 /**
  * Runs `then` once the texts of the language in use are there to read at
- * once: in Arabic, with packed texts waiting, after the engine has unpacked
- * them, which costs a start in Arabic far less than the script's inflater.
+ * once: in Arabic, after the engine has unpacked them, which costs a start
+ * in Arabic far less than the script's inflater. Never fails: on a fault
+ * the first read unpacks them itself and meets the fault there.
  * @param {function(): void} then
  */
 function bvStrReadyThen(then) {
-  if (!BV_AR_LATER || !isRTL() || typeof bvDictArabicSoon !== 'function') return then();
-  bvDictArabicSoon().then(then);
+  if (BV_AR || !isRTL()) return then();
+  const soon = bvNativeInflate() ? bvDictArabicNative().then((texts) => {
+    if (!BV_AR) BV_AR = texts;
+  }, () => {}) : Promise.resolve();
+  soon.then(then);
 }
 
 /** Dictionary key → short code "XX-NN". Appending one also reports it silently. */

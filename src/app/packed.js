@@ -1,10 +1,9 @@
 // Data blocks the page build puts beside the main script. The dictionary's
-// texts are JSON, read as the files load, but for the Arabic side of most
-// files' blocks, packed like the core's module and read the first time
-// Arabic is asked for (src/app/lang.js). The core's module is base64 of
-// raw DEFLATE bytes: packed, it makes the document a quarter smaller, and
-// the browser reads and decodes every byte of the document before the
-// first screen.
+// English table is JSON, read as the page starts; its Arabic table is
+// packed like the core's module and read the first time Arabic is asked
+// for (src/app/lang.js). The core's module is base64 of raw DEFLATE bytes:
+// packed, it makes the document a quarter smaller, and the browser reads
+// and decodes every byte of the document before the first screen.
 //
 // A packed block is unpacked by the engine's own DEFLATE where it can wait
 // for it: natively, several times faster than in script, with no inflater to
@@ -68,23 +67,17 @@ async function bvUnpackNative(block) {
   return out;
 }
 
-let BV_DICT = null;
-
 /**
- * Dictionary block `i` of the page's texts, in the order of the
- * files (the build put `bvDict(i)` where the block's literal stood).
- * @param {number} i @returns {any}
+ * The dictionary's English table (src/app/lang.js).
+ * @returns {Object<string,string>}
  */
-function bvDict(i) {
-  if (!BV_DICT) {
-    const block = document.getElementById('bvDict');
-    if (!block) throw new Error('bvDict: the page has no dictionary block');
-    BV_DICT = JSON.parse(block.textContent);
-  }
-  return BV_DICT[i];
+function bvDictEnglish() {
+  const block = document.getElementById('bvDict');
+  if (!block) throw new Error('bvDict: the page has no dictionary block');
+  return JSON.parse(block.textContent);
 }
 
-/** The Arabic texts' block. @returns {Element} */
+/** The Arabic table's block. @returns {Element} */
 function bvDictArBlock() {
   const block = document.getElementById('bvDictAr');
   if (!block) throw new Error('bvDictArabic: the page has no Arabic block');
@@ -96,37 +89,12 @@ function bvDictArOf(bytes) {
   return JSON.parse(new TextDecoder().decode(bytes));
 }
 
-// The Arabic texts unpacked ahead by `bvDictArabicSoon`, until read; once
-// read they are the dictionary's and are not kept here again.
-let BV_DICT_AR = null;
-let BV_DICT_AR_READ = false;
-let BV_DICT_AR_SOON = null;
-
-/**
- * The packed Arabic texts of the dictionary's blocks, one table of key →
- * text, merged and checked by the build (tools/dict-blocks.mjs): those
- * unpacked ahead, else unpacked now.
- * @returns {Object<string,string>}
- */
+/** The dictionary's Arabic table, unpacked now. @returns {Object<string,string>} */
 function bvDictArabic() {
-  const ready = BV_DICT_AR;
-  BV_DICT_AR = null;
-  BV_DICT_AR_READ = true;
-  return ready || bvDictArOf(bvUnpack(bvDictArBlock()));
+  return bvDictArOf(bvUnpack(bvDictArBlock()));
 }
 
-async function bvDictArUnpackNative() {
-  const texts = bvDictArOf(await bvUnpackNative(bvDictArBlock()));
-  if (!BV_DICT_AR_READ) BV_DICT_AR = texts;
-}
-
-/**
- * Unpacks the Arabic texts ahead of their first read, for a start in
- * Arabic, which draws with them. Never rejects: on a failure the read
- * unpacks them itself and meets the fault there.
- * @returns {Promise<void>}
- */
-function bvDictArabicSoon() {
-  if (!BV_DICT_AR_SOON) BV_DICT_AR_SOON = bvNativeInflate() ? bvDictArUnpackNative().catch(() => {}) : Promise.resolve();
-  return BV_DICT_AR_SOON;
+/** The same table, unpacked by the engine. @returns {Promise<Object<string,string>>} */
+async function bvDictArabicNative() {
+  return bvDictArOf(await bvUnpackNative(bvDictArBlock()));
 }

@@ -3,19 +3,6 @@
 // shows its rows a page at a time. A shop importing a year's spreadsheet
 // must never see a dead window it is tempted to kill.
 
-bvStr({
-  en: {
-    bv_job_read: 'Reading the file…', bv_job_parse: 'Reading the rows…', bv_job_analyse: 'Checking the rows…',
-    bv_job_apply: 'Writing…', bv_job_undo: 'Undoing the import…', bv_job_save: 'Saving…', bv_job_cancel: 'Cancel',
-    bv_pg_prev: 'Previous', bv_pg_next: 'Next', bv_pg_rows: 'Rows {a}–{b} of {n}',
-  },
-  ar: {
-    bv_job_read: 'جارٍ قراءة الملف…', bv_job_parse: 'جارٍ قراءة الصفوف…', bv_job_analyse: 'جارٍ فحص الصفوف…',
-    bv_job_apply: 'جارٍ الكتابة…', bv_job_undo: 'جارٍ التراجع عن الاستيراد…', bv_job_save: 'جارٍ الحفظ…', bv_job_cancel: 'إلغاء',
-    bv_pg_prev: 'السابق', bv_pg_next: 'التالي', bv_pg_rows: 'الصفوف {a}–{b} من {n}',
-  },
-});
-
 /**
  * A dictionary text as markup with each {name} filled by its value escaped
  * inside <bdi>, so numbers, sizes and codes keep their order in Arabic.

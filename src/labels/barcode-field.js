@@ -3,19 +3,6 @@
 // written inside the item's own commit, and found by the stock tables'
 // search. Also the material-label buttons of the materials table.
 
-bvStr({
-  en: {
-    bc_barcode: 'External barcode',
-    bc_barcodeHint: 'The supplier barcode already on the slab — scan it here or type it. Our code stays the identity.',
-    bc_matLabel: 'Material label',
-  },
-  ar: {
-    bc_barcode: 'باركود خارجي',
-    bc_barcodeHint: 'باركود المورّد الموجود على اللوح — امسحه هنا أو اكتبه. رمزنا يبقى هو الهوية.',
-    bc_matLabel: 'ليبل المادة',
-  },
-});
-
 /** The forms that carry the barcode field. */
 const BC_FORMS = Object.freeze(['lot-new', 'lot-edit', 'off-new', 'off-edit']);
 /** Save action → what its commit writes the barcode into: the form's item, or the one it creates. */

@@ -3,26 +3,6 @@
 // approved order. A group is {key, label, labels}; the user picks the layout
 // and which groups to print, and sees the count before printing.
 
-bvStr({
-  en: {
-    lb_layout: 'Layout',
-    lb_thermalNote: 'Roll is for thermal printers only. On an A4 printer or PDF you get one label centred per page — choose "labels on A4 sheets".',
-    lb_what: 'What to print', lb_all: 'All', lb_total: 'Total', lb_one: 'Label', lb_go: 'Print', lb_cancel: 'Close',
-    lb_print: 'Print labels', lb_selected: 'Rows shown in the table', lb_pieces: 'Order pieces',
-    lb_offcutsBack: 'Offcuts going back to stock', lb_lots: 'Lots used',
-    // The word after a count, one per plural form of the language.
-    lb_n_zero: 'labels', lb_n_one: 'label', lb_n_two: 'labels', lb_n_few: 'labels', lb_n_many: 'labels', lb_n_other: 'labels',
-  },
-  ar: {
-    lb_layout: 'التخطيط',
-    lb_thermalNote: 'الرول للطابعات الحرارية فقط. على طابعة A4 أو PDF ستحصل على ملصق واحد في منتصف كل صفحة — اختر «ملصقات على ورق A4».',
-    lb_what: 'ماذا تطبع', lb_all: 'الكل', lb_total: 'المجموع', lb_one: 'ملصق', lb_go: 'طباعة', lb_cancel: 'إغلاق',
-    lb_print: 'طباعة الملصقات', lb_selected: 'الصفوف المعروضة في الجدول', lb_pieces: 'قطع الطلبية',
-    lb_offcutsBack: 'البواقي العائدة إلى المخزون', lb_lots: 'الدفعات المستخدمة',
-    lb_n_zero: 'ملصق', lb_n_one: 'ملصق', lb_n_two: 'ملصقان', lb_n_few: 'ملصقات', lb_n_many: 'ملصقًا', lb_n_other: 'ملصق',
-  },
-});
-
 /** The word for `n` labels, in the plural form the language gives that count. @param {number} n */
 function lbCountWord(n) {
   let form = 'other';

@@ -5,19 +5,6 @@
 // block, so the print engine has no margin to print its header and footer
 // into. All label styling is by classes in one style element.
 
-bvStr({
-  en: {
-    lb_title: 'Labels', lb_none: 'Nothing to print.',
-    lb_lay_a4_8: 'A4 — 8 per page', lb_lay_a4_12: 'A4 — 12 per page', lb_lay_a4_24: 'A4 — 24 per page',
-    lb_lay_a4_50x30: '50×30 mm labels on A4 sheets (27 per page)', lb_lay_thermal: 'Thermal label printer 50×30 mm (roll)',
-  },
-  ar: {
-    lb_title: 'ملصقات', lb_none: 'لا شيء للطباعة.',
-    lb_lay_a4_8: 'A4 — ٨ في الصفحة', lb_lay_a4_12: 'A4 — ١٢ في الصفحة', lb_lay_a4_24: 'A4 — ٢٤ في الصفحة',
-    lb_lay_a4_50x30: 'ملصقات ٥٠×٣٠ مم على ورق A4 (٢٧ في الصفحة)', lb_lay_thermal: 'طابعة حرارية ٥٠×٣٠ مم (رول)',
-  },
-});
-
 /** The five layouts, in the order the dialog lists them. */
 const LB_LAYOUTS = Object.freeze(['a4_8', 'a4_12', 'a4_24', 'a4_50x30', 'thermal']);
 

@@ -8,21 +8,6 @@
 // when drawing, small layouts keep only the first), `blank` a line under a
 // dashed rule for writing by hand.
 
-bvStr({
-  en: {
-    lb_cm: 'cm', lb_block: 'Block', lb_origQty: 'Original qty', lb_from: 'from', lb_rack: 'Rack',
-    lb_size: 'Size', lb_place: 'Location', lb_piece: 'Piece', lb_of: 'of', lb_customer: 'Customer',
-    lb_order: 'Order', lb_material: 'Material', lb_slab: 'Slab', lb_codeOnApprove: 'Code assigned on approval',
-    bc_material: 'material',
-  },
-  ar: {
-    lb_cm: 'سم', lb_block: 'بلوك', lb_origQty: 'الكمية الأصلية', lb_from: 'من', lb_rack: 'الرف',
-    lb_size: 'المقاس', lb_place: 'الموقع', lb_piece: 'قطعة', lb_of: 'من', lb_customer: 'العميل',
-    lb_order: 'الطلبية', lb_material: 'المادة', lb_slab: 'اللوح', lb_codeOnApprove: 'يُعطى الرمز عند الاعتماد',
-    bc_material: 'مادة',
-  },
-});
-
 /** Codes a reader can scan: capitals, digits and hyphens, at least three, no leading hyphen. */
 const LB_SCAN = /^[A-Z0-9][A-Z0-9-]{2,}$/;
 /** The rack line of an item with no place yet, to be filled in by hand. */

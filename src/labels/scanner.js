@@ -4,21 +4,6 @@
 // slabs screen's stock selection or opens it in the stock tab. Outside a
 // field a person's Enter still presses the focused button.
 
-bvStr({
-  en: {
-    bc_notFound: 'No item with this code: {c}',
-    bc_toggled: '{c} — selected for this order',
-    bc_untoggled: '{c} — removed from selection',
-    bc_multi: 'More than one item carries this barcode — pick from the table.',
-  },
-  ar: {
-    bc_notFound: 'لا عنصر بهذا الكود: {c}',
-    bc_toggled: '{c} — أُشّر في اختيار الرصيد',
-    bc_untoggled: '{c} — أُلغي من اختيار الرصيد',
-    bc_multi: 'أكثر من عنصر بهذا الباركود — اختر من الجدول.',
-  },
-});
-
 /** The longest gap in ms between two key presses of a reader; a person cannot type that fast. */
 const BC_FAST_MS = 60;
 /** A pause longer than this in ms starts the capture afresh. */

@@ -3,39 +3,6 @@
 // bringing an order back to the board. The one change here (reactivation)
 // goes through ordCommit; the period report is drawn under the list.
 
-bvStr({
-  en: {
-    od_search: 'Search by number, customer, phone or material', od_from: 'From', od_to: 'To',
-    od_found: 'found', od_prev: 'Previous', od_next: 'Next', od_pageWord: 'Page', od_ofWord: 'of',
-    od_legacy: 'Moved from the stock records', od_cancelledTag: 'Cancelled — no money',
-    od_aNo: 'No.', od_aDate: 'Date', od_aCustomer: 'Customer', od_aMat: 'Material', od_aType: 'Type', od_aM2: 'Quantity m²',
-    od_aValue: 'Value', od_aRep: 'Sales rep', od_archivedAt: 'Archived on', od_open: 'Open', od_close: 'Close', od_arDelete: 'Delete',
-    od_aDue: 'Due date', od_aPhone: 'Phone', od_aStatus: 'Status', od_aRecuts: 'Re-cuts',
-    od_state_waiting: 'Missing a requirement', od_state_queued: 'Queued', od_state_active: 'In production',
-    od_state_done: 'Done', od_state_archived: 'Archived',
-    od_reactivateFrom: 'Back to the board from stage', od_reactivate: 'Reactivate',
-    od_reactivateQ: 'Bring {ref} back to the board from stage "{s}"?', od_reactivated: '{ref} is back on the board.',
-    od_histTitle: 'Status history', od_hTime: 'Time', od_hEvent: 'Event', od_hStage: 'Stage', od_hDevice: 'Device',
-    od_moves: 'Stock movements with this number', od_noMoves: 'No stock movements with this number.',
-    od_mItem: 'Item', od_mQty: 'Quantity',
-  },
-  ar: {
-    od_search: 'ابحث بالرقم أو الزبون أو الهاتف أو المادة', od_from: 'من', od_to: 'إلى',
-    od_found: 'نتيجة', od_prev: 'السابق', od_next: 'التالي', od_pageWord: 'صفحة', od_ofWord: 'من',
-    od_legacy: 'نُقلت من سجلّات المخزون', od_cancelledTag: 'ملغاة — بلا مال',
-    od_aNo: 'الرقم', od_aDate: 'التاريخ', od_aCustomer: 'الزبون', od_aMat: 'المادة', od_aType: 'النوع', od_aM2: 'الكمية م²',
-    od_aValue: 'القيمة', od_aRep: 'المندوب', od_archivedAt: 'أُرشفت في', od_open: 'افتح', od_close: 'أغلق', od_arDelete: 'احذف',
-    od_aDue: 'موعد التسليم', od_aPhone: 'الهاتف', od_aStatus: 'الحالة', od_aRecuts: 'إعادات القص',
-    od_state_waiting: 'ينقصها شرط', od_state_queued: 'في الانتظار', od_state_active: 'في الإنتاج',
-    od_state_done: 'انتهت', od_state_archived: 'مؤرشفة',
-    od_reactivateFrom: 'أعدها إلى اللوحة من المرحلة', od_reactivate: 'إعادة تفعيل',
-    od_reactivateQ: 'أعيد {ref} إلى اللوحة من المرحلة «{s}»؟', od_reactivated: 'عادت {ref} إلى اللوحة.',
-    od_histTitle: 'سجلّ الحالة', od_hTime: 'الوقت', od_hEvent: 'الحدث', od_hStage: 'المرحلة', od_hDevice: 'الجهاز',
-    od_moves: 'حركات المخزون بهذا الرقم', od_noMoves: 'لا حركات مخزون بهذا الرقم.',
-    od_mItem: 'الصنف', od_mQty: 'الكمية',
-  },
-});
-
 /** Typing in the search redraws this long after the last key. */
 const ODA_DEBOUNCE_MS = 250;
 /** The pending search redraw, and the caret to put back after it. */

@@ -4,39 +4,6 @@
 // A tag reads in black-and-white print too: fill, border style and word
 // each tell the status apart.
 
-bvStr({
-  ar: {
-    od_st_todo: 'لم تدخل القسم', od_st_doing: 'داخل القسم', od_st_done: 'انتهت',
-    od_link_manual: 'أجرة قص', od_link_reserved: 'محجوزة', od_link_approved: 'معتمدة',
-    od_link_released: '⚠ أُلغي الحجز', od_link_undone: '⚠ تراجعنا عن الاعتماد',
-    od_fromRsv: 'من الحجز {ref}',
-    od_reviewMark: '⚠ للمراجعة: محجوزة وبدأ القص قبل التحديث',
-    od_recutMark: 'إعادة قص ×{n}',
-    od_recutLine: 'إعادة قص {no}: {pieces} · من {from}',
-    od_recutLineUndone: ' (تراجعنا عنها)',
-    od_hoursWord: ' ساعة', od_overCap: '⚠ فوق الطاقة', od_unitM2: 'م²',
-    od_late: 'متأخرة {n} يوم',
-  },
-  en: {
-    od_st_todo: 'Not in the section', od_st_doing: 'In the section', od_st_done: 'Done',
-    od_link_manual: 'Cut fee', od_link_reserved: 'Reserved', od_link_approved: 'Approved',
-    od_link_released: '⚠ Reservation released', od_link_undone: '⚠ Approval undone',
-    od_fromRsv: 'from reservation {ref}',
-    od_reviewMark: '⚠ Review: reserved and cutting started before the update',
-    od_recutMark: 'Re-cut ×{n}',
-    od_recutLine: 'Re-cut {no}: {pieces} · from {from}',
-    od_recutLineUndone: ' (undone)',
-    od_hoursWord: ' hours', od_overCap: '⚠ over capacity', od_unitM2: 'm²',
-    od_late: '{n} days late',
-  },
-});
-
-// Weekday names; the schedule days setting lists them too, whichever file loads first brings them.
-bvStrMissing({
-  ar: { od_day0: 'الأحد', od_day1: 'الاثنين', od_day2: 'الثلاثاء', od_day3: 'الأربعاء', od_day4: 'الخميس', od_day5: 'الجمعة', od_day6: 'السبت' },
-  en: { od_day0: 'Sunday', od_day1: 'Monday', od_day2: 'Tuesday', od_day3: 'Wednesday', od_day4: 'Thursday', od_day5: 'Friday', od_day6: 'Saturday' },
-});
-
 const OD_SYM = Object.freeze({ done: '✓', doing: '*', todo: '❌' });
 const OD_SYM_COLORS = Object.freeze({ done: ['#047857', '#ECFDF5'], doing: ['#B45309', '#FEF3C7'], todo: ['#B91C1C', '#FEE2E2'] });
 // [text, fill, border]: dashed, solid and double borders tell the three apart without colour.

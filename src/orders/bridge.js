@@ -6,41 +6,6 @@
 // always stands: a failed orders update puts the orders document back and
 // says so, it never undoes stock.
 
-bvStr({
-  en: {
-    od_boxTitle: 'Production board',
-    od_needOrdersFile: 'There is no orders file yet — create it in the Orders tab. An order approved before then is kept in the orders Archive: once the stages are set up, bring it to the production board from there with “Reactivate”.',
-    od_linked: 'Linked to order {ref} on the production board.',
-    od_updatePlan: 'Update the plan in the order',
-    od_manualToBoard: 'An order on manual slabs (cutting fee on the customer\'s slab): no reservation or approval because it does not touch stock — add it to the schedule here.',
-    od_manualAdd: 'Add to the schedule',
-    od_orderOnApprove: 'The order enters the schedule automatically on "Reserve" or "Approve" — with the same number. Edit its details from there.',
-    od_planUpdated: 'Plan of order {ref} updated.',
-    od_customerSlab: 'Customer slab',
-    od_manualAdded: 'Order {ref} added to the schedule — no stock movement.',
-    od_linkFailed: 'The schedule was not updated for order {ref}: {e} — what happened in stock stands. Open the Orders tab and check the order in the schedule.',
-    od_planOpenQ: 'Opening the plan of {ref} replaces the current project. Continue?',
-    od_planOpened: 'Plan of {ref} opened — recalculating.',
-    od_recutPlan: 'Replacement plan for the broken pieces of {ref}: approve it and its slab is deducted on the same order.',
-  },
-  ar: {
-    od_boxTitle: 'لوحة الإنتاج',
-    od_needOrdersFile: 'لا يوجد ملف طلبيات بعد — أنشئه في تبويب الطلبيات. الطلبية المعتمدة قبل ذلك تُحفظ في أرشيف الطلبيات: بعد إعداد المراحل أعِدها من هناك إلى لوحة الإنتاج بزر «إعادة تفعيل».',
-    od_linked: 'مرتبطة بالطلبية {ref} على لوحة الإنتاج.',
-    od_updatePlan: 'حدّث الخطة في الطلبية',
-    od_manualToBoard: 'طلبية على ألواح يدوية (أجرة قص على لوح الزبون): لا حجز ولا اعتماد لأنها لا تمسّ المخزون — أدخلها جدول المواعيد من هنا.',
-    od_manualAdd: 'أدخل جدول المواعيد',
-    od_orderOnApprove: 'تدخل الطلبية جدول المواعيد تلقائياً عند «احجز» أو «اعتمد» — بالرقم نفسه. عدّل تفاصيلها من هناك.',
-    od_planUpdated: 'حُدّثت خطة الطلبية {ref}.',
-    od_customerSlab: 'لوح الزبون',
-    od_manualAdded: 'أُدخلت الطلبية {ref} جدول المواعيد — بلا حركة مخزون.',
-    od_linkFailed: 'لم يُحدَّث جدول المواعيد للطلبية {ref}: {e} — ما جرى في المخزون قائم. افتح تبويب الطلبيات وراجع الطلبية في جدول المواعيد.',
-    od_planOpenQ: 'فتح خطة {ref} يستبدل المشروع الحالي. متابعة؟',
-    od_planOpened: 'فُتحت خطة {ref} — يُعاد الحساب.',
-    od_recutPlan: 'خطة بديلة للقطع المكسورة في {ref}: اعتمدها فيُخصم لوحها على الطلبية نفسها.',
-  },
-});
-
 /** Longest project text an order keeps as its plan. */
 const ORD_PLAN_MAX = 400000;
 

@@ -6,25 +6,6 @@
 // half-way. Never while the orders file exists but is not open: the slabs
 // would go back to stock while the order stayed on the board.
 
-bvStr({
-  en: {
-    hd_qOrder: 'Delete order {ref} for good?\n· its reservation is released\n· its approval is reversed: slabs return to stock and the offcuts it created are scrapped\n· it leaves the schedule, the archive, the order records and the reports\n· its number is never reused',
-    hd_blocked: 'Order {ref} cannot be deleted: an offcut its approval created was consumed in another order ({w}) — stock cannot be returned honestly. Nothing was deleted.',
-    hd_halfDone: 'Order {ref} was removed from the stock file but not yet from the orders file — press “Delete” on it again to finish.',
-    hd_doneOrder: 'Order {ref} deleted. Approvals reversed: {u} · released from reservation: {r}.',
-    hd_ordNotOpen: 'Order {ref} was not deleted: the orders file is not open right now (damaged, unreadable or still loading), and deleting it from stock alone would leave it on the board. Open the orders file first, then delete. Nothing was changed.',
-    yr_closedDelete: '{ref} was deleted, but it was approved in a closed year — its slabs do not return to stock. Add them as a purchase if needed.',
-  },
-  ar: {
-    hd_qOrder: 'حذف الطلبية {ref} نهائياً؟\n· يُفرج عن حجزها\n· يُعكس اعتمادها: تعود الألواح إلى المخزون وتُتلف البواقي التي أنشأها\n· تخرج من الجدول والأرشيف وسجلّات الطلبيات والتقارير\n· لا يُعاد رقمها أبداً',
-    hd_blocked: 'لا يمكن حذف الطلبية {ref}: باقٍ أنشأه اعتمادها استُهلك في طلبية أخرى ({w}) — لا يمكن إرجاع المخزون بأمانة. لم يُحذف شيء.',
-    hd_halfDone: 'حُذفت الطلبية {ref} من ملف المخزون ولم تُحذف بعد من ملف الطلبيات — اضغط «احذف» عليها مرة أخرى لإتمام الحذف.',
-    hd_doneOrder: 'حُذفت الطلبية {ref}. اعتمادات عُكست: {u} · أُفرج عنه من الحجز: {r}.',
-    hd_ordNotOpen: 'لم تُحذف الطلبية {ref}: ملف الطلبيات غير مفتوح الآن (تالف أو تعذّرت قراءته أو ما زال يُحمَّل)، والحذف من المخزون وحده يتركها على اللوحة. افتح ملف الطلبيات أولاً ثم احذف. لم يتغيّر شيء.',
-    yr_closedDelete: 'حُذفت {ref}، لكنها اعتُمدت في سنة مُقفلة — ألواحها لا تعود إلى المخزون. أضفها كشراء إن لزم.',
-  },
-});
-
 /**
  * Whether the orders side can be worked now: 'open' (the file is on
  * screen), 'none' (there is no orders file at all) or 'closed' (the file

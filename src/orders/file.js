@@ -7,29 +7,6 @@
 // as one unit on the orders queue and takes its copy of the document at its
 // own turn, so a revert never undoes another unit's change.
 
-bvStr({
-  en: {
-    od_migrated: 'Orders file created · {n} orders moved to the archive.',
-    od_vanishedCreateQ: 'This device has {n} backups of the orders file, the latest {at}. It is better to “Restore” the latest one.\nIf you create a new file, the backups stay where they are and the latest is kept as a permanent copy that is never deleted.\nCreate a new orders file?',
-    od_restoreMissingQ: 'Warning: {n} reserved or approved order(s) in stock are not in this backup ({refs}) — they will be put back on the schedule from the stock ledger with their customer, plan and reservation, and their sections start from "not started".',
-    od_restoreQ: 'Restore this backup? The current file is backed up first.',
-    od_restored: 'Backup restored',
-    od_reconciled: '— and {n} order(s) were matched to the stock ledger (a reservation or approval changed after the backup).',
-    od_recreated: '— and {n} order(s) were put back from the stock ledger: {refs}.',
-    od_recreateSkipped: '— not put back (no customer name in stock): {refs}.',
-  },
-  ar: {
-    od_migrated: 'أُنشئ ملف الطلبيات · نُقلت {n} طلبية إلى الأرشيف.',
-    od_vanishedCreateQ: 'على هذا الجهاز {n} نسخة احتياطية من ملف الطلبيات، آخرها {at}. الأفضل أن «تستعيد» آخرها.\nإن أنشأت ملفاً جديداً تبقى النسخ الاحتياطية في مكانها، وتُحفظ آخرها نسخةً دائمة لا تُحذف أبداً.\nإنشاء ملف طلبيات جديد؟',
-    od_restoreMissingQ: 'تنبيه: {n} طلبية محجوزة أو معتمدة في المخزون ليست في هذه النسخة ({refs}) — ستعود إلى الجدول من سجلّ المخزون بزبونها وخطتها وحجزها، وتبدأ أقسامها من «لم تدخل القسم».',
-    od_restoreQ: 'استعادة هذه النسخة الاحتياطية؟ تُؤخذ نسخة احتياطية من الملف الحالي أولاً.',
-    od_restored: 'استُعيدت النسخة الاحتياطية',
-    od_reconciled: '— وطوبقت {n} طلبية مع سجلّ المخزون (تغيّر حجز أو اعتماد بعد النسخة).',
-    od_recreated: '— وأُعيدت {n} طلبية من سجلّ المخزون: {refs}.',
-    od_recreateSkipped: '— لم تُعد (لا اسم زبون في المخزون): {refs}.',
-  },
-});
-
 const ORD_ADV_KEY = 'bvpro_odadv';
 
 /** The orders tab's one state. */

@@ -7,17 +7,6 @@
 // side of an order is done, and only the orders save sets the file's mark,
 // so an interruption at any write loses nothing and reserves nothing twice.
 
-bvStr({
-  en: {
-    od_rsvMigrated: '"A reservation is not an order" update: {n} reservation(s) moved from the schedule to "Stock → Reservations" with RSV numbers, and {m} "reservation released" row(s) that had not started cutting left the schedule (no money, no slab). A backup of both files was taken first.',
-    od_rsvMigratedReview: 'And {k} reserved order(s) whose cutting had started stay on the schedule, flagged "review".',
-  },
-  ar: {
-    od_rsvMigrated: 'تحديث «الحجز ليس طلبية»: نُقل {n} حجز من جدول المواعيد إلى «المخزون ← الحجوزات» بأرقام RSV، وخرج من الجدول {m} سطر «حجز محرَّر» لم يبدأ قصّه (لا مال ولا لوح). أُخذت نسخة احتياطية من الملفين أولاً.',
-    od_rsvMigratedReview: 'وتبقى {k} طلبية محجوزة بدأ قصّها على الجدول، معلَّمة «للمراجعة».',
-  },
-});
-
 /** The migration in this run of the program: done (ran, or found done), running. */
 const RSV_MIG = { done: false, running: false };
 

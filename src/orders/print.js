@@ -2,11 +2,6 @@
 // the one print sheet, and the schedule workbook that the schedule import
 // reads back. Both draw from the same models as the screen.
 
-bvStr({
-  ar: { od_printedAt: 'الطلبيات · طُبعت {t}' },
-  en: { od_printedAt: 'Orders · printed {t}' },
-});
-
 /**
  * The print sheet's own style: page size and margins, fonts, repeated heads,
  * colours kept; `zoom` below 1 sets the tables in a smaller type.

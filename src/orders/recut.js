@@ -4,33 +4,6 @@
 // order when it is approved. The queue it lands in is today's, or the next
 // working day's when today is not one, and the texts name that day.
 
-bvStr({
-  ar: {
-    od_recutReason: 'سبب إعادة القص', od_recutPiece: 'القطعة', od_recutSize: 'المقاس', od_recutQty: 'الكمية', od_recutBroken: 'المكسور (عدد)',
-    od_recutPiecesNote: 'أدخل كم قطعة كُسرت من كل نوع: تُفتح خطة بديلة لهذه القطع فقط، واعتمادها يخصم لوحها على الطلبية نفسها. بلا كميات: يُعاد قص الطلبية كلها بالاسم كما كان.',
-    od_recutFrom: 'القص من', od_recutFromAuto: 'تلقائي (البواقي أولًا)', od_recutAvail: ' · متوفّر {n}',
-    od_recutNote: 'تعود الطلبية إلى دور القص اليوم وتعود كل مرحلة بعد القص إلى «لم تدخل القسم». لا يُخصم لوح الآن: يُخصم اللوح الإضافي حين تُعتمد الخطة الجديدة، مثل أي اعتماد.',
-    od_recutNoteDay: 'تعود الطلبية إلى دور القص يوم {day} وتعود كل مرحلة بعد القص إلى «لم تدخل القسم». لا يُخصم لوح الآن: يُخصم اللوح الإضافي حين تُعتمد الخطة الجديدة، مثل أي اعتماد.',
-    od_recutGo: 'أعد القص واعتمد البديل',
-    od_recutDone: 'عادت {ref} إلى دور القص اليوم — لم يُخصم أي لوح من المخزون.',
-    od_recutDoneDay: 'عادت {ref} إلى دور القص يوم {day} — لم يُخصم أي لوح من المخزون.',
-    od_recutDonePieces: 'عادت {ref} إلى دور القص اليوم مع {n} قطعة مكسورة — تُفتح الخطة البديلة الآن.',
-    od_recutDonePiecesDay: 'عادت {ref} إلى دور القص يوم {day} مع {n} قطعة مكسورة — تُفتح الخطة البديلة الآن.',
-  },
-  en: {
-    od_recutReason: 'Re-cut reason', od_recutPiece: 'Piece', od_recutSize: 'Size', od_recutQty: 'Quantity', od_recutBroken: 'Broken (qty)',
-    od_recutPiecesNote: 'Enter how many of each piece broke: a replacement plan opens for those pieces only, and approving it deducts its slab on the same order. With no quantities: the whole order is recut by name as before.',
-    od_recutFrom: 'Cut from', od_recutFromAuto: 'Automatic (offcuts first)', od_recutAvail: ' · available {n}',
-    od_recutNote: 'The order goes back to today\'s cutting queue and every stage after cutting returns to "not in the section". No slab is deducted now: the extra slab is deducted when the new plan is approved, like any approval.',
-    od_recutNoteDay: 'The order goes back to the cutting queue of {day} and every stage after cutting returns to "not in the section". No slab is deducted now: the extra slab is deducted when the new plan is approved, like any approval.',
-    od_recutGo: 'Re-cut and approve the replacement',
-    od_recutDone: '{ref} is back in today\'s cutting queue — no slab was deducted from stock.',
-    od_recutDoneDay: '{ref} is back in the cutting queue of {day} — no slab was deducted from stock.',
-    od_recutDonePieces: '{ref} is back in today\'s cutting queue with {n} broken piece(s) — the replacement plan opens now.',
-    od_recutDonePiecesDay: '{ref} is back in the cutting queue of {day} with {n} broken piece(s) — the replacement plan opens now.',
-  },
-});
-
 /** The day a re-cut made now lands on: today, or the first working day after it. */
 function odRecutDay(doc) {
   const om = OM();

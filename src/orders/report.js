@@ -2,25 +2,6 @@
 // range of local days, with its cards and tables) and the archive workbook
 // with its three sheets, saved through the byte-file road.
 
-bvStr({
-  en: {
-    od_run: 'Calculate', od_export: 'Export archive to Excel', od_reportNone: 'No archived orders in this period.',
-    od_avgDays: 'Average days to deliver', od_recutsCard: 'Re-cuts', od_cancelledCount: 'Cancelled (not in totals)',
-    od_byMaterial: 'By material', od_byType: 'By type', od_recutReasons: 'Re-cut reasons',
-    od_rCount: 'Orders', od_reason: 'Reason',
-    od_sheetOrders: 'Orders', od_sheetWorks: 'Labour', od_sheetRecuts: 'Re-cuts',
-    od_xWorks: 'Works', od_xQty: 'Quantity', od_xThick: 'Thickness', od_xNotes: 'Notes',
-  },
-  ar: {
-    od_run: 'احسب', od_export: 'صدّر الأرشيف إلى إكسل', od_reportNone: 'لا طلبيات مؤرشفة في هذه الفترة.',
-    od_avgDays: 'متوسط أيام التسليم', od_recutsCard: 'إعادات القص', od_cancelledCount: 'ملغاة (خارج المجاميع)',
-    od_byMaterial: 'حسب المادة', od_byType: 'حسب النوع', od_recutReasons: 'أسباب إعادة القص',
-    od_rCount: 'الطلبيات', od_reason: 'السبب',
-    od_sheetOrders: 'الطلبيات', od_sheetWorks: 'الأعمال', od_sheetRecuts: 'إعادات القص',
-    od_xWorks: 'الأعمال', od_xQty: 'الكمية', od_xThick: 'السماكة', od_xNotes: 'ملاحظات',
-  },
-});
-
 /** The first and last local day of the month that holds the day. */
 function odrMonth(day) {
   const [y, m] = day.split('-').map(Number);

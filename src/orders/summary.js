@@ -3,21 +3,6 @@
 // totals and the order types. Read only; values and reps stay hidden while
 // the stock tab is hidden on this device.
 
-bvStr({
-  en: {
-    od_count: 'Orders', od_m2sum: 'Total m²', od_valueSum: 'Total value',
-    od_finished: 'Fully finished orders', od_inProgress: 'Orders in production', od_notStarted: 'Not in a section yet',
-    od_lateCount: 'Past due date', od_stageStatusOf: '{s} status', od_repsDist: 'By sales rep', od_noRep: 'No rep',
-    od_dayLoadM2: 'Day load (m²)', od_worksSum: 'Work totals', od_typesDist: 'Order types', od_noType: 'No type',
-  },
-  ar: {
-    od_count: 'الطلبيات', od_m2sum: 'مجموع م²', od_valueSum: 'مجموع القيمة',
-    od_finished: 'طلبيات انتهت كلياً', od_inProgress: 'طلبيات في الإنتاج', od_notStarted: 'لم تدخل أي قسم بعد',
-    od_lateCount: 'تجاوزت موعد التسليم', od_stageStatusOf: 'حالة {s}', od_repsDist: 'حسب المندوب', od_noRep: 'بلا مندوب',
-    od_dayLoadM2: 'حمل اليوم (م²)', od_worksSum: 'مجموع الأعمال', od_typesDist: 'أنواع الطلبيات', od_noType: 'بلا نوع',
-  },
-});
-
 /** One card: label over figure, the warning style when asked (markup). */
 function odsCard(label, figure, warn) {
   return '<div class="card od-card' + (warn ? ' warn' : '') + '"' + (warn ? ' style="border-color:#B45309;color:var(--warnTxt)"' : '') +

@@ -8,49 +8,6 @@
 //   ORD_AFTER.push((root) => …)        runs after every draw (focus, extra listeners)
 // A view button is shown once its view is drawn by some file.
 
-bvStr({
-  en: {
-    od_readOnly: 'This device is read-only. Orders are created and edited on the office computer (desktop program).',
-    od_vanished: 'The orders file is not in its place, and this device has {n} backups of it — the latest {at}. Restore the latest backup from the list below and nothing is lost.',
-    od_create: 'Create orders file',
-    od_readFail: 'The orders file could not be read — it was not touched and nothing was written over it. Another program may be using it right now (OneDrive sync or antivirus). The app retries by itself every few seconds, or close it and press “Try again”.',
-    od_none: 'No orders file yet.',
-    od_createNote: 'Order records already in the stock file ({n}) move into the archive with the same numbers. Any still in production can be brought back to the board from the archive.',
-    od_corrupt: 'Orders file is damaged',
-    od_corruptWhy: 'The integrity check failed. It will not open empty — pick a backup to restore.',
-    od_sheet: 'Schedule',
-    od_summary: 'Summary board',
-    od_archive: 'Archive',
-    od_lists: 'Settings',
-    od_board: 'Week board (hours)',
-    od_dayView: 'Day board',
-    od_years: 'Past years',
-    od_backups: 'Orders file backups',
-    od_backupsNote: 'A backup is saved automatically before every change. "Restore" returns the orders file to that moment — the current file is backed up first.',
-    od_restore: 'Restore',
-  },
-  ar: {
-    od_readOnly: 'هذا الجهاز للقراءة فقط. تُنشأ الطلبيات وتُعدّل على كمبيوتر المكتب (برنامج سطح المكتب).',
-    od_vanished: 'ملف الطلبيات ليس في مكانه، وعلى هذا الجهاز {n} نسخة احتياطية منه — آخرها {at}. استعد آخر نسخة من القائمة أدناه ولن يضيع شيء.',
-    od_create: 'أنشئ ملف الطلبيات',
-    od_readFail: 'تعذّرت قراءة ملف الطلبيات — لم يُمسّ ولم يُكتب فوقه شيء. قد يكون برنامج آخر يستعمله الآن (مزامنة OneDrive أو مضاد الفيروسات). يعيد التطبيق المحاولة وحده كل بضع ثوانٍ، أو أغلق ذلك البرنامج واضغط «حاول مجدداً».',
-    od_none: 'لا يوجد ملف طلبيات بعد.',
-    od_createNote: 'سجلّات الطلبيات الموجودة في ملف المخزون ({n}) تنتقل إلى الأرشيف بالأرقام نفسها. ما زال منها في الإنتاج يمكن إعادته إلى اللوحة من الأرشيف.',
-    od_corrupt: 'ملف الطلبيات تالف',
-    od_corruptWhy: 'فشل فحص السلامة. لن يُفتح فارغاً — اختر نسخة احتياطية لاستعادتها.',
-    od_sheet: 'جدول المواعيد',
-    od_summary: 'لوحة الملخص',
-    od_archive: 'الأرشيف',
-    od_lists: 'الإعدادات',
-    od_board: 'لوحة الأسبوع (ساعات)',
-    od_dayView: 'لوحة اليوم',
-    od_years: 'سنوات سابقة',
-    od_backups: 'النسخ الاحتياطية لملف الطلبيات',
-    od_backupsNote: 'تُحفظ نسخة احتياطية تلقائياً قبل كل تغيير. «استعادة» تعيد ملف الطلبيات إلى تلك اللحظة — وتُؤخذ نسخة احتياطية من الملف الحالي أولاً.',
-    od_restore: 'استعادة',
-  },
-});
-
 /** View name → its drawing (markup); the files that draw the views fill it. */
 const ORD_VIEWS = {};
 /** Action → click handler (element, event) for elements with data-od. */

@@ -4,61 +4,6 @@
 // The total stands apart from the price per m²; it is kept with the order
 // record at approval and summed over a period in the stock reports.
 
-bvStr({
-  en: {
-    ed_btn: 'Edges',
-    ed_title: 'Piece edges',
-    ed_noStock: 'Treatment prices come from the stock file — open it to see values.',
-    ed_front: 'Front',
-    ed_back: 'Back',
-    ed_right: 'Right',
-    ed_left: 'Left',
-    ed_none: '— none —',
-    ed_clear: 'Clear this edge',
-    ed_allLbl: 'Shortcut: one treatment for all four edges',
-    ed_all: 'Apply to all four',
-    ed_clearAll: 'Clear all four',
-    ed_note: 'Front and back run along the piece\'s length, right and left along its width. Edge work is priced apart from the price per m².',
-    ed_summary: 'Edge work',
-    ed_treatment: 'Treatment',
-    ed_qty: 'Qty',
-    ed_perM: 'Price per m',
-    ed_value: 'Value',
-    ed_total: 'Edge work total',
-    ed_holeWords: 'hole|cutout|opening',
-  },
-  ar: {
-    ed_btn: 'حروف',
-    ed_title: 'حروف القطعة',
-    ed_noStock: 'أسعار المعالجات تأتي من ملف المخزون — افتحه لترى القيم.',
-    ed_front: 'الأمام',
-    ed_back: 'الخلف',
-    ed_right: 'اليمين',
-    ed_left: 'اليسار',
-    ed_none: '— بدون —',
-    ed_clear: 'امسح هذا الحرف',
-    ed_allLbl: 'اختصار: معالجة واحدة للحروف الأربعة',
-    ed_all: 'طبّق على الأربعة',
-    ed_clearAll: 'امسح الأربعة',
-    ed_note: 'الأمام والخلف على امتداد طول القطعة، واليمين واليسار على امتداد عرضها. أجرة الحروف تُحسب منفصلة عن سعر المتر المربع.',
-    ed_summary: 'أعمال الحروف',
-    ed_treatment: 'المعالجة',
-    ed_qty: 'الكمية',
-    ed_perM: 'سعر المتر',
-    ed_value: 'القيمة',
-    ed_total: 'إجمالي أعمال الحروف',
-    ed_holeWords: 'حفر|حفرة|فتحة',
-  },
-});
-
-// Report words the edge-work table shares with the stock reports.
-bvStrMissing({
-  en: { rp_byTreat: 'Edge work in period', rp_tName: 'Treatment', rp_tQty: 'Quantity', rp_tUnit: 'Unit', rp_tValue: 'Value',
-    rp_unit_pc: 'pcs', rp_unit_m: 'lin.m' },
-  ar: { rp_byTreat: 'أعمال الحروف في الفترة', rp_tName: 'المعالجة', rp_tQty: 'الكمية', rp_tUnit: 'الوحدة', rp_tValue: 'القيمة',
-    rp_unit_pc: 'قطعة', rp_unit_m: 'م.ط' },
-});
-
 /** Edges editor state: `open` is the id of the piece row whose editor is open. */
 const ED = { open: null };
 

@@ -2,53 +2,6 @@
 // over a slab defect that falls inside one of them, so the screen must accept
 // exactly the holes the engine packs: the same extent, start and tolerance.
 
-bvStr({
-  ar: {
-    ho_btn: 'حفر',
-    ho_title: 'حفر القطعة',
-    ho_add: 'إضافة حفرة',
-    ho_close: 'إغلاق',
-    ho_note: 'القياس من حافة القطعة إلى بداية الحفرة. «في المنتصف» يضع الحفرة في منتصف الطول بدل «البداية من اليسار». «البداية من الخلف» تبقى تحدّد موضعها على امتداد العرض. العيب في اللوح إذا وقع داخل حفرة مسموح — الحفرة تزيله.',
-    ho_none: 'لا توجد حفر.',
-    ho_shape: 'الشكل',
-    ho_rect: 'مستطيلة',
-    ho_circle: 'دائرية',
-    ho_w: 'الطول',
-    ho_d: 'القطر',
-    ho_h: 'العرض',
-    ho_fromLeft: 'البداية من اليسار',
-    ho_center: 'في المنتصف',
-    ho_fromBack: 'البداية من الخلف',
-    ho_out: 'الحفرة تخرج عن حدود القطعة',
-    ho_del: 'إزالة',
-    ho_inLabel: 'حفر',
-    ho_sumHoles: 'حفرة في هذه الطلبية',
-    ho_overDefect: 'قطعة فوق عيب داخل حفرتها',
-  },
-  en: {
-    ho_btn: 'Holes',
-    ho_title: 'Piece holes',
-    ho_add: 'Add hole',
-    ho_close: 'Close',
-    ho_note: 'Measured from the piece edge to the start of the hole. "Centred" centres it along the length, in place of "Start from left". "Start from back" still sets where it sits across the width. A slab defect lying inside a hole is allowed — the hole removes it.',
-    ho_none: 'No holes.',
-    ho_shape: 'Shape',
-    ho_rect: 'Rectangle',
-    ho_circle: 'Circle',
-    ho_w: 'Length',
-    ho_d: 'Diameter',
-    ho_h: 'Width',
-    ho_fromLeft: 'Start from left',
-    ho_center: 'Centred',
-    ho_fromBack: 'Start from back',
-    ho_out: 'Hole extends outside the piece',
-    ho_del: 'Remove',
-    ho_inLabel: 'holes',
-    ho_sumHoles: 'holes in this order',
-    ho_overDefect: 'piece over a defect inside its hole',
-  },
-});
-
 /** Holes editor state: `open` is the id of the piece row whose editor is open. */
 const HO = { open: null };
 

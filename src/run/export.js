@@ -71,18 +71,3 @@ function exportCsv() {
   if (!exResult()) return;
   exSave(exNamePart() + T('fileCut') + '.csv', buildCsv(), 'text/csv');
 }
-
-bvStr({
-  en: {
-    exportDxf: 'Export DXF', exportCsv: 'Cut list CSV (opens in Excel)',
-    needRunDxf: 'Run the optimizer first.', fileDxf: 'cut-plans', fileCut: 'cut-list', dxfSlab: 'Slab {n}',
-    csvSlabNo: 'Slab no.', csvSlabType: 'Slab type', csvSlabIdx: 'Slab no. in type', csvPart: 'Part',
-    csvX: 'X', csvY: 'Y', csvRot: 'Rotated', csvYes: 'yes', csvNo: 'no',
-  },
-  ar: {
-    exportDxf: 'تصدير DXF', exportCsv: 'قائمة القص CSV (تُفتح في Excel)',
-    needRunDxf: 'شغّل الحساب أولاً.', fileDxf: 'مخططات-القص', fileCut: 'قائمة-القص', dxfSlab: 'لوح {n}',
-    csvSlabNo: 'رقم اللوح', csvSlabType: 'نوع اللوح', csvSlabIdx: 'رقم اللوح في نوعه', csvPart: 'القطعة',
-    csvX: 'X', csvY: 'Y', csvRot: 'مُدار', csvYes: 'نعم', csvNo: 'لا',
-  },
-});

@@ -62,8 +62,3 @@ function saveProject() {
   const got = download(projectFileName(), brelPack(S), 'application/octet-stream', flashSaved);
   if (got === true) flashSaved();
 }
-
-bvStrMissing({
-  en: { fileReport: 'cut-report' },
-  ar: { fileReport: 'تقرير-القص' },
-});

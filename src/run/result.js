@@ -17,33 +17,6 @@ const RS_MORE_ROWS = 200;
 // The rows of the list on screen still to show, and what watches its end.
 let RS_LATE = null;
 
-// Texts this screen shares with the drawings, the exports and the input
-// screens. Those files may bring them too, and their words win: the
-// missing ones are added when the screen is first drawn, after every file loaded.
-const RS_SHARED = {
-  en: {
-    util: 'Utilization', cutCount: 'Number of cuts', cutPath: 'Cut path length', cutLenJet: 'Cut length',
-    exportCsv: 'Cut list CSV (opens in Excel)', exportDxf: 'Export DXF', customer: 'Customer', shopRef: 'Workshop no.',
-    length: 'Length', width: 'Width', qty: 'Qty', shape: 'Shape', circle: 'Circle', lshape: 'L-shape', rect: 'Rectangle',
-    dir: 'Orientation', horiz: 'Horizontal', vert: 'Vertical', auto: 'Auto', notchL: 'Notch length', notchW: 'Notch width',
-    vein: 'Vein', csvX: 'X', csvY: 'Y', pattern: 'Pattern', size: 'Size', slabsN: 'slabs', inStock: 'in stock',
-  },
-  ar: {
-    util: 'نسبة الاستغلال', cutCount: 'عدد القصّات', cutPath: 'طول مسار القص', cutLenJet: 'طول القص',
-    exportCsv: 'قائمة القص CSV (تُفتح في Excel)', exportDxf: 'تصدير DXF', customer: 'الزبون', shopRef: 'رقم الورشة',
-    length: 'الطول', width: 'العرض', qty: 'الكمية', shape: 'الشكل', circle: 'دائرة', lshape: 'شكل L', rect: 'مستطيل',
-    dir: 'الاتجاه', horiz: 'أفقي', vert: 'عمودي', auto: 'تلقائي', notchL: 'طول التجويف', notchW: 'عرض التجويف',
-    vein: 'العرق', csvX: 'X', csvY: 'Y', pattern: 'النمط', size: 'المقاس', slabsN: 'لوح', inStock: 'في المخزون',
-  },
-};
-let RS_SHARED_DONE = false;
-
-function rsSharedTexts() {
-  if (RS_SHARED_DONE) return;
-  RS_SHARED_DONE = true;
-  bvStrMissing(RS_SHARED);
-}
-
 const rsF = (v, d) => (Number.isFinite(+v) ? (+v).toFixed(d) : (0).toFixed(d));
 const rsM2 = (area, d) => rsF(M2(area), d === undefined ? 2 : d);
 const rsPct = (ratio) => rsF(ratio * 100, 1) + PCT();
@@ -433,7 +406,6 @@ function rsQuote() {
 function renderResultBase() {
   const v = $('v-result');
   if (!v) return;
-  rsSharedTexts();
   // No card or row of an earlier drawing waits to be drawn any more.
   patternCards([]);
   rsLateStop();
@@ -502,108 +474,3 @@ if (typeof window !== 'undefined' && window.addEventListener) {
   window.addEventListener('beforeprint', rsPrintRows);
   window.addEventListener('afterprint', rsUnprintRows);
 }
-
-bvStrMissing({
-  en: {
-    pressCalc: 'Press "Optimize".',
-    cutPlans: 'Cutting plans',
-    ranWith: '{a} of {b} part types included',
-    zeroQtyNote: '{n} rows have valid sizes but zero quantity — they were not included. Set a quantity or delete the row.',
-    zeroSheetNote: '{n} slab types have a valid size but a zero or blank count — they are not used. Enter the count or untick "Available".',
-    offCount: 'off',
-    usedSheets: 'Slabs used',
-    cleanDef: 'Clean + defective',
-    wasteRatio: 'Waste ratio',
-    usableCount: 'Usable offcuts',
-    perimeter: 'Total perimeter',
-    exportPdf: 'Export PDF / Print',
-    saveProj: 'Save project',
-    plansBelow: 'Cutting plans below',
-    printTip: 'In the print dialog: pick A4 and turn off “Headers and footers” to remove the title and URL from the top and bottom of the page.',
-    oversizeWarn: 'Parts that fit no slab — not placed',
-    pinned: 'Orientation locked',
-    pinHint: 'Set it to "Auto" so the engine tries both ways.',
-    pinGroup: 'vein group, never rotated',
-    pinFixed: 'fixed',
-    trimSmall: 'After trimming ({t} each side) the slab is smaller than these sizes.',
-    outOfSlabs: 'Ran out of slabs before placing all parts',
-    piecesN: 'parts',
-    addSlabs: 'not placed — increase the count in the Slabs tab.',
-    unplacedDefects: 'The slabs have defects: they may be what blocks this piece (a defect on a hole edge or in its place) — check them in the Slabs tab.',
-    safetyFail: 'Safety check failed:',
-    safetyOk: 'Safety check: no overlaps · within bounds · no part over a defect',
-    defUsedNote: 'Used {d} defective slabs in this order · clean slabs used {c}',
-    defCompared: ' — after comparing two nesting paths and choosing the one using fewer clean slabs',
-    minL: 'Min length',
-    minW: 'Min width',
-    minOffcutNote: 'Change both numbers and the waste ratio and price update instantly',
-    summary: 'Order and cost summary',
-    sumClean: 'clean',
-    sumDef: 'defective',
-    sheetsArea: 'Slabs area',
-    producedArea: 'Produced parts area',
-    storable: 'Storable offcuts',
-    notWaste: 'not counted as waste',
-    realWaste: 'Actual waste',
-    defectSheets: 'Slabs with defects',
-    no: 'no.',
-    defAvoided: 'Used · defect avoided',
-    notUsed: 'Not used in this order',
-    allParts: 'Full parts list',
-    total: 'Total',
-    typesN: 'types',
-    storableOffcuts: 'Storable offcuts',
-    patternsNote: '{p} distinct patterns across {s} slabs — the cards are patterns, not slabs.',
-  },
-  ar: {
-    pressCalc: 'اضغط «احسب التوزيع».',
-    cutPlans: 'مخططات القص',
-    ranWith: 'دخل الحساب {a} من {b} نوع قطع',
-    zeroQtyNote: '{n} صفوف مقاساتها صحيحة لكن كميتها صفر — لم تدخل الحساب. أدخل الكمية أو احذف الصف.',
-    zeroSheetNote: '{n} أنواع ألواح مقاسها صحيح لكن عددها صفر أو فارغ — لم تُستعمل. أدخل العدد أو أزل علامة «متوفر».',
-    offCount: 'معطّلة',
-    usedSheets: 'الألواح المستعملة',
-    cleanDef: 'سليمة + معيبة',
-    wasteRatio: 'نسبة الهدر',
-    usableCount: 'فضلات صالحة',
-    perimeter: 'المحيط الكلي',
-    exportPdf: 'استخراج PDF / طباعة',
-    saveProj: 'حفظ المشروع',
-    plansBelow: 'مخططات القص في الأسفل',
-    printTip: 'في نافذة الطباعة: اختر A4 وأوقف «الرؤوس والتذييلات» لإزالة العنوان والرابط من أعلى الصفحة وأسفلها.',
-    oversizeWarn: 'قطع لا يتسع لها أي لوح — لم توضع',
-    pinned: 'الاتجاه مقفل',
-    pinHint: 'اجعله «تلقائي» ليجرّب المحرك الاتجاهين.',
-    pinGroup: 'مجموعة عرق، لا تُدار أبداً',
-    pinFixed: 'ثابت',
-    trimSmall: 'بعد التشذيب ({t} من كل جانب) يصبح اللوح أصغر من هذه المقاسات.',
-    outOfSlabs: 'نفدت الألواح قبل وضع كل القطع',
-    piecesN: 'قطعة',
-    addSlabs: 'لم توضع — زِد العدد في تبويب الألواح.',
-    unplacedDefects: 'في الألواح عيوب: قد تكون هي ما يمنع هذه القطعة (عيب على حافة حفرة أو في مكانه) — راجعها في تبويب الألواح.',
-    safetyFail: 'فشل فحص السلامة:',
-    safetyOk: 'فحص السلامة: لا تداخل · ضمن الحدود · لا قطعة فوق عيب',
-    defUsedNote: 'استُعمل {d} لوح معيب في هذه الطلبية · الألواح السليمة المستعملة {c}',
-    defCompared: ' — بعد مقارنة مسارين للتوزيع واختيار الذي يستعمل ألواحاً سليمة أقل',
-    minL: 'أقل طول',
-    minW: 'أقل عرض',
-    minOffcutNote: 'غيّر الرقمين فتتحدّث نسبة الهدر والسعر فوراً',
-    summary: 'ملخص الطلبية والتكلفة',
-    sumClean: 'سليم',
-    sumDef: 'معيب',
-    sheetsArea: 'مساحة الألواح',
-    producedArea: 'مساحة القطع المنتجة',
-    storable: 'فضلات قابلة للتخزين',
-    notWaste: 'لا تُحسب هدراً',
-    realWaste: 'الهدر الفعلي',
-    defectSheets: 'ألواح فيها عيوب',
-    no: 'رقم',
-    defAvoided: 'استُعمل · تُجُنّب العيب',
-    notUsed: 'لم يُستعمل في هذه الطلبية',
-    allParts: 'قائمة القطع الكاملة',
-    total: 'المجموع',
-    typesN: 'أنواع',
-    storableOffcuts: 'الفضلات القابلة للتخزين',
-    patternsNote: '{p} نمط مختلف على {s} لوح — البطاقات أنماط وليست ألواحاً.',
-  },
-});

@@ -470,36 +470,3 @@ if (typeof document !== 'undefined' && document.getElementById('goBtn')) {
   const go = document.getElementById('goBtn');
   go.addEventListener('click', () => runCalc(go));
 }
-
-bvStrMissing({
-  en: {
-    needParts: 'Enter parts first — length, width and quantity.',
-    badNotch: 'L piece “{p}”: the notch must be larger than zero and smaller than the piece in both directions.',
-    noValidSheet: 'No valid slab type.',
-    progSheets: 'slabs',
-    progPath: 'path',
-    progOf: 'of',
-    calcStale: 'The pieces, slabs or settings changed during the calculation — its result was not shown. Press "Optimize" again.',
-    calcNegCut: 'The blade thickness and the edge trim cannot be below 0.',
-    calcTooLong: '“{p}”: a length is out of range — sizes must be above 0 and at most {max}.',
-    calcTooMany: 'The order has more than {n} pieces in all — split it into smaller runs.',
-    calcTooManySlabs: 'The slab types hold more than {n} slabs in all — lower the counts.',
-    calcBadInput: 'The optimizer refused the pieces, slabs or settings — check the sizes, counts and the blade and trim values.',
-    calcFailed: 'The calculation stopped on an internal error. Press "Optimize" again; if it happens again, contact support.',
-  },
-  ar: {
-    needParts: 'أدخل القطع أولاً — الطول والعرض والكمية.',
-    badNotch: 'القطعة L «{p}»: يجب أن تكون الزاوية أكبر من صفر وأصغر من القطعة في الاتجاهين.',
-    noValidSheet: 'لا يوجد نوع لوح صالح.',
-    progSheets: 'لوح',
-    progPath: 'المسار',
-    progOf: 'من',
-    calcStale: 'تغيّرت القطع أو الألواح أو الإعدادات أثناء الحساب — لم تُعرض نتيجته. اضغط «احسب التوزيع» مرة أخرى.',
-    calcNegCut: 'لا يمكن أن يكون سُمك القرص أو تشذيب الحواف أقل من صفر.',
-    calcTooLong: '«{p}»: يوجد طول خارج الحدود — يجب أن تكون المقاسات أكبر من صفر وألا تتجاوز {max}.',
-    calcTooMany: 'الطلبية فيها أكثر من {n} قطعة إجمالاً — قسّمها على عدة حسابات.',
-    calcTooManySlabs: 'أنواع الألواح فيها أكثر من {n} لوح إجمالاً — قلّل الأعداد.',
-    calcBadInput: 'رفض المُحسِّن القطع أو الألواح أو الإعدادات — راجع المقاسات والأعداد وقيم القرص والتشذيب.',
-    calcFailed: 'توقّف الحساب بسبب خطأ داخلي. اضغط «احسب التوزيع» مرة أخرى، وإن تكرّر فتواصل مع الدعم.',
-  },
-});

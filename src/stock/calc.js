@@ -4,11 +4,6 @@
 // the offcuts alone with every piece, then the lot slabs, largest first, with
 // what is left; the two results become one. Lots alone run once, largest first.
 
-bvStrMissing({
-  en: { sheetsN: 'slabs' },
-  ar: { sheetsN: 'لوح' },
-});
-
 /** The bar's share of pass 1 (offcuts); pass 2 (lots) fills the rest. */
 const SC_PASS1_SHARE = 0.4;
 

@@ -6,63 +6,6 @@
 // kind's name) never count: their fields see every state of a name as it is
 // typed, and ordinary names full of digits must not lock the manager out.
 
-// With a server the code arrives from it; a build without one must not
-// promise that, and says where the manager sets the code on the device.
-const HD_SRV = typeof SRV === 'string' && SRV !== '';
-
-bvStr({
-  en: {
-    hd_title: 'Delete with the hide code',
-    hd_codeLabel: 'Enter the hide code (6 digits)',
-    hd_delete: 'Delete',
-    hd_noCode: HD_SRV
-      ? 'There is no hide code on this device. This action needs the hide (manager) code; the code arrives once this device connects to the account server.'
-      : 'There is no hide (manager) code on this device yet, and this action needs it. The manager sets the workshop\'s 6-digit code on this device: Stock tab → File → “Manager code”.',
-    hd_wrong: 'Wrong hide code — nothing was deleted.',
-    hd_locked: 'Too many wrong attempts — wait a minute and try again.',
-    dg_title: 'Warning: this action can ruin the entire stock',
-    dg_ok: 'Proceed with the manager code',
-    dg_pull: 'Your live file: last change {local} · {mv} movements.\nDownloading replaces your whole file with the server copy.',
-    dg_restore: 'Your live file: last change {local} · {mv} movements.\nRestoring replaces your whole file with this backup.',
-    dg_import: 'Your live file: last change {local} · {mv} movements.\nImporting replaces, it does not add: your whole file is replaced by the imported one.',
-    dg_whatServer: 'Server copy: uploaded {at} from device {dev} · {kb} KB.',
-    dg_whatBackup: 'Old backup: {at}.',
-    dg_whatFile: 'Imported file: {l} lots · {o} offcuts · {mv} movements · last change {at}.',
-    dg_older: 'This copy is {d} days older than your file — {m} movements recorded after it will be lost.',
-    dg_newer: 'This copy is {d} days newer than your file.',
-    dg_backupNote: 'A backup of your current file is taken before replacing it; restore it from “Backups”.',
-    dg_after: 'The previous file is kept under “Backups” and can be restored.',
-    dg_hint: 'The file is not empty: these buttons replace it entirely and require the manager code.',
-    dg_restoreOrders: 'Old backup: {at}.\nLive orders file: {n} orders.\nRestoring replaces the whole file with this backup.',
-    dg_olderOrders: 'This backup is {d} days older — {o} orders created or edited after it will be lost.',
-  },
-  ar: {
-    hd_title: 'حذف بكود الإخفاء',
-    hd_codeLabel: 'اكتب كود الإخفاء (٦ أرقام)',
-    hd_delete: 'احذف',
-    hd_noCode: HD_SRV
-      ? 'لا يوجد كود إخفاء على هذا الجهاز. هذه العملية تحتاج كود الإخفاء (كود المدير)، ويصل الكود حين يتصل هذا الجهاز بخادم الحساب.'
-      : 'لا يوجد كود إخفاء (كود المدير) على هذا الجهاز بعد، وهذه العملية تحتاجه. يضع المدير كود الورشة من ٦ أرقام على هذا الجهاز: تبويب المخزون ← الملف ← «كود المدير».',
-    hd_wrong: 'كود الإخفاء خاطئ — لم يُحذف شيء.',
-    hd_locked: 'محاولات خاطئة كثيرة — انتظر دقيقة ثم حاول مجدداً.',
-    dg_title: 'تنبيه: هذه الضغطة قد تخرّب المخزون كاملاً',
-    dg_ok: 'نفّذ برمز المدير',
-    dg_pull: 'ملفك الحالي: آخر تغيير {local} · {mv} حركة.\nالتنزيل يستبدل ملفك كله بنسخة الخادم.',
-    dg_restore: 'ملفك الحالي: آخر تغيير {local} · {mv} حركة.\nالاستعادة تستبدل ملفك كله بهذه النسخة الاحتياطية.',
-    dg_import: 'ملفك الحالي: آخر تغيير {local} · {mv} حركة.\nالاستيراد يستبدل ولا يضيف: ملفك كله يُستبدل بالملف المستورد.',
-    dg_whatServer: 'نسخة الخادم: رُفعت {at} من الجهاز {dev} · {kb} KB.',
-    dg_whatBackup: 'نسخة احتياطية قديمة: {at}.',
-    dg_whatFile: 'الملف المستورد: {l} دفعة · {o} بقايا · {mv} حركة · آخر تغيير {at}.',
-    dg_older: 'هذه النسخة أقدم من ملفك بـ {d} يوم — ستضيع {m} حركة سُجّلت بعدها.',
-    dg_newer: 'هذه النسخة أحدث من ملفك بـ {d} يوم.',
-    dg_backupNote: 'تُؤخذ نسخة احتياطية من ملفك الحالي قبل الاستبدال؛ يمكنك استعادتها من «النسخ الاحتياطية».',
-    dg_after: 'الملف السابق محفوظ في «النسخ الاحتياطية» ويمكن استعادته.',
-    dg_hint: 'الملف ليس فارغاً: هذه الأزرار تستبدله بالكامل وتحتاج رمز المدير.',
-    dg_restoreOrders: 'نسخة احتياطية قديمة: {at}.\nملف الطلبيات الحالي: {n} طلبية.\nالاستعادة تستبدل الملف كله بهذه النسخة.',
-    dg_olderOrders: 'هذه النسخة أقدم بـ {d} يوم — ستضيع {o} طلبية أُنشئت أو عُدّلت بعدها.',
-  },
-});
-
 /** Wrong entries in a row (0 to 4); kept in memory only, a restart clears it. */
 let HD_FAILS = 0;
 /** Time in ms until which every check of the manager code refuses. */

@@ -5,31 +5,6 @@
 // backup of what was there, and one write at a time. The orders file and the
 // year files reuse the stk… helpers for their own files.
 
-bvStr({
-  en: {
-    stkErr: 'Error',
-    stkFile: 'stock.bvstock',
-    sk_saved: 'Saved.',
-    stkRestoreQ: 'Restore this backup? The current file will be backed up first.',
-    stkRestored: 'Backup restored',
-    stkImportBad: 'That is not a valid stock file.',
-    stkImportQ: 'Importing replaces the whole stock. A backup is taken first. Continue?',
-    stkImported: 'Stock imported',
-    stkVanishedCreateQ: 'This device has {n} backups of the stock file, the latest {at}. It is better to “Restore” the latest one.\nIf you create an empty file, the backups stay where they are and the latest is kept as a permanent copy that is never deleted.\nCreate an empty stock file?',
-  },
-  ar: {
-    stkErr: 'خطأ',
-    stkFile: 'stock.bvstock',
-    sk_saved: 'حُفظ.',
-    stkRestoreQ: 'استعادة هذه النسخة الاحتياطية؟ ستُؤخذ نسخة احتياطية من الملف الحالي أولاً.',
-    stkRestored: 'استُعيدت النسخة الاحتياطية',
-    stkImportBad: 'هذا ليس ملف مخزون صالحاً.',
-    stkImportQ: 'الاستيراد يستبدل المخزون كله. تُؤخذ نسخة احتياطية أولاً. متابعة؟',
-    stkImported: 'استُورد المخزون',
-    stkVanishedCreateQ: 'على هذا الجهاز {n} نسخة احتياطية من ملف المخزون، آخرها {at}. الأفضل أن «تستعيد» آخرها.\nإن أنشأت ملفاً فارغاً تبقى النسخ الاحتياطية في مكانها، وتُحفظ آخرها نسخةً دائمة لا تُحذف أبداً.\nإنشاء ملف مخزون فارغ؟',
-  },
-});
-
 /** The state of the live stock file while the program runs. */
 const STOCK = {
   status: 'idle',

@@ -5,47 +5,6 @@
 // code in the code box, with its lock. Offered only where the device may
 // write stock; a build with a server takes the code from the server alone.
 
-bvStr({
-  en: {
-    hl_title: 'Manager code',
-    hl_note: 'This installation has no account server, so the manager sets the workshop\'s 6-digit manager code here, on this device. Deleting, undoing an approval or an import, restoring or importing over a live file, and closing a year ask for it. Only its digest is kept, on this device alone — never the code, and never in the stock or orders file.',
-    hl_isSet: 'A manager code is set on this device.',
-    hl_notSet: 'No manager code is set on this device yet: protected actions are refused until it is set.',
-    hl_setBtn: 'Set the manager code',
-    hl_changeBtn: 'Change the code',
-    hl_removeBtn: 'Remove the code',
-    hl_new: 'New manager code (6 digits)',
-    hl_again: 'The same code again',
-    hl_save: 'Save the code',
-    hl_askTitle: 'Confirm with the current manager code',
-    hl_askChange: 'Enter the current manager code to replace it with the new one.',
-    hl_askRemove: 'Enter the current manager code to remove it from this device. Protected actions are then refused until a code is set again.',
-    hl_done: 'The manager code is set on this device.',
-    hl_removed: 'The manager code was removed from this device.',
-    hl_badCode: 'The manager code must be exactly 6 digits — nothing was changed.',
-    hl_mismatch: 'The two codes are not the same — nothing was changed.',
-  },
-  ar: {
-    hl_title: 'كود المدير',
-    hl_note: 'لا يوجد خادم حساب في هذا التثبيت، فيضع المدير كود المدير للورشة (٦ أرقام) هنا على هذا الجهاز. يُطلب عند الحذف، وعند التراجع عن اعتماد أو استيراد، وعند إرجاع نسخة احتياطية أو استيراد ملف فوق ملف حيّ، وعند إقفال سنة. لا يُحفظ إلا بصمته، على هذا الجهاز وحده — لا الكود نفسه أبداً، ولا في ملف المخزون أو الطلبيات.',
-    hl_isSet: 'كود المدير مضبوط على هذا الجهاز.',
-    hl_notSet: 'لم يُضبط كود المدير على هذا الجهاز بعد: تُرفض العمليات المحمية حتى يُضبط.',
-    hl_setBtn: 'اضبط كود المدير',
-    hl_changeBtn: 'غيّر الكود',
-    hl_removeBtn: 'احذف الكود',
-    hl_new: 'كود المدير الجديد (٦ أرقام)',
-    hl_again: 'الكود نفسه مرة أخرى',
-    hl_save: 'احفظ الكود',
-    hl_askTitle: 'التأكيد بكود المدير الحالي',
-    hl_askChange: 'اكتب كود المدير الحالي لاستبداله بالجديد.',
-    hl_askRemove: 'اكتب كود المدير الحالي لحذفه من هذا الجهاز. تُرفض العمليات المحمية بعدها حتى يُضبط كود من جديد.',
-    hl_done: 'ضُبط كود المدير على هذا الجهاز.',
-    hl_removed: 'حُذف كود المدير من هذا الجهاز.',
-    hl_badCode: 'كود المدير يجب أن يكون ٦ أرقام بالضبط — لم يتغيّر شيء.',
-    hl_mismatch: 'الكودان غير متطابقين — لم يتغيّر شيء.',
-  },
-});
-
 const HL_ASK = Object.freeze({ title: 'hl_askTitle', ok: 'dg_ok', danger: false });
 
 /** @returns {boolean} the manager code is set on the device itself: no server, and the device may write stock */

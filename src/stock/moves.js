@@ -2,33 +2,6 @@
 // type, at most the newest 300 matching rows drawn. Rows are never edited or
 // removed from here; the chain verdict says whether anyone did elsewhere.
 
-bvStr({
-  ar: {
-    sk_ledgerNote: 'السجلّ للقراءة فقط. لا تُحذف الصفوف أبداً — السلسلة تكشف أي عبث.',
-    sk_all: 'الكل',
-    sk_showing: 'المعروض آخر {n}',
-    sk_when: 'التاريخ', sk_type: 'النوع', sk_item: 'الصنف', sk_before: 'قبل', sk_after: 'بعد', sk_order: 'الطلبية', sk_by: 'بواسطة', sk_reasonCol: 'السبب',
-    sk_mv_purchase: 'شراء', sk_mv_reserve: 'حجز', sk_mv_unreserve: 'فكّ حجز', sk_mv_consume: 'استهلاك', sk_mv_unconsume: 'إلغاء استهلاك',
-    sk_mv_offcut_in: 'دخول بقيّة', sk_mv_offcut_out: 'خروج بقيّة', sk_mv_adjust: 'تسوية', sk_mv_scrap: 'إتلاف', sk_mv_import: 'استيراد',
-    sk_mv_opening: 'رصيد افتتاحي',
-  },
-  en: {
-    sk_ledgerNote: 'The ledger is read-only. Rows are never deleted — the chain exposes any tampering.',
-    sk_all: 'All',
-    sk_showing: 'Showing last {n}',
-    sk_when: 'Date', sk_type: 'Type', sk_item: 'Item', sk_before: 'Before', sk_after: 'After', sk_order: 'Order', sk_by: 'By', sk_reasonCol: 'Reason',
-    sk_mv_purchase: 'Purchase', sk_mv_reserve: 'Reserve', sk_mv_unreserve: 'Unreserve', sk_mv_consume: 'Consume', sk_mv_unconsume: 'Unconsume',
-    sk_mv_offcut_in: 'Offcut in', sk_mv_offcut_out: 'Offcut out', sk_mv_adjust: 'Adjust', sk_mv_scrap: 'Scrap', sk_mv_import: 'Import',
-    sk_mv_opening: 'Opening balance',
-  },
-});
-
-// The file screen shows the same verdict.
-bvStrMissing({
-  ar: { stkLedgerOk: 'سلسلة السجلّ سليمة', stkLedgerBad: 'سلسلة السجلّ مكسورة — حُذف صف أو عُدّل' },
-  en: { stkLedgerOk: 'Ledger chain intact', stkLedgerBad: 'Ledger chain broken — a row was deleted or edited' },
-});
-
 /** Rows the ledger view draws at most. */
 const SK_LEDGER_MAX = 300;
 

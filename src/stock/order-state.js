@@ -6,51 +6,6 @@
 // change of the stock document goes through the one writer lock
 // (stockChange): snapshot, change, save, and the snapshot back on failure.
 
-bvStr({
-  en: {
-    ap_needCustomer: 'Enter the customer name in the "Customer name" field on the pieces screen first — no reservation or approval without a customer.',
-    ap_unplaced: '{n} of the pieces did not fit on any slab — an incomplete order cannot be reserved or approved. Add slabs or offcuts, change the material, or remove those pieces, then calculate again.',
-    ap_reserve: 'Reserve slabs for this order',
-    ap_readOnly: 'Approval is done in the desktop program only.',
-    ap_recutNoReserve: 'A recut plan is approved directly, not reserved — the order is already approved.',
-    ap_needStock: 'No stock open.',
-    ap_needResult: 'Calculate first.',
-    ap_nothingPlaced: 'Not a single piece was placed on any slab — nothing to reserve or approve. Check the sizes: the pieces may be larger than the slabs.',
-    ap_reserveQ: 'Reserve the selected slabs for {ref}? They will not show for other orders, and nothing enters the schedule until approval.',
-    ap_short: 'Not enough stock: {c} — available {a}, needed {n}.',
-    ap_reservedDone: 'Slabs reserved — reservation {ref} in “Stock → Reservations”. No order and no schedule row yet; the order is created with its number on “Approve”.',
-    ap_release: 'Release reservation',
-    ap_releaseQ: 'Release reservation {ref}?',
-    ap_releasedDone: 'Reservation {ref} released. The slabs are available again.',
-    ap_newOrderQ: 'Start a new order: pieces, slabs, holes and edges are cleared and it is detached from order {ref}. Stock is untouched. Continue?',
-    ap_newOrderDone: 'New order: parts, slabs, customer, project and workshop number were cleared. Stock is untouched.',
-  },
-  ar: {
-    ap_needCustomer: 'اكتب اسم الزبون في خانة «اسم الزبون» في شاشة القطع أولاً — لا حجز ولا اعتماد بلا زبون.',
-    ap_unplaced: '{n} من القطع لم تتسع على أي لوح — لا تُحجز طلبية ناقصة ولا تُعتمد. أضف ألواحاً أو بواقي، أو غيّر المادة، أو احذف تلك القطع، ثم احسب مجدداً.',
-    ap_reserve: 'احجز الألواح لهذه الطلبية',
-    ap_readOnly: 'الاعتماد في برنامج سطح المكتب فقط.',
-    ap_recutNoReserve: 'خطة إعادة القص تُعتمد مباشرة ولا تُحجز — الطلبية معتمدة من قبل.',
-    ap_needStock: 'لا مخزون مفتوح.',
-    ap_needResult: 'احسب أولاً.',
-    ap_nothingPlaced: 'لم توضع أي قطعة على أي لوح — لا شيء للحجز أو الاعتماد. راجع المقاسات: قد تكون القطع أكبر من الألواح.',
-    ap_reserveQ: 'حجز الألواح المختارة لـ {ref}؟ لن تظهر لطلبيات أخرى، ولا يدخل شيء الجدول قبل الاعتماد.',
-    ap_short: 'المخزون لا يكفي: {c} — المتاح {a}، المطلوب {n}.',
-    ap_reservedDone: 'حُجزت الألواح — الحجز {ref} في «المخزون ← الحجوزات». لا طلبية ولا سطر في الجدول بعد؛ تُنشأ الطلبية برقمها عند «اعتمد».',
-    ap_release: 'حرّر الحجز',
-    ap_releaseQ: 'تحرير الحجز {ref}؟',
-    ap_releasedDone: 'حُرّر الحجز {ref}. الألواح متاحة من جديد.',
-    ap_newOrderQ: 'بدء طلبية جديدة: تُمسح القطع والألواح والثقوب والحواف وتنفصل عن الطلبية {ref}. المخزون لا يُمسّ. متابعة؟',
-    ap_newOrderDone: 'طلبية جديدة: مُسحت القطع والألواح والزبون والمشروع ورقم الورشة. المخزون لا يُمسّ.',
-  },
-});
-
-// Shared with the pieces screen, which shows the same button.
-bvStrMissing({
-  en: { ap_newOrder: 'New order' },
-  ar: { ap_newOrder: 'طلبية جديدة' },
-});
-
 /** This program run: a random base-36 text and the start time in ms. */
 const SESSION_ID = Math.random().toString(36).slice(2, 10) + Date.now();
 

@@ -2,57 +2,6 @@
 // job can be reopened as the current project and recalculated) and the
 // period reports summed from the ledger, with their workbook.
 
-bvStr({
-  ar: {
-    or_note: 'كل طلبية حُجزت أو اعتُمدت. «افتح» يعيد المشروع كما كان عند آخر حدث — حتى بعد إعادة التثبيت، ما دام المخزون قد رُفع.',
-    or_none: 'لا طلبيات بعد.',
-    or_project: 'المشروع', or_status: 'الحالة', or_offPlan: 'خارج الخطة', or_pieces: 'قطع', or_slabs: 'ألواح',
-    or_offUsed: 'بواقٍ مستعملة', or_offNew: 'بواقٍ جديدة', or_total: 'الإجمالي', or_waste: 'الهالك', or_when: 'آخر حدث',
-    or_open: 'افتح', or_delQ: 'حذف الطلبية {ref} من المخزون؟',
-    or_openQ: 'فتح الطلبية {ref} يستبدل المشروع الحالي. هل تتابع؟',
-    or_opened: 'فُتحت الطلبية {ref}. اضغط «تحسين» لاستعادة الخطة والملصقات.',
-    or_st_reserved: 'محجوزة', or_st_approved: 'معتمدة', or_st_undone: 'أُلغي الاعتماد', or_st_released: 'أُفرج عنها',
-    or_st_moved: 'نُقلت إلى الحجوزات',
-    rp_period: 'الفترة', rp_thisWeek: 'هذا الأسبوع', rp_thisMonth: 'هذا الشهر', rp_lastMonth: 'الشهر الماضي',
-    rp_halfYear: 'آخر ٦ أشهر', rp_year: 'هذه السنة', rp_custom: 'مخصّصة', rp_from: 'من', rp_to: 'إلى', rp_run: 'احسب',
-    rp_years: 'يشمل أرشيفات السنوات: {y} — كل ملف يُحسب على حصّته من الفترة، دون تكرار.',
-    rp_yearsLoading: 'جارٍ تحميل أرشيفات السنوات الماضية لهذه الفترة…',
-    rp_none: 'لا حركة في هذه الفترة.',
-    rp_slabs: 'ألواح مستهلكة', rp_m2: 'م² مستهلكة', rp_offIn: 'بواقٍ دخلت المخزون', rp_offUsed: 'بواقٍ مستعملة',
-    rp_scrapped: 'مُتلف', rp_approved: 'معتمدة', rp_orders: 'طلبيات', rp_offPlan: 'قُصّ خارج الخطة',
-    rp_offPlanNote: 'كل مرة عدّل فيها الفريق البواقي عند الاعتماد — قصّ أفضل (أو أسوأ) من الخطة. رقم يستحق المتابعة.',
-    rp_byKind: 'الاستهلاك حسب النوع', rp_kind: 'النوع', rp_byMaterial: 'الاستهلاك حسب المادة', rp_material: 'المادة',
-    rp_export: 'صدّر التقرير إلى إكسل', rp_file: 'تقرير-', rp_periodRow: 'الفترة',
-  },
-  en: {
-    or_note: 'Every order that was reserved or approved. "Open" restores the project as of its last event — even after a reinstall, as long as the stock was uploaded.',
-    or_none: 'No orders yet.',
-    or_project: 'Project', or_status: 'Status', or_offPlan: 'Off-plan', or_pieces: 'pieces', or_slabs: 'slabs',
-    or_offUsed: 'Offcuts used', or_offNew: 'New offcuts', or_total: 'Total', or_waste: 'waste', or_when: 'Last event',
-    or_open: 'Open', or_delQ: 'Delete order {ref} from the stock?',
-    or_openQ: 'Opening order {ref} replaces the current project. Continue?',
-    or_opened: 'Order {ref} opened. Press "Optimize" to bring back the plan and labels.',
-    or_st_reserved: 'Reserved', or_st_approved: 'Approved', or_st_undone: 'Approval undone', or_st_released: 'Released',
-    or_st_moved: 'Moved to reservations',
-    rp_period: 'Period', rp_thisWeek: 'This week', rp_thisMonth: 'This month', rp_lastMonth: 'Last month',
-    rp_halfYear: 'Last 6 months', rp_year: 'This year', rp_custom: 'Custom', rp_from: 'From', rp_to: 'To', rp_run: 'Calculate',
-    rp_years: 'Includes the year archives: {y} — each file is counted on its own share of the range, nothing twice.',
-    rp_yearsLoading: 'Loading the past-year archives for this range…',
-    rp_none: 'No movement in this period.',
-    rp_slabs: 'Slabs consumed', rp_m2: 'm² consumed', rp_offIn: 'Offcuts into stock', rp_offUsed: 'Offcuts used',
-    rp_scrapped: 'Scrapped', rp_approved: 'Approved', rp_orders: 'Orders', rp_offPlan: 'Cut off-plan',
-    rp_offPlanNote: 'Every time the team edited the offcuts at approval — cut better (or worse) than the plan. A number worth watching.',
-    rp_byKind: 'Consumption by kind', rp_kind: 'Kind', rp_byMaterial: 'Consumption by material', rp_material: 'Material',
-    rp_export: 'Export report to Excel', rp_file: 'report-', rp_periodRow: 'Period',
-  },
-});
-
-// Column heads the project and result screens bring too.
-bvStrMissing({
-  ar: { ui_shopRef: 'رقم الورشة', customer: 'الزبون' },
-  en: { ui_shopRef: 'Workshop no.', customer: 'Customer' },
-});
-
 /** The report period, kept while the program runs. */
 const OR = { period: 'this', from: '', to: '' };
 

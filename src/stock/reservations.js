@@ -3,47 +3,6 @@
 // owner, and reopening a reservation's plan (then, for "Approve", the
 // approval confirmation once that very calculation has a result).
 
-bvStr({
-  en: {
-    sk_rsvNote: 'A reservation is not an order: every reservation here has an RSV number and its customer, and never enters the schedule. “Plan” opens its project and recalculates; “Approve” does the same and then opens the approval confirmation. “Release” makes its slabs available again. A stale reservation is only flagged — nothing is released by itself.',
-    sk_rsvNone: 'No open reservations.',
-    sk_rsvRef: 'Reservation',
-    sk_rsvFromOrd: 'Moved from order {ref}',
-    sk_rsvUndone: 'Approval of {ref} undone — reservation is back',
-    sk_rsvCust: 'Customer',
-    sk_rsvItems: 'Slabs & offcuts',
-    sk_rsvSince: 'Since',
-    sk_rsvAge: 'Age (days)',
-    sk_rsvPlan: 'Plan',
-    sk_rsvApprove: 'Approve',
-    sk_rsvRelease: 'Release',
-    sk_rsvDetail: 'Reserved detail — every slab and offcut with its owner',
-    sk_rsvQty: 'reserved',
-    sk_rsvOwner: 'Reservation / order',
-    sk_rsvOpenQ: 'Opening the plan of reservation {ref} replaces the current project. Continue?',
-    sk_rsvOpened: 'Reservation {ref} opened — recalculating; then "Approve" from the reservation box under the result.',
-  },
-  ar: {
-    sk_rsvNote: 'الحجز ليس طلبية: لكل حجز هنا رقم RSV وزبونه، ولا يدخل الجدول أبداً. «الخطة» تفتح مشروعه وتعيد الحساب؛ «اعتمد» تفعل ذلك ثم تفتح تأكيد الاعتماد. «حرّر» يعيد ألواحه متاحة. الحجز القديم يُعلَّم فقط — لا يُحرَّر شيء وحده.',
-    sk_rsvNone: 'لا حجوزات مفتوحة.',
-    sk_rsvRef: 'الحجز',
-    sk_rsvFromOrd: 'نُقل من الطلبية {ref}',
-    sk_rsvUndone: 'أُلغي اعتماد {ref} — عاد الحجز',
-    sk_rsvCust: 'الزبون',
-    sk_rsvItems: 'ألواح وبواقٍ',
-    sk_rsvSince: 'منذ',
-    sk_rsvAge: 'العمر (أيام)',
-    sk_rsvPlan: 'الخطة',
-    sk_rsvApprove: 'اعتمد',
-    sk_rsvRelease: 'حرّر',
-    sk_rsvDetail: 'تفصيل المحجوز — كل لوح وبقيّة مع صاحبها',
-    sk_rsvQty: 'محجوز',
-    sk_rsvOwner: 'الحجز / الطلبية',
-    sk_rsvOpenQ: 'فتح خطة الحجز {ref} يستبدل المشروع الحالي. متابعة؟',
-    sk_rsvOpened: 'فُتح الحجز {ref} — يُعاد الحساب؛ ثم «اعتمد» من صندوق الحجز تحت النتيجة.',
-  },
-});
-
 /** Owner and time of the last "reserve" row of an item, or null. */
 function rsvLastReserve(doc, type, code) {
   const rows = doc.movements || [];

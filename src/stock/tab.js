@@ -4,65 +4,6 @@
 // drawn by the files that register them in SK_DRAW; their buttons act through
 // SK_ACTS. Changing buttons and fields are drawn only while stockWritable().
 
-bvStr({
-  ar: {
-    sk_file: 'الملف', sk_import: 'استيراد إكسل', sk_materials: 'المواد', sk_area: 'ملخّص الأمتار',
-    sk_lots: 'رصيد الألواح', sk_offcuts: 'البواقي', sk_reserved: 'الحجوزات', sk_orders: 'الطلبيات',
-    sk_reports: 'التقارير', sk_ledger: 'سجلّ الحركة', sk_treat: 'المعالجات', sk_speeds: 'السرعات',
-    sk_kind_marble: 'رخام', sk_kind_granite: 'جرانيت', sk_kind_porcelain: 'بورسلان', sk_kind_quartz: 'كوارتز', sk_kind_other: 'أخرى',
-    sk_unassigned: '—',
-    sk_found: 'مطابق',
-    sk_prev: 'السابق', sk_next: 'التالي', sk_page: 'صفحة', sk_of: 'من',
-    sk_search: 'بحث',
-    sk_rsnRsvToOrder: 'الحجز صار طلبية {r}',
-    sk_rsnRsvMigrate: 'نُقلت الحجوزات القديمة ({r})',
-    sk_legend: 'دليل الرموز',
-    sk_legendText: 'لكل صنف رمز من ثلاثة أجزاء: رمز المادة، ثم L لدفعة ألواح أو R لبقيّة، ثم رقم متسلسل لتلك المادة وحدها. مثال: BG-L0001 أول دفعة من المادة BG، و BG-R0007 بقيّتها السابعة. رمز المادة تحدّده في شاشة المواد؛ ولا تتغيّر رموز الأصناف بعد إنشائها لأن السجلّ يشير إليها.',
-    sk_qtyPositive: 'اكتب كمية أكبر من صفر — دفعة بلا ألواح لا معنى لها.',
-    sk_belowMinMsg: 'أصغر من الحدّ الأدنى للبواقي (\u2066{l}×{w}\u2069 سم). غيّره من «إعدادات المخزون» في شاشة الملف إن أردت قبوله.',
-    sk_codeBad: 'رمز المادة غير صالح: حرف لاتيني ثم من ١ إلى ٩ أحرف لاتينية أو أرقام (مثل BG أو CR2).',
-    sk_codeTaken: 'هذا الرمز لمادة أخرى.',
-    sk_tooBig: 'البقيّة أكبر من لوح من مادتها — راجع المقاس أو الدفعة.',
-    sk_lotMismatch: 'دفعة البقيّة من مادة أو سماكة مختلفة.',
-    sk_edit: 'تعديل', sk_delete: 'حذف', sk_save: 'حفظ',
-    sk_yes: 'نعم', sk_no: 'لا',
-    sk_none: 'لا شيء بعد.',
-    sk_code: 'الرمز', sk_material: 'المادة', sk_status: 'الحالة',
-    sk_showInactive: 'أظهر غير النشط',
-  },
-  en: {
-    sk_file: 'File', sk_import: 'Excel import', sk_materials: 'Materials', sk_area: 'm² summary',
-    sk_lots: 'Slab stock', sk_offcuts: 'Offcuts', sk_reserved: 'Reservations', sk_orders: 'Orders',
-    sk_reports: 'Reports', sk_ledger: 'Movement ledger', sk_treat: 'Treatments', sk_speeds: 'Speeds',
-    sk_kind_marble: 'Marble', sk_kind_granite: 'Granite', sk_kind_porcelain: 'Porcelain', sk_kind_quartz: 'Quartz', sk_kind_other: 'Other',
-    sk_unassigned: '—',
-    sk_found: 'matching',
-    sk_prev: 'Previous', sk_next: 'Next', sk_page: 'Page', sk_of: 'of',
-    sk_search: 'Search',
-    sk_rsnRsvToOrder: 'Reservation became order {r}',
-    sk_rsnRsvMigrate: 'Old reservations moved ({r})',
-    sk_legend: 'Code guide',
-    sk_legendText: 'Every item carries a three-part code: the material code, then L for a slab lot or R for an offcut, then a running number for that material alone. Example: BG-L0001 is the first lot of material BG, and BG-R0007 its seventh offcut. You set the material code in the Materials screen; item codes never change once created because the ledger refers to them.',
-    sk_qtyPositive: 'Enter a quantity greater than zero — a lot with no slabs is meaningless.',
-    sk_belowMinMsg: 'Below the offcut minimum ({l}×{w} cm). Change it in "Stock settings" on the File screen if you want it accepted.',
-    sk_codeBad: 'The material code is not valid: a Latin letter followed by 1 to 9 Latin letters or digits (e.g. BG or CR2).',
-    sk_codeTaken: 'That code belongs to another material.',
-    sk_tooBig: 'Offcut is larger than a slab of its material — check the size or the lot.',
-    sk_lotMismatch: 'Offcut lot has a different material or thickness.',
-    sk_edit: 'Edit', sk_delete: 'Delete', sk_save: 'Save',
-    sk_yes: 'Yes', sk_no: 'No',
-    sk_none: 'Nothing yet.',
-    sk_code: 'Code', sk_material: 'Material', sk_status: 'Status',
-    sk_showInactive: 'Show inactive',
-  },
-});
-
-// Texts the stock file screen owns too; whichever file loads first brings them.
-bvStrMissing({
-  ar: { sk_saved: 'حُفظ.', stkErr: 'خطأ' },
-  en: { sk_saved: 'Saved.', stkErr: 'Error' },
-});
-
 /** The sections of the stock tab, in button order; the caption is `sk_` + id. */
 const SK_SECTIONS = Object.freeze(['file', 'import', 'materials', 'area', 'lots', 'offcuts', 'reserved', 'orders',
   'reports', 'ledger', 'treat', 'speeds']);

@@ -2,23 +2,6 @@
 // with its materials, lots and offcuts, a summary first and the whole ledger
 // last, for the workshop to open in a spreadsheet program.
 
-bvStr({
-  ar: {
-    sk_xNoMaterials: 'لا مواد من هذا النوع', sk_xType: 'النوع', sk_xM2: 'م²', sk_xSlab: 'لوح', sk_xOffcut: 'بقيّة',
-    sk_xMaterialTotal: 'مجموع المادة', sk_xSummary: 'الملخّص', sk_xLedger: 'السجلّ', sk_xFile: 'المخزون',
-  },
-  en: {
-    sk_xNoMaterials: 'No materials of this kind', sk_xType: 'Type', sk_xM2: 'm²', sk_xSlab: 'Slab', sk_xOffcut: 'Offcut',
-    sk_xMaterialTotal: 'Material total', sk_xSummary: 'Summary', sk_xLedger: 'Ledger', sk_xFile: 'stock',
-  },
-});
-
-// The file screen's button for it.
-bvStrMissing({
-  ar: { sk_exportXlsx: 'نزّل المخزون إلى إكسل' },
-  en: { sk_exportXlsx: 'Download stock to Excel' },
-});
-
 const SK_XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
 
 /**

@@ -3,33 +3,6 @@
 // with its way to view, upload or download), the banner while a year is on
 // view, and the once-a-run reminder of a year left open.
 
-bvStr({
-  en: {
-    yr_none: 'No closed years yet.',
-    yr_stockName: 'Stock',
-    yr_ordersName: 'Orders',
-    yr_onServer: 'on the server',
-    yr_localOnly: 'on this device only',
-    yr_serverOnly: 'on the server only',
-    yr_upload: 'Upload',
-    yr_download: 'Download',
-    yr_serverNote: 'A year archive is uploaded to the server once and never replaced there; another device downloads it to read it.',
-    yr_remind: 'Year {y} is not closed yet and you are in {n}. When its work is done: Stock → File → "Close year".',
-  },
-  ar: {
-    yr_none: 'لا سنوات مُقفلة بعد.',
-    yr_stockName: 'المخزون',
-    yr_ordersName: 'الطلبيات',
-    yr_onServer: 'على الخادم',
-    yr_localOnly: 'على هذا الجهاز فقط',
-    yr_serverOnly: 'على الخادم فقط',
-    yr_upload: 'ارفع',
-    yr_download: 'نزّل',
-    yr_serverNote: 'يُرفع أرشيف السنة إلى الخادم مرة واحدة ولا يُستبدل هناك أبداً؛ ويُنزّله جهاز آخر ليقرأه.',
-    yr_remind: 'السنة {y} لم تُقفل بعد وأنت في {n}. حين ينتهي عملها: المخزون ← الملف ← «إقفال السنة».',
-  },
-});
-
 /** Draw-time reads of the two lists: one at a time, and not again after one failed. */
 const YR_ASK = { list: false, listFailed: false, server: false, serverFailed: false };
 

@@ -8,41 +8,6 @@
 // the live files still equal it: otherwise it is the one whole copy of the
 // year.
 
-bvStr({
-  en: {
-    yr_title: 'Years',
-    yr_note: 'Closing the year freezes the stock and orders files as a read-only archive and starts the new year with the ending stock, the open reservations and the unfinished orders. It never happens by itself.',
-    yr_close: 'Close year {y}',
-    yr_closeTitle: 'Close the year — manager code',
-    yr_closeQ: 'Close year {y} and start {n}?\n' +
-      '· Carried over: {s} slabs and {o} offcuts at their ending balance · {r} open reservations with new numbers · {l} unfinished orders with their numbers\n' +
-      '· Stays in the {y} archive: everything archived or cancelled and the whole ledger\n' +
-      '· A backup is taken before any write. No undo except from backups.',
-    yr_closed: 'Year {y} closed, {n} started: {s} slabs and {o} offcuts carried · {r} reservations renumbered · {l} live orders. The {y} archive is under "Past years".',
-    yr_exists: 'Year {y} already has an archive — it cannot be closed twice.',
-    yr_empty: 'Year {y} has no work yet (no order, no movement) — nothing to close.',
-    yr_needBoth: 'Closing needs both the stock and orders files open on the office computer.',
-    yr_failed: 'The year was not closed: {e}',
-    yr_rollbackFailed: 'and the stock file could not be put back as it was: {e} — do not close the program, and contact support. The year archive stays on this device.',
-  },
-  ar: {
-    yr_title: 'السنوات',
-    yr_note: 'إقفال السنة يجمّد ملفَّي المخزون والطلبيات أرشيفاً للقراءة فقط، ويبدأ السنة الجديدة برصيد المخزون الختامي والحجوزات المفتوحة والطلبيات غير المنتهية. لا يحدث ذلك من تلقاء نفسه أبداً.',
-    yr_close: 'إقفال السنة {y}',
-    yr_closeTitle: 'إقفال السنة — كود المدير',
-    yr_closeQ: 'إقفال السنة {y} وبدء {n}؟\n' +
-      '· يُرحَّل: {s} لوحاً و{o} بقيّة برصيدها الختامي · {r} حجزاً مفتوحاً بأرقام جديدة · {l} طلبية غير منتهية بأرقامها\n' +
-      '· يبقى في أرشيف {y}: كل ما أُرشف أو أُلغي، والسجلّ كاملاً\n' +
-      '· تُؤخذ نسخة احتياطية قبل أي كتابة. لا تراجع إلا من النسخ الاحتياطية.',
-    yr_closed: 'أُقفلت السنة {y} وبدأت {n}: رُحّل {s} لوحاً و{o} بقيّة · أُعيد ترقيم {r} حجزاً · {l} طلبية جارية. أرشيف {y} تحت «سنوات سابقة».',
-    yr_exists: 'للسنة {y} أرشيف من قبل — لا تُقفل السنة مرتين.',
-    yr_empty: 'لا عمل في السنة {y} بعد (لا طلبية ولا حركة) — لا شيء يُقفل.',
-    yr_needBoth: 'الإقفال يحتاج ملفَّي المخزون والطلبيات مفتوحين على كمبيوتر المكتب.',
-    yr_failed: 'لم تُقفل السنة: {e}',
-    yr_rollbackFailed: 'وتعذّر إرجاع ملف المخزون كما كان: {e} — لا تغلق البرنامج، وتواصل مع الدعم. يبقى أرشيف السنة على هذا الجهاز.',
-  },
-});
-
 /** Movements that are work of the year (opening balances and holds are not). */
 const YR_WORK_MOVES = Object.freeze(['consume', 'purchase', 'import', 'scrap']);
 const YR_HEAL_KEY = 'bvpro_heal';

@@ -4,61 +4,6 @@
 // close it runs alone, holds both save queues, and puts both live files
 // back byte for byte on any failure.
 
-bvStr({
-  en: {
-    yr_reopen: 'Reopen year {y}',
-    yr_reopenTitle: 'Reopen the year — manager code',
-    yr_reopenNote: 'Available while we are still inside {y}; from 1/1/{n} its archive is final.',
-    yr_reopenQ: 'Reopen year {y} and cancel the start of {n}?\n' +
-      '· Stock and orders return exactly as they were at closing: {mv} ledger movements · {r} open reservations with their old numbers · {l} live orders\n' +
-      '· The {y} archive is deleted from this device after a backup of the current files\n' +
-      '· From 1/1/{n} reopening is no longer possible',
-    yr_reopenSrv: '· On the server: the {y} archive is replaced at its next closing',
-    yr_reopened: 'Year {y} reopened: stock and orders are as they were at closing. The {y} archive was deleted from this device.',
-    yr_reopenLate: 'The {y} archive is final: year {n} has started on the calendar, so it cannot be reopened.',
-    yr_reopenTouched: 'Year {y} cannot be reopened: since its closing the live file has: {list}. "As it was" would not be true — the archive stays.',
-    yr_reopenFailed: 'The year was not reopened: {e}',
-    yr_reopenNoArch: 'No {y} archive on this device.',
-    yr_reopenArchLeft: 'The year was reopened but its archive could not be deleted from this device — the next closing replaces it.',
-    yr_rd_movements: '{n} stock movements',
-    yr_rd_orders: '{n} orders approved',
-    yr_rd_reservations: '{n} new reservations',
-    yr_rd_items: '{n} lots or offcuts edited',
-    yr_rd_new: '{n} new orders',
-    yr_rd_changed: '{n} orders changed',
-    yr_rd_deleted: '{n} orders deleted',
-    yr_rd_lists: 'changes in lists or settings',
-    yr_rd_not_opened: 'the file did not start from a closing',
-    yr_rd_year_mismatch: 'the archive is not the closed year',
-  },
-  ar: {
-    yr_reopen: 'إعادة فتح السنة {y}',
-    yr_reopenTitle: 'إعادة فتح السنة — كود المدير',
-    yr_reopenNote: 'متاحة ما دمنا داخل {y}؛ من 1/1/{n} يصبح أرشيفها نهائياً.',
-    yr_reopenQ: 'إعادة فتح السنة {y} وإلغاء بدء {n}؟\n' +
-      '· يعود المخزون والطلبيات تماماً كما كانا عند الإقفال: {mv} حركة في السجلّ · {r} حجزاً مفتوحاً بأرقامها القديمة · {l} طلبية جارية\n' +
-      '· يُحذف أرشيف {y} من هذا الجهاز بعد نسخة احتياطية من الملفات الحالية\n' +
-      '· من 1/1/{n} لا تعود إعادة الفتح ممكنة',
-    yr_reopenSrv: '· على الخادم: يُستبدل أرشيف {y} عند إقفالها القادم',
-    yr_reopened: 'أُعيد فتح السنة {y}: المخزون والطلبيات كما كانا عند الإقفال. حُذف أرشيف {y} من هذا الجهاز.',
-    yr_reopenLate: 'أرشيف {y} نهائي: بدأت السنة {n} في التقويم، فلا يمكن إعادة فتحه.',
-    yr_reopenTouched: 'لا يمكن إعادة فتح السنة {y}: منذ إقفالها صار في الملف الحيّ: {list}. «كما كان» لن يكون صحيحاً — يبقى الأرشيف.',
-    yr_reopenFailed: 'لم يُعَد فتح السنة: {e}',
-    yr_reopenNoArch: 'لا أرشيف للسنة {y} على هذا الجهاز.',
-    yr_reopenArchLeft: 'أُعيد فتح السنة لكن تعذّر حذف أرشيفها من هذا الجهاز — الإقفال القادم يستبدله.',
-    yr_rd_movements: '{n} حركة مخزون',
-    yr_rd_orders: '{n} طلبية معتمدة',
-    yr_rd_reservations: '{n} حجز جديد',
-    yr_rd_items: '{n} دفعة أو بقيّة عُدّلت',
-    yr_rd_new: '{n} طلبية جديدة',
-    yr_rd_changed: '{n} طلبية تغيّرت',
-    yr_rd_deleted: '{n} طلبية حُذفت',
-    yr_rd_lists: 'تغييرات في القوائم أو الإعدادات',
-    yr_rd_not_opened: 'الملف لم يبدأ من إقفال',
-    yr_rd_year_mismatch: 'الأرشيف ليس للسنة المُقفلة',
-  },
-});
-
 /** The server lists an archive of year `y` (its list holds years or {year} rows). */
 function yrOnServer(y) {
   const list = Array.isArray(YEARS.server) ? YEARS.server : [];

@@ -4,15 +4,6 @@
 // it until the close that ended it, so a day around a close is never
 // counted twice. Loading runs in the background and redraws the reports.
 
-bvStr({
-  en: {
-    yr_reportBad: 'The {y} archive could not be read, so it is left out of the period report.',
-  },
-  ar: {
-    yr_reportBad: 'تعذّرت قراءة أرشيف {y}، لذلك تُرك خارج تقرير الفترة.',
-  },
-});
-
 /** The report's background reads: the local list and the archives under way, and when a listing last failed. */
 const YRP = { listing: null, failedAt: 0, loading: null };
 /** After a failed listing, reports take no local years for this long before asking again. */

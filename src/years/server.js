@@ -5,29 +5,6 @@
 // replace it. A download never writes over an archive this device already
 // has, and never leaves half an archive behind.
 
-bvStr({
-  en: {
-    yr_uploaded: 'The {y} archive was uploaded to the server ({kb} KB).',
-    yr_uploadedAlready: 'The {y} archive is already on the server — it is never replaced.',
-    yr_uploadFail: 'The {y} archive was not uploaded: {e}',
-    yr_pullCodeT: 'Download the year archive — manager code',
-    yr_pullCodeQ: 'The {y} archive on the server holds the stock and the orders with their prices — type the manager code to download it to this device.',
-    yr_downloaded: 'The {y} archive was downloaded from the server to this device.',
-    yr_haveLocal: 'The {y} archive is already on this device — nothing was downloaded over it.',
-    yr_downloadFail: 'The {y} archive was not downloaded: {e}',
-  },
-  ar: {
-    yr_uploaded: 'رُفع أرشيف {y} إلى الخادم ({kb} KB).',
-    yr_uploadedAlready: 'أرشيف {y} موجود على الخادم من قبل — لا يُستبدل أبداً.',
-    yr_uploadFail: 'لم يُرفع أرشيف {y}: {e}',
-    yr_pullCodeT: 'تنزيل أرشيف السنة — رمز المدير',
-    yr_pullCodeQ: 'أرشيف {y} على الخادم يحوي المخزون والطلبيات بأسعارها — اكتب رمز المدير لتنزيله إلى هذا الجهاز.',
-    yr_downloaded: 'نُزّل أرشيف {y} من الخادم إلى هذا الجهاز.',
-    yr_haveLocal: 'أرشيف {y} موجود على هذا الجهاز من قبل — لم يُنزَّل شيء فوقه.',
-    yr_downloadFail: 'لم يُنزَّل أرشيف {y}: {e}',
-  },
-});
-
 /** Time-outs of the year calls: the list, and an upload or download of a whole year. */
 const YR_LIST_MS = 60000;
 const YR_MOVE_MS = 180000;

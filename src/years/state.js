@@ -3,15 +3,6 @@
 // year action and support mode take over both save queues. A close rewrites
 // both live files, so nothing else may write either of them meanwhile.
 
-bvStr({
-  en: {
-    yr_wait: 'Please wait — the previous year action has not finished yet.',
-  },
-  ar: {
-    yr_wait: 'يرجى الانتظار — لم ينتهِ إجراء السنة السابق بعد.',
-  },
-});
-
 /** The folder of the year archives, beside the stock file. */
 const YEARS_DIR = 'years';
 

@@ -3,25 +3,6 @@
 // whole; while a year is on view every writing path is closed (the
 // "stock:writable" answer) and the automatic upload waits.
 
-bvStr({
-  en: {
-    yr_view: 'View',
-    yr_back: 'Back to the current year',
-    yr_viewing: 'You are viewing year {y} — read only. No reservation, approval or saving here.',
-    yr_opened: 'The {y} archive is open, read only.',
-    yr_backDone: 'Back to the current year.',
-    yr_otherFile: 'A customer\'s copy is on screen — leave support mode first.',
-  },
-  ar: {
-    yr_view: 'اعرض',
-    yr_back: 'عودة إلى السنة الجارية',
-    yr_viewing: 'أنت تعرض السنة {y} — للقراءة فقط. لا حجز ولا اعتماد ولا حفظ هنا.',
-    yr_opened: 'فُتح أرشيف {y} للقراءة فقط.',
-    yr_backDone: 'عدتَ إلى السنة الجارية.',
-    yr_otherFile: 'نسخة زبون معروضة — اخرج من وضع الدعم أولاً.',
-  },
-});
-
 // Nothing is written while a past year is on screen.
 /** While a past year is on view, the refusal that says so; '' otherwise. @returns {string} */
 function yrViewText() {

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPage, STANDALONE_URL } from '../../lib/browser.mjs';
-import { dictKeys, pageSources } from '../../lib/dict-keys.mjs';
+import { dictKeys, pageSources } from '../../../tools/dict-keys.mjs';
 
 test('the key finder sees through helpers, members of their arguments and both branches of a choice', () => {
   const text = `

@@ -66,7 +66,8 @@ test('a running calculation keeps its button caption through a language switch',
 test('look-ups fall back to Arabic, then to the key; placeholders are filled once and literally', async () => {
   const page = await openCore(browser);
   const r = await page.evaluate(() => {
-    bvStr({ ar: { tst_only_ar: 'عربي فقط', tst_name: 'القطعة «{p}» ({p}) {q}' }, en: { tst_only_ar: '', tst_name: 'Piece “{p}” ({p}) {q}' } });
+    Object.assign(STR.ar, { tst_only_ar: 'عربي فقط', tst_name: 'القطعة «{p}» ({p}) {q}' });
+    Object.assign(STR.en, { tst_only_ar: '', tst_name: 'Piece “{p}” ({p}) {q}' });
     const out = {
       fallback: T('tst_only_ar'), missing: T('no_such_key_anywhere'), proto: T('constructor'),
       filled: TF('tst_name', { p: 'a $& {p} b' }), noValues: TF('tst_name'),
@@ -109,26 +110,19 @@ test('coded messages end with two spaces and the code, and only codes of the tab
   await page.context().close();
 });
 
-test('the dictionary holds the same keys in both languages, and screen blocks keep to that rule', async () => {
+// The page build refuses a text in one language only, and a key two files give other texts (tests/node/shell/texts.test.mjs).
+test('the dictionary holds the same keys in both languages', async () => {
   const page = await openCore(browser);
   const r = await page.evaluate(() => {
     const en = Object.keys(STR.en).sort(), ar = Object.keys(STR.ar).sort();
-    const tries = [
-      { ar: { tst_a: 'أ' }, en: {} },
-      { ar: {}, en: { tst_b: 'B' } },
-      { ar: { calc: 'احسب' }, en: { calc: 'Optimize' } },
-      { ar: { calc: 'احسب التوزيع' }, en: { calc: 'Optimize' } },
-    ].map((b) => { try { bvStr(b); return 'ok'; } catch (e) { return e.message; } });
     const codes = Object.values(ERRC);
     return {
       same: JSON.stringify(en) === JSON.stringify(ar), emptyArabic: ar.filter((k) => !STR.ar[k]),
-      tries, codesWellFormed: codes.every((c) => /^[A-Z]{2}-\d\d$/.test(c)), uniqueCodes: new Set(codes).size === codes.length,
+      codesWellFormed: codes.every((c) => /^[A-Z]{2}-\d\d$/.test(c)), uniqueCodes: new Set(codes).size === codes.length,
     };
   });
   assert.deepEqual(r, {
     same: true, emptyArabic: [],
-    tries: ['bvStr: tst_a has Arabic but no English', 'bvStr: tst_b has English but no Arabic',
-      'bvStr: calc is already in STR with other texts', 'ok'],
     codesWellFormed: true, uniqueCodes: true,
   });
   await page.context().close();

@@ -13,7 +13,7 @@ after(async () => { await browser.close(); });
 const ARABIC_TABS = ['القطع', 'الألواح', 'التسعير', 'عرض السعر', 'المخزون', 'الطلبيات', 'الإعدادات', 'النتيجة'];
 const ENGLISH_TABS = ['Parts', 'Slabs', 'Pricing', 'Quotation', 'Stock', 'Orders', 'Settings', 'Result'];
 
-// The stock and orders captions come from packed blocks, the others from the core table.
+// Every caption comes from the dictionary's tables: in Arabic, the packed one.
 const CASES = [
   { name: 'a saved Arabic project, the blocks unpacked by the engine', lang: 'ar', native: true, tabs: ARABIC_TABS },
   { name: 'a saved Arabic project, in an engine with no inflater of its own', lang: 'ar', native: false, tabs: ARABIC_TABS },
@@ -29,7 +29,7 @@ for (const c of CASES) {
     const start = await page.evaluate(() => ({
       lang: document.documentElement.lang,
       tabs: [...document.querySelectorAll('nav .tab')].map((b) => b.textContent),
-      arabicWaits: BV_AR_LATER !== null,
+      arabicWaits: BV_AR === null,
     }));
     assert.deepEqual(start, { lang: c.lang, tabs: c.tabs, arabicWaits: c.lang === 'en' });
     const core = await page.evaluate(async () => {

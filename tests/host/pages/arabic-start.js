@@ -18,7 +18,7 @@ pageTest(async () => {
   ch.port1.onmessage = () => tasks.push('message');
   ch.port2.postMessage(0);
   const texts = bvDictArOf(await bvUnpackNative(bvDictArBlock()));
-  check(tasks.length === 0 && texts.pieces === undefined && typeof texts.noValidSheet === 'string', 'the engine unpacks before any task runs', tasks);
+  check(tasks.length === 0 && texts.pieces === 'القطع' && typeof texts.noValidSheet === 'string', 'the engine unpacks before any task runs', tasks);
   await bvCoreSoon();
   check(BV_CORE_MODULE !== null, 'the core\'s module is compiled ahead');
   check(bvCore('jsToFixed', { x: 2.5, digits: 0 }) === '3', 'the core made from it answers');

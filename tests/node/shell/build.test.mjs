@@ -11,7 +11,6 @@ import { ROOT, CORE_JS } from '../../lib/page-core.mjs';
 import { inlineScripts } from '../../../tools/page-parts.mjs';
 import { inflateRawSync } from 'node:zlib';
 import { minScript, inflaterScript } from '../../../tools/minify.mjs';
-import { takeDictBlocks, packArabic } from '../../../tools/dict-blocks.mjs';
 import { originalAt, idOf, readMap, documentId, ID_SLOT } from '../../../tools/page-map.mjs';
 
 test('a minified file means the same, keeps every name as written and keeps a block\'s function in its block', () => {
@@ -67,48 +66,18 @@ test('the built page is ASCII, carries the core as one data block, and its Arabi
   }
 });
 
-test('a file\'s dictionary literals leave the script for the data block; anything but plain texts stays', () => {
-  const src = [
-    "const STR_CORE = { pieces: ['Parts', 'القطع'] };",
-    "bvStr({ en: { a: 'A', 'b-c': `B` }, ar: { a: 'أ', 'b-c': 'ب' } });",
-    "bvStrMissing({ en: { k: 'K' + x }, ar: { k: 'ك' } });",
-    "bvStr({ ...more });",
-    "bvStr({ en: { n: 1 }, ar: { n: 2 } });",
-    "if (on) bvStr({ en: { i: 'I' }, ar: { i: 'ي' } });",
-    "const OTHER = { a: 'A' };",
-  ].join('\n');
-  const blocks = [];
-  const out = takeDictBlocks(src, blocks).split('\n');
-  assert.deepEqual(blocks, [{ pieces: ['Parts', 'القطع'] }, { en: { a: 'A', 'b-c': 'B' }, ar: { a: 'أ', 'b-c': 'ب' } }]);
-  assert.deepEqual(out.slice(0, 2), ['const STR_CORE = bvDict(0);', 'bvStr(bvDict(1));']);
-  assert.deepEqual(out.slice(2), src.split('\n').slice(2), 'a sum, a spread, numbers, a nested call and other names stay');
-});
-
-test('the Arabic sides go apart into one table merged in load order, only where both sides hold the same keys', () => {
-  const core = { pieces: ['Parts', 'القطع'] };
-  const pair = { en: { a: 'A', b: 'B' }, ar: { b: 'ب', a: 'أ' } };
-  const odd = { en: { a: 'A' }, ar: { a: 'أ', b: 'ب' } };
-  const more = { en: { a: 'A' }, ar: { a: 'أ' }, x: 1 };
-  const fill = { en: { pieces: 'P', a: 'A2', c: 'C' }, ar: { pieces: 'ق', a: 'أ٢', c: 'ج' } };
-  const { blocks, arabic } = packArabic([core, pair, odd, more, fill], ['STR_CORE', 'bvStr', 'bvStr', 'bvStr', 'bvStrMissing']);
-  assert.deepEqual(blocks, [core, { en: pair.en, ar: 0 }, odd, more, { en: { c: 'C' }, ar: 0 }], 'a block that fills missing keys keeps just those');
-  assert.deepEqual(arabic, { a: 'أ', b: 'ب', c: 'ج' });
-  assert.throws(() => packArabic([pair, { en: { a: 'A' }, ar: { a: 'غ' } }], ['bvStr', 'bvStr']), /a is already in STR with other texts/);
-});
-
 test('the built page reads its texts from the data blocks and its core from the packed module', () => {
   const html = builtPage('index.html');
-  const dict = JSON.parse(/<script type="application\/json" id="bvDict">([^<]*)<\/script>\n/.exec(html)[1]);
-  assert.deepEqual(dict[0].pieces, ['Parts', 'القطع']);
+  const english = JSON.parse(/<script type="application\/json" id="bvDict">([^<]*)<\/script>\n/.exec(html)[1]);
+  assert.equal(english.pieces, 'Parts');
+  assert.equal(english.noValidSheet, 'No valid slab type.');
   const packed = /<script type="application\/octet-stream" id="bvDictAr">([^<]*)<\/script>\n<script>/.exec(html)[1];
   const arabic = JSON.parse(inflateRawSync(Buffer.from(packed, 'base64')).toString('utf8'));
-  const sheet = dict.find((b) => b.en && b.en.noValidSheet);
-  assert.equal(typeof sheet.ar, 'number', 'a screen\'s Arabic texts are packed apart');
-  for (const k of Object.keys(sheet.en)) assert.equal(typeof arabic[k], 'string', k + ' has its Arabic in the table');
+  assert.deepEqual(Object.keys(arabic), Object.keys(english), 'the Arabic table holds the same keys, packed apart');
   assert.equal(arabic.noValidSheet, 'لا يوجد نوع لوح صالح.');
   const main = inlineScripts(html).reduce((a, b) => (b.length > a.length ? b : a));
-  assert.ok(main.includes('const STR_CORE=bvDict(0)'), 'the core table is read from the block');
-  assert.ok(!main.includes('noValidSheet:"No valid slab type."'), 'no screen\'s texts stay in the script');
+  assert.ok(main.includes('en:bvDictEnglish()'), 'the English table is read from the block');
+  assert.ok(!main.includes('No valid slab type.'), 'no screen\'s texts stay in the script');
   const wasm = /<script type="application\/octet-stream" id="bvCoreWasm">([^<]*)</.exec(html)[1];
   const bytes = inflateRawSync(Buffer.from(wasm, 'base64'));
   assert.deepEqual([...bytes.subarray(0, 4)], [0, 0x61, 0x73, 0x6d], 'the packed module is WebAssembly');

@@ -3,17 +3,18 @@
 // passes one of its parameters (or a named member of one) on to them, or on
 // to another such function, until no new one turns up.
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { parse } from 'acorn';
-import { ROOT } from './page-core.mjs';
+import { pageFiles } from './texts.mjs';
+
+const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
 
 const LOOKUPS = ['T', 'TF', 'TC'];
 
 /** The page's own files in load order: [{file, text}]. */
-export function pageSources() {
-  return readFileSync(join(ROOT, 'src/files'), 'utf8').split('\n').map((l) => l.trim())
-    .filter((l) => l && !l.startsWith('#') && !l.startsWith('npm:'))
-    .map((name) => ({ file: 'src/' + name + '.js', text: readFileSync(join(ROOT, 'src', name + '.js'), 'utf8') }));
+export function pageSources(root = ROOT) {
+  return pageFiles(root).map((name) => ({ file: 'src/' + name + '.js', text: readFileSync(join(root, 'src', name + '.js'), 'utf8') }));
 }
 
 function children(node) {
@@ -81,10 +82,19 @@ export function dictKeys(sources) {
     table.set(fn.name, [...list, spec]);
     return true;
   };
-  const calls = (node, file, each) => walk(node, (n) => {
-    if (n.type !== 'CallExpression' || n.callee.type !== 'Identifier') return;
-    for (const spec of specsOf(file, n.callee.name)) each(n, spec);
-  });
+  // Each body's calls are found once; the search for helpers goes over them again and again.
+  const found = new WeakMap();
+  const callsIn = (node) => {
+    if (!found.has(node)) {
+      const list = [];
+      walk(node, (n) => { if (n.type === 'CallExpression' && n.callee.type === 'Identifier') list.push(n); });
+      found.set(node, list);
+    }
+    return found.get(node);
+  };
+  const calls = (node, file, each) => {
+    for (const n of callsIn(node)) for (const spec of specsOf(file, n.callee.name)) each(n, spec);
+  };
   for (let changed = true; changed;) {
     changed = false;
     for (const f of files) {
