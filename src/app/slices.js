@@ -101,7 +101,6 @@ async function bvJobTurn(job) {
 async function bvReadBook(bytes, job) {
   const X = XL();
   await bvJobTurn(job);
-  if (typeof X.readAsync !== 'function') return X.read(bytes);
   const sheets = await X.readAsync(bytes, {
     cancelled: () => job.cancel,
     onProgress: (p) => {

@@ -24,6 +24,17 @@ function bvErr(code, text) {
   return e;
 }
 
+/**
+ * The code of anything thrown: its `code`, else a leading "E_…" of its
+ * message (digits included: "E_UTF8: …" is E_UTF8).
+ * @param {any} e @returns {string}
+ */
+function bvErrCode(e) {
+  if (e && typeof e.code === 'string' && e.code) return e.code;
+  const m = e && typeof e.message === 'string' ? /^E_[A-Z0-9_]+/.exec(e.message) : null;
+  return m ? m[0] : '';
+}
+
 /** Text of an error for the error box: its stack when it has one, with the message. */
 function bvErrText(e) {
   const msg = e && e.message !== undefined ? String(e.message) : String(e);

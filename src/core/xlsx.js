@@ -370,5 +370,5 @@
   }
 
   const ns = (window.Brelvano = window.Brelvano || {});
-  ns.Xlsx = { marker: 'BRELVANO_XLSX_LITE_V1', write, read, readAsync, serialToISO, serial1900 };
+  ns.Xlsx = { write, read, readAsync, serialToISO, serial1900 };
 })();

@@ -60,7 +60,7 @@ async function hdDeleteOrder(ref) {
     try {
       res = await stockChange((Stock, doc) => Stock.deleteOrderWithStock(doc, ref, { device: odDevice(), actor, reason: 'hd_reason' }));
     } catch (e) {
-      const code = ordCodeOf(e);
+      const code = bvErrCode(e);
       if (code === 'E_UNDO_BLOCKED_OFFCUT') {
         bvQuiet(() => say(withCode(TF('hd_blocked', { ref, w: ordDetailOf(e, code) }), 'hd_blocked')));
         return false;

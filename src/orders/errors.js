@@ -15,13 +15,6 @@ const ERRC_ORD = Object.freeze({
   E_ORD_NOT_CANCELLABLE: 'OR-25', E_ORD_CANCELLED: 'OR-26', E_ORD_STARTED: 'OR-27', E_ORD_LOCKED: 'OR-28',
 });
 
-/** The code of anything thrown: its `code`, else a leading "E_…" of its message. */
-function ordCodeOf(e) {
-  if (e && typeof e.code === 'string' && e.code) return e.code;
-  const m = e && typeof e.message === 'string' ? /^E_[A-Z0-9_]+/.exec(e.message) : null;
-  return m ? m[0] : '';
-}
-
 /** The detail of a coded error: its `detail`, else what follows "CODE: " in its message. */
 function ordDetailOf(e, code) {
   if (e && e.detail !== undefined && e.detail !== null) return String(e.detail);
@@ -55,7 +48,7 @@ function ordTreatmentName(id) {
  * @param {any} error @returns {string}
  */
 function ordErrText(error) {
-  const code = ordCodeOf(error);
+  const code = bvErrCode(error);
   if (!bvOwn(ERRC_ORD, code)) return stockErrText(error);
   try {
     const detail = ordDetailOf(error, code);

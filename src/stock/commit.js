@@ -119,8 +119,7 @@ function skMinSize() {
 
 /** The sentence shown for a failed commit. @param {any} e @returns {string} */
 function skFailText(e) {
-  const code = e && typeof e.code === 'string' ? e.code
-    : (e && /^E_[A-Z_]+/.test(String(e.message)) ? String(e.message).match(/^E_[A-Z_]+/)[0] : '');
+  const code = bvErrCode(e);
   if (bvOwn(SK_FAIL_KEYS, code)) return TF(SK_FAIL_KEYS[code], skMinSize());
   return T('stkErr') + ': ' + stockErrText(e);
 }

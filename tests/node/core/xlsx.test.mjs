@@ -40,7 +40,6 @@ test('what the page writes reads back cell for cell', () => {
   const sheets = Xlsx.read(bytes);
   assert.deepEqual(JSON.parse(JSON.stringify(sheets.map((s) => s.name))), ['Slabs & "stock"', 'حامل ٣']);
   assert.deepEqual(JSON.parse(JSON.stringify(sheets.map((s) => s.rows.map(dense)))), WANT);
-  assert.equal(Xlsx.marker, 'BRELVANO_XLSX_LITE_V1');
 });
 
 // Texts that look like escapes: a reader decodes _xHHHH_, so each must be
