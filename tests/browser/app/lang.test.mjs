@@ -97,7 +97,7 @@ test('coded messages end with two spaces and the code, and only codes of the tab
     window.errReport = (code, key) => sent.push(code + ' ' + key);
     shown.push(TC('projCorrupt'), TC('projOpened'), withCode('Typed elsewhere', 'ap_needStock'), withCode('Plain', 'nope'));
     window.errReport = () => { throw new Error('server down'); };
-    shown.push(TC('storeFull').slice(-9));
+    shown.push(TC('storeFull').slice(-8));
     return { shown, sent };
   });
   assert.deepEqual(r.shown, [

@@ -12,7 +12,7 @@ import { plain, shopDoc } from './lib.mjs';
  * small stand-ins of the stock file's.
  */
 function world() {
-  const page = loadPage(['core/seam', ...stockFiles(), 'app/points', 'app/toolkit', 'app/lang', 'stock/commit', 'stock/tab']);
+  const page = loadPage(['core/seam', ...stockFiles(), 'app/points', 'app/toolkit', 'app/lang', 'app/slices', 'stock/commit', 'stock/tab']);
   const STK = page.run('window.Brelvano.Stock');
   const saves = [];
   const shown = [];

@@ -68,13 +68,13 @@ test('the sentences shown for each kind of failure', () => {
     [en.run(`stockErrText('Permission denied (os error 13)')`), 'Permission denied (os error 13) [ST-99]'],
     [en.run(`stockErrText({ path: 'a' })`), '{"path":"a"} [ST-99]'],
     [en.run('stockErrText(undefined)'), 'undefined [ST-99]'],
-    [en.run(`stockErrText({ code: 'E_HOST_FS' })`).slice(-9), ' [ST-99]'],
+    [en.run(`stockErrText({ code: 'E_HOST_FS' })`).slice(-8), ' [ST-99]'],
   ];
   for (const [got, want] of cases) assert.equal(got, want);
 });
 
 test('Arabic by default and as the fallback of a key English lacks', () => {
-  assert.equal(coded(ar, 'E_READ_ONLY').slice(-9), ' [DB-16]');
+  assert.equal(coded(ar, 'E_READ_ONLY').slice(-8), ' [DB-16]');
   assert.match(coded(ar, 'E_READ_ONLY'), /^لا يمكن الكتابة/);
   const page = loadService();
   assert.match(coded(page, 'E_QTY_INT'), /^الكمية يجب أن تكون عدداً صحيحاً\. \[ST-03\]$/);
