@@ -35,8 +35,10 @@ function firstLine(child) {
 /** One X server (1920 × 1080 unless `screen` says, no window manager) and one
  *  session bus. Without -noreset the server resets when its last client leaves
  *  and refuses the next start for a moment. */
-export async function startDisplay(screen = '1920x1080') {
-  xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', screen + 'x24', '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'pipe', 'ignore'] });
+export async function startDisplay(screen) {
+  // A test hook hands its context in; only a size text names a screen.
+  const size = typeof screen === 'string' ? screen : '1920x1080';
+  xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', size + 'x24', '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'pipe', 'ignore'] });
   display = ':' + (await firstLine(xvfb));
   bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
   busAddress = await firstLine(bus);
