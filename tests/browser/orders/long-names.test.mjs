@@ -14,7 +14,7 @@ let browser, page;
 before(async () => {
   browser = await launch();
   page = await openOrders(browser);
-  await page.evaluate(() => { bvFontsIn(); return Promise.all([...document.fonts].map((f) => f.load())); });
+  await page.evaluate(() => Promise.all([...document.fonts].map((f) => f.load())));
 });
 after(async () => { await browser.close(); });
 
