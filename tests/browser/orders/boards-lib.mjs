@@ -9,8 +9,9 @@ export const PHONE = { width: 390, height: 844 };
 /**
  * The page at phone width. Every question is recorded in `__asked` and
  * answered with `window.__answer` (default yes); every message in `__said`.
+ * `faces` waits for every font face to load.
  */
-export async function openOrders(browser, { timezoneId } = {}) {
+export async function openOrders(browser, { timezoneId, faces = false } = {}) {
   const page = await openApp(browser, {
     clock: true,
     viewport: PHONE,
@@ -25,6 +26,8 @@ export async function openOrders(browser, { timezoneId } = {}) {
     }),
   });
   await page.waitForFunction(() => typeof ordRender === 'function' && !!window.Brelvano.Orders);
+  // A print or a width is measured in the page's faces: `faces` waits until all are loaded.
+  if (faces) await page.evaluate(() => Promise.all([...document.fonts].map((f) => f.load())));
   return page;
 }
 

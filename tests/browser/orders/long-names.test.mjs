@@ -9,20 +9,16 @@ import { launch } from '../../lib/browser.mjs';
 import { LONG } from '../../lib/long-name.mjs';
 import { openOrders, useOrders, oneMaterialStock, twoStages } from './boards-lib.mjs';
 
-
 let browser, page;
 before(async () => {
   browser = await launch();
-  page = await openOrders(browser);
-  await page.evaluate(() => Promise.all([...document.fonts].map((f) => f.load())));
+  page = await openOrders(browser, { faces: true });
 });
 after(async () => { await browser.close(); });
 
 /** Cutting (the line, 8 h) and Finishing; three orders cut on Tuesday 15, the second with the long name as customer, material and note. */
-const shopWith = (name) => `(M) => {
-  const doc = M.createEmpty({ app_version: 't' });
-  M.addItem(doc, 'stages', { name_ar: 'قص', name_en: 'Cutting', capacity_hours: 8, load: 'cut' });
-  M.addItem(doc, 'stages', { name_ar: 'تشطيب', name_en: 'Finishing' });
+const shopWith = (name) => `(M, Stock, base) => {
+  const doc = base(M);
   M.addItem(doc, 'order_types', { name_ar: 'مطبخ', name_en: 'Kitchen' });
   for (const [customer, material] of [['Hala Haddad', 'Galaxy black'], [${JSON.stringify(name)}, ${JSON.stringify(name)}], ['Omar', 'Carrara']]) {
     const o = M.createOrder(doc, { customer, m2: 12, value: 1200, type_id: 'TYP-01', material_name: material, thickness: 2,
@@ -57,7 +53,7 @@ test('a long name leaves every column, day, load cell and button of the three vi
         const seen = [];
         // The same shop with a short name first: what it keeps in view, the long name must keep too.
         for (const name of ['Ali', LONG[lang]]) {
-          await useOrders(page, { toString: () => shopWith(name) }, { lang, view, adv: true, stock: oneMaterialStock });
+          await useOrders(page, { toString: () => shopWith(name) }, { lang, view, adv: true, stock: oneMaterialStock, base: twoStages });
           seen.push(await fit(sel));
         }
         const [short, long] = seen;
@@ -77,7 +73,7 @@ test('the three prints keep their type beside a long name, every other word whol
   for (const lang of ['en', 'ar']) {
     for (const kind of ['sheet', 'week', 'day']) {
       await page.setViewportSize({ width: widths[kind], height: 800 });
-      await useOrders(page, { toString: () => shopWith(LONG[lang]) }, { lang, adv: true, stock: oneMaterialStock });
+      await useOrders(page, { toString: () => shopWith(LONG[lang]) }, { lang, adv: true, stock: oneMaterialStock, base: twoStages });
       await page.evaluate((k) => { ORD.day = '2026-12-15'; window.print = () => {}; ordPrint(k); }, kind);
       await page.clock.runFor(100);
       await page.emulateMedia({ media: 'print' });
@@ -114,7 +110,7 @@ test('the three prints keep their type beside a long name, every other word whol
 
 /** The import preview of the shop's own schedule workbook with this name, read into an empty file: what of it lies out of view. */
 async function preview(lang, name) {
-  await useOrders(page, { toString: () => shopWith(name) }, { lang, stock: oneMaterialStock });
+  await useOrders(page, { toString: () => shopWith(name) }, { lang, stock: oneMaterialStock, base: twoStages });
   const bytes = await page.evaluate(() => Array.from(XL().write([odSheetBook()])));
   await useOrders(page, twoStages, { lang, view: 'lists', adv: true, stock: oneMaterialStock });
   await page.evaluate(() => { ORD.imp = null; ORD.impUndo = null; ordRender(); });

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launch } from '../../lib/browser.mjs';
 import { readPng } from '../../lib/png.mjs';
-import { openOrders, useOrders, oneMaterialStock } from './boards-lib.mjs';
+import { openOrders, useOrders, oneMaterialStock, twoStages } from './boards-lib.mjs';
 
 // A4 landscape less the schedule print's two 8 mm margins, in CSS pixels.
 const WIDTH = Math.floor(((297 - 16) * 96) / 25.4);
@@ -18,9 +18,7 @@ const WIDTH = Math.floor(((297 - 16) * 96) / 25.4);
 let browser, page;
 before(async () => {
   browser = await launch();
-  page = await openOrders(browser);
-  // A print is measured in the page's faces, so they are all loaded first.
-  await page.evaluate(() => Promise.all([...document.fonts].map((f) => f.load())));
+  page = await openOrders(browser, { faces: true });
 });
 after(async () => { await browser.close(); });
 
@@ -28,10 +26,8 @@ after(async () => { await browser.close(); });
  * Cutting and Finishing; five orders cut on Tuesday 15 December, each with
  * the given works: the stock file's treatments and ids it does not know.
  */
-const shopWith = (works) => `(M) => {
-  const doc = M.createEmpty({ app_version: 't' });
-  M.addItem(doc, 'stages', { name_ar: 'قص', name_en: 'Cutting', capacity_hours: 8, load: 'cut' });
-  M.addItem(doc, 'stages', { name_ar: 'تشطيب', name_en: 'Finishing' });
+const shopWith = (works) => `(M, Stock, base) => {
+  const doc = base(M);
   M.addItem(doc, 'order_types', { name_ar: 'مطبخ', name_en: 'Kitchen' });
   for (let i = 0; i < 5; i++) {
     const o = M.createOrder(doc, { customer: 'Hala Haddad ' + i, m2: 30, value: 1200, type_id: 'TYP-01', material_name: 'Galaxy black',
@@ -48,7 +44,7 @@ const MANY = Object.fromEntries([...Array.from({ length: 7 }, (_, i) => 'TRT-00'
 /** Opens the shop with these works in a language and prints a view; the sheet stays in the page until printed. */
 async function printed(lang, works, kind) {
   // useOrders builds the document from a function's text.
-  await useOrders(page, { toString: () => shopWith(works) }, { lang, adv: true, stock: oneMaterialStock });
+  await useOrders(page, { toString: () => shopWith(works) }, { lang, adv: true, stock: oneMaterialStock, base: twoStages });
   await page.evaluate((k) => { window.print = () => {}; ordPrint(k); }, kind);
   await page.clock.runFor(100);
 }

@@ -24,6 +24,17 @@ async function waitFor(test, what) {
     await sleep(20);
   }
 }
+/** Asks the window for 100 x 100 and answers its state once its size has changed. */
+async function shrinkWindow(before) {
+  await hostCall('test.resize', { width: 100, height: 100 });
+  let small = before;
+  await waitFor(async () => {
+    small = (await hostCall('test.state')).window;
+    return small.width !== before.width || small.height !== before.height;
+  }, 'the window taking its new size');
+  return small;
+}
+
 const AppData = { baseDir: 'AppData' };
 // opts.before: a second part run first on a page that came back; when it
 // answers true the test is done there, else fn runs.

@@ -4,11 +4,6 @@ pageTest(async () => {
   check(s.screenWidth === 1366 && s.screenHeight === 768, 'the screen is 1366 x 768', [s.screenWidth, s.screenHeight]);
   check(s.width === 1280 && s.height === 768, 'the window opens at 1280 x 768', [s.width, s.height]);
   check(s.x === 43 && s.y === 0, 'it is centred, its bottom on the screen', [s.x, s.y]);
-  await hostCall('test.resize', { width: 100, height: 100 });
-  let small = s;
-  await waitFor(async () => {
-    small = (await hostCall('test.state')).window;
-    return small.width !== s.width || small.height !== s.height;
-  }, 'the window taking its new size');
+  const small = await shrinkWindow(s);
   check(small.width === 380 && small.height === 560, 'it still cannot be made smaller than 380 x 560', [small.width, small.height]);
 });

@@ -7,12 +7,7 @@ pageTest(async () => {
   check(s.startsMaximised === true, 'it asks to start maximised');
   check(s.viewTakesDrops === false, 'files dropped on the window never reach the page');
   const page = [innerWidth, innerHeight];
-  await hostCall('test.resize', { width: 100, height: 100 });
-  let small = s;
-  await waitFor(async () => {
-    small = (await hostCall('test.state')).window;
-    return small.width !== s.width || small.height !== s.height;
-  }, 'the window taking its new size');
+  const small = await shrinkWindow(s);
   check(small.width === 380 && small.height === 560, 'it cannot be made smaller than 380 x 560', [small.width, small.height]);
   await waitFor(() => innerWidth !== page[0] || innerHeight !== page[1], 'the page taking its new size');
   check(innerWidth === 380 && innerHeight === 560, 'the page then measures 380 x 560', [innerWidth, innerHeight]);
