@@ -44,7 +44,8 @@ $(WASM)/.size-checked: $(CORE_JS) tools/check-core-size.mjs
 # The second make runs after the core's build, so it sees the core's new time.
 PAGE := $(BUILD)/page
 PAGE_STAMP := $(BUILD)/.page-built
-PAGE_TOOLS := $(addprefix tools/,build-page.mjs page-parts.mjs minify.mjs texts.mjs dict-keys.mjs phone-page.mjs icons.mjs font-tool.mjs mark-faces.mjs mark-face.py arabic-face.mjs arabic-face.py build-config.json)
+# Every tool script: a helper the page build imports is an input like the rest.
+PAGE_TOOLS := $(wildcard tools/*.mjs tools/*.py) tools/build-config.json
 PAGE_INPUTS = $(shell find src -type f) $(PAGE_TOOLS) package-lock.json $(wildcard node_modules/.package-lock.json) $(CORE_JS)
 page: wasm
 	@[ -f $(PAGE)/index.html ] || rm -f $(PAGE_STAMP)
