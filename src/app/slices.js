@@ -12,35 +12,6 @@ function bvTFBdi(key, values) {
   return esc(T(key)).replace(/\{([A-Za-z0-9_]+)\}/g, (m, name) => (bvOwn(values, name) ? '<bdi>' + esc(values[name]) + '</bdi>' : m));
 }
 
-/** How long one slice may run before the page gets its turn (ms). */
-let BV_SLICE_MS = 25;
-
-/**
- * The page's turn between two slices: input and drawing run, then the job
- * goes on. Tests may hold it to stop a job at a known point.
- * @returns {Promise<void>}
- */
-let bvNextSlice = () => new Promise((resolve) => {
-  if (typeof MessageChannel === 'function') {
-    const ch = new MessageChannel();
-    ch.port1.onmessage = () => {
-      ch.port1.close();
-      resolve();
-    };
-    ch.port2.postMessage(0);
-  } else setTimeout(resolve, 0);
-});
-
-/** The refusal a cancelled job ends with. */
-function bvCancelledErr() {
-  return bvErr('E_CANCELLED');
-}
-
-/** Whether an error is a cancelled job's. @param {any} e @returns {boolean} */
-function bvIsCancelled(e) {
-  return !!e && e.code === 'E_CANCELLED';
-}
-
 /**
  * A job the screens show: what it does now, how far it is, whether the user
  * cancelled it. `id` names its progress bar on the page.

@@ -108,18 +108,6 @@ function bvUrgentTask(f) {
   return true;
 }
 
-/** Runs `f` in a task of its own, soon: an urgent one, else a message (which comes before any timer). */
-function bvNextTask(f) {
-  if (bvUrgentTask(f)) return;
-  if (typeof MessageChannel !== 'function') return setTimeout(f, 0);
-  const ch = new MessageChannel();
-  ch.port1.onmessage = () => {
-    ch.port1.close();
-    f();
-  };
-  ch.port2.postMessage(0);
-}
-
 /**
  * The start sequence; called once, by the last file. The screens are drawn
  * in a task after the one that compiled and ran the page script, so neither
@@ -130,7 +118,10 @@ function bvStart() {
   bvBoot('٣ · تحميل البيانات المحفوظة');
   const got = load();
   if (typeof window === 'undefined') bvStartDraw(got);
-  else bvStrReadyThen(() => bvNextTask(() => bvStartDraw(got)));
+  else bvStrReadyThen(() => {
+    const draw = () => bvStartDraw(got);
+    if (!bvUrgentTask(draw)) bvNextTask(draw);
+  });
 }
 
 function bvStartDraw(got) {

@@ -212,32 +212,8 @@
     }
   }
 
-  /** A coded refusal of a read the caller stopped. */
-  function cancelledError() {
-    const e = new Error('E_CANCELLED: the workbook read was cancelled');
-    e.code = 'E_CANCELLED';
-    e.detail = 'the workbook read was cancelled';
-    return e;
-  }
-
-  /**
-   * Lets the event loop run (input, drawing) before the next slice. A
-   * message, not a timer: timers may be held back (a page in the background,
-   * a test's clock), and a read must not wait on them.
-   */
-  function nextTask() {
-    if (typeof MessageChannel !== 'function') return new Promise((resolve) => setTimeout(resolve, 0));
-    return new Promise((resolve) => {
-      const ch = new MessageChannel();
-      ch.port1.onmessage = () => { ch.port1.close(); resolve(); };
-      ch.port2.postMessage(0);
-    });
-  }
-
-  // Each slice aims at this many milliseconds, well under the 100 ms at
-  // which a page starts to feel stuck. A reading step keeps to it in the
-  // core; the size of a fetch follows the time the last one took.
-  const SLICE_MS = 30;
+  // Each slice keeps to the page's slice budget: a reading step keeps to it
+  // in the core; the size of a fetch follows the time the last one took.
   // Bytes of the file written into core memory in one piece.
   const FILL_BYTES = 1 << 18;
   // The most one fetch takes, however fast the last was: bytes of texts,
@@ -248,7 +224,7 @@
 
   /** The next slice's size: scaled to the time the last took, at most fourfold. */
   function nextSize(size, ms, least, most) {
-    const scaled = size * Math.min(4, SLICE_MS / Math.max(ms, 0.5));
+    const scaled = size * Math.min(4, BV_SLICE_MS / Math.max(ms, 0.5));
     return Math.max(least, Math.min(most, Math.round(scaled)));
   }
 
@@ -268,8 +244,8 @@
       if (typeof o.onProgress === 'function') o.onProgress(f);
     };
     const pause = async () => {
-      await nextTask();
-      if (typeof o.cancelled === 'function' && o.cancelled()) throw cancelledError();
+      await bvNextSlice();
+      if (typeof o.cancelled === 'function' && o.cancelled()) throw bvCancelledErr();
     };
     progress(0);
     await pause();
@@ -279,7 +255,7 @@
     const held = await bvCoreHeldAsync('xlsxOpen', async (sink) => {
       let t0 = performance.now();
       for (let at = 0; at < file.length; at += FILL_BYTES) {
-        if (performance.now() - t0 > SLICE_MS) {
+        if (performance.now() - t0 > BV_SLICE_MS) {
           await pause();
           t0 = performance.now();
         }
@@ -297,7 +273,7 @@
       // Inflating and scanning: 80% of the way.
       let st;
       for (;;) {
-        st = book.step(SLICE_MS);
+        st = book.step(BV_SLICE_MS);
         progress(0.8 * st.progress);
         if (st.done) break;
         await pause();

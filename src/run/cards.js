@@ -7,8 +7,6 @@
 const DR_NOW_PIECES = 150;
 // How far beyond the window a card is drawn ahead of the scroll.
 const DR_AHEAD = '1500px 0px';
-// Longest stretch of card drawing in one task, in ms.
-const DR_SLICE_MS = 30;
 
 // The cards of the result on screen still to draw: their groups, the
 // observer that watches their frames and those that came into view.
@@ -114,7 +112,7 @@ function drDrain() {
   const late = DR_LATE;
   if (!late) return;
   late.timer = null;
-  const end = Date.now() + DR_SLICE_MS;
+  const end = Date.now() + BV_SLICE_MS;
   const done = [];
   drBatch(() => {
     while (late.queue.length && Date.now() < end) {
@@ -188,7 +186,7 @@ function drUndrawPrinted() {
   const step = () => {
     late.undraw = null;
     if (DR_LATE !== late) return;
-    const end = Date.now() + DR_SLICE_MS;
+    const end = Date.now() + BV_SLICE_MS;
     while (cards.length && Date.now() < end) {
       const card = cards.shift();
       const i = +card.getAttribute('data-pattern');

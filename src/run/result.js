@@ -346,7 +346,7 @@ function rsUnprintRows() {
   RS_LATE = late;
   const step = () => {
     if (RS_LATE !== late || !mark.isConnected) return;
-    const end = Date.now() + 30;
+    const end = Date.now() + BV_SLICE_MS;
     while (late.at > keep && Date.now() < end) {
       mark.previousElementSibling.remove();
       late.at--;

@@ -295,12 +295,12 @@ function runCalcBase(btn, over) {
   calcTick(run);
 }
 
-// One slice of engine work; the next one waits for a zero-delay timer.
+// One slice of engine work; the next one comes after the page's turn.
 function calcTick(run) {
   if (run !== CALC_RUN) return;
   let r;
   try {
-    r = run.opt.step(70);
+    r = run.opt.step(BV_SLICE_MS);
   } catch (e) {
     run.opt.free();
     finish(null, calcErrText(e));
@@ -308,24 +308,23 @@ function calcTick(run) {
   }
   if (STOP || (r && r.done)) {
     // The variant's end is work of its own: this task already did a step.
-    setTimeout(() => calcVariantDone(run), 0);
+    bvNextTask(() => calcVariantDone(run));
     return;
   }
   const n = run.variants.length;
   let text = (r ? r.sheets : 0) + ' ' + T('progSheets');
   if (n > 1) text += ' · ' + T('progPath') + ' ' + (run.idx + 1) + ' ' + T('progOf') + ' ' + n;
   calcProgress(true, (run.idx + (r ? num(r.progress) : 0)) / n, text);
-  setTimeout(() => calcTick(run), 0);
+  bvNextTask(() => calcTick(run));
 }
 
 // A run's end (metrics, the safety check, the saw plans the drawings read)
-// is done a few slabs per core call and about this many ms per task, so a
-// result of hundreds of slabs never holds the page in one long task.
-const CALC_END_MS = 40;
+// is done a few slabs per core call and one slice per task, so a result of
+// hundreds of slabs never holds the page in one long task.
 const CALC_END_SLABS = 25;
 
 /**
- * Calls `part()` until it returns true, in tasks of about CALC_END_MS each
+ * Calls `part()` until it returns true, in tasks of one slice each
  * (the first one too: the caller's task has had its share), then `done()`.
  * An exception ends the run with its text as error.
  */
@@ -333,10 +332,10 @@ function calcInParts(run, part, done) {
   const go = () => {
     if (run !== CALC_RUN) return;
     try {
-      const end = Date.now() + CALC_END_MS;
+      const end = Date.now() + BV_SLICE_MS;
       while (!part()) {
         if (Date.now() >= end) {
-          setTimeout(go, 0);
+          bvNextTask(go);
           return;
         }
       }
@@ -345,7 +344,7 @@ function calcInParts(run, part, done) {
       finish(null, calcErrText(e));
     }
   };
-  setTimeout(go, 0);
+  bvNextTask(go);
 }
 
 /** One part of the metrics of `res` after another; true when res.m is whole. */
@@ -410,17 +409,17 @@ function calcCompared(run, res) {
   run.idx += 1;
   if (!STOP && run.idx < run.variants.length) {
     run.opt = createOptimizer(run.pieces, run.sheets, calcVariantSt(run, run.idx));
-    setTimeout(() => calcTick(run), 0);
+    bvNextTask(() => calcTick(run));
     return;
   }
   const win = run.best;
   calcInParts(run, calcCheckParts(win), () => {
     win.ms = Date.now() - run.t0;
     win.comparedVariants = run.idx;
-    calcInParts(run, calcPlanParts(win), () => setTimeout(() => {
+    calcInParts(run, calcPlanParts(win), () => bvNextTask(() => {
       if (run !== CALC_RUN) return;
       drawsWithTheme(() => finish(win));
-    }, 0));
+    }));
   });
 }
 

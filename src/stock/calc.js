@@ -11,7 +11,7 @@ const scRefKind = (s) => (s && s.stock_ref ? s.stock_ref.kind : '');
 
 /**
  * The best finalized engine result of one pass over the variants, stepped in
- * slices from zero-delay timers; a stop ends it after the variant in progress.
+ * slices between the page's turns; a stop ends it after the variant in progress.
  * Every optimizer is released, whether it ends, stops or fails.
  * @param {object[]} pieces @param {object[]} slabs @param {object} settings
  * @param {(frac:number, sheets:number)=>void} [onProgress]
@@ -38,7 +38,7 @@ function scRunOnce(pieces, slabs, settings, onProgress) {
     const tick = () => {
       try {
         if (!opt) opt = createOptimizer(pieces, slabs, stOf(idx));
-        const r = opt.step(70);
+        const r = opt.step(BV_SLICE_MS);
         const done = STOP || (r && r.done);
         if (onProgress) onProgress((idx + (done ? 1 : num(r && r.progress))) / variants.length, r ? num(r.sheets) : 0);
         if (done) {
@@ -60,9 +60,9 @@ function scRunOnce(pieces, slabs, settings, onProgress) {
         fail(e);
         return;
       }
-      setTimeout(tick, 0);
+      bvNextTask(tick);
     };
-    setTimeout(tick, 0);
+    bvNextTask(tick);
   });
 }
 

@@ -30,7 +30,9 @@ export function loadPage(files = ['core/seam']) {
   // Hide node's module objects so the glue takes its plain-script road.
   vm.runInContext(readFileSync(CORE_JS, 'utf8').replace(/\s+$/, '') + '\n', context, { filename: 'brelvano-core.js' });
   const standIn = !files.includes('app/packed');
-  for (const f of files) {
+  // Every file may take the page's turns, which the page loads first.
+  const order = files.includes('app/turns') ? files : ['app/turns', ...files];
+  for (const f of order) {
     if (f === 'app/lang' && standIn) {
       TEXTS = TEXTS || pageTexts(ROOT, { server: false });
       sandbox.bvDictEnglish = () => ({ ...TEXTS.en });
