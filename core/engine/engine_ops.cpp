@@ -59,6 +59,13 @@ Reply opDefectInHole(const Json& args, std::span<const std::uint8_t>) {
   return {defectInHole(rectFromJson(arg(args, "d")), holeRectsFromJson(arg(args, "holes"))), {}};
 }
 
+// The page checks a run against the same bounds before it asks for one, so
+// it can say which row is out of range; the bounds are written only here.
+Reply opRunLimits(const Json&, std::span<const std::uint8_t>) {
+  return {Json{{"maxLength", kMaxLength}, {"maxUnits", kMaxUnits}, {"maxSlabs", kMaxSlabs}}, {}};
+}
+
+BV_SEAM_OP("runLimits", opRunLimits);
 BV_SEAM_OP("buildUnits", opBuildUnits);
 BV_SEAM_OP("buildPool", opBuildPool);
 BV_SEAM_OP("packSheet", opPackSheet);

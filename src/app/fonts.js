@@ -5,9 +5,10 @@
 // painted in them and nothing on it moves or grows when they come.
 
 const BV_FACE_WEIGHTS = [400, 600, 700];
-// A face that never loads holds the first screen no longer than this, which
-// is before the boot panel says loading stopped.
-const BV_FACES_LATE_MS = 3000;
+// A face that never loads holds the first screen no longer than this. A face
+// that fails says so at once; one decoding on a busy computer may take
+// seconds, and a screen drawn before it would jump when it comes.
+const BV_FACES_LATE_MS = 8000;
 
 /** Runs `done` once the faces of the text under `root` are loaded (or failed, or late). */
 function bvFacesThen(root, done) {

@@ -1,6 +1,15 @@
 // Engine records and free space: the page's face of the core's packing functions.
 
 /**
+ * The bounds of one run, the core's own: any length at most `maxLength` in
+ * the project unit, at most `maxUnits` pieces and `maxSlabs` slabs in all.
+ * @returns {{maxLength:number, maxUnits:number, maxSlabs:number}}
+ */
+function runLimits() {
+  return bvCore('runLimits', {});
+}
+
+/**
  * Stone a placement produces: its pieces' areas, an L less its notch.
  * @param {object} p placement {unit, x, y, w, h, rot} @returns {number}
  */

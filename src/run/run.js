@@ -86,32 +86,24 @@ function calcNotchOk(p) {
   return nw > 0 && nh > 0 && nw < num(p.w) && nh < num(p.h);
 }
 
-// Bounds of one run, the same as the core's: any length at most a million in
-// the project unit, at most 5,000 pieces and 10,000 slabs in all. Past them
-// a run would freeze the page or overflow the drawings' numbers.
-const CALC_MAX_LEN = 1e6;
-const CALC_MAX_UNITS = 5000;
-const CALC_MAX_SLABS = 10000;
+// A run past the core's bounds would freeze the page or overflow the
+// drawings' numbers; the page checks them first to name the row at fault.
 
-// A typed length past the bound, either way; unreadable text reads as 0.
-function calcTooLong(v) {
-  return Math.abs(num(v)) > CALC_MAX_LEN;
-}
-
-/** The first length of the run past the bound, as {tab, p}, or null. */
-function calcLongField(vp) {
+/** The first length of the run past `max`, either way, as {tab, p}, or null; unreadable text reads as 0. */
+function calcLongField(vp, max) {
+  const tooLong = (v) => Math.abs(num(v)) > max;
   const st = S.settings;
-  if (['kerf', 'trim', 'minOffcutL', 'minOffcutW'].some((k) => calcTooLong(k.startsWith('min') ? calcMinOff(k) : st[k])))
+  if (['kerf', 'trim', 'minOffcutL', 'minOffcutW'].some((k) => tooLong(k.startsWith('min') ? calcMinOff(k) : st[k])))
     return { tab: 'settings', p: T('settings') };
   for (const p of vp) {
     const lens = [p.w, p.h, p.notchW, p.notchH];
     for (const h of Array.isArray(p.holes) ? p.holes : []) if (h) lens.push(h.w, h.h, h.d, h.fromLeft, h.fromBack);
-    if (lens.some(calcTooLong)) return { tab: 'pieces', p: calcRowName(p) };
+    if (lens.some(tooLong)) return { tab: 'pieces', p: calcRowName(p) };
   }
   for (const s of calcRunSheets()) {
     const lens = [s.w, s.h];
     for (const d of Array.isArray(s.defects) ? s.defects : []) if (d) lens.push(d.x, d.y, d.w, d.h);
-    if (num(s.h) < 0 || lens.some(calcTooLong)) return { tab: 'sheets', p: sheetLbl(s) };
+    if (num(s.h) < 0 || lens.some(tooLong)) return { tab: 'sheets', p: sheetLbl(s) };
   }
   return null;
 }
@@ -140,12 +132,13 @@ function calcPrecheck() {
   if (stockMode && !calcRunSheets().some(wide)) return calcRefuse(TC('noValidSheet'), 'sheets');
   // The field's min="0" does not stop a typed minus sign.
   if (num(S.settings.kerf) < 0 || num(S.settings.trim) < 0) return calcRefuse(TC('calcNegCut'), 'settings');
-  const long = calcLongField(vp);
-  if (long) return calcRefuse(withCode(TF('calcTooLong', { p: long.p, max: CALC_MAX_LEN.toLocaleString('en') }), 'calcTooLong'), long.tab);
-  if (vp.reduce((t, p) => t + wholeQty(p.qty), 0) > CALC_MAX_UNITS)
-    return calcRefuse(withCode(TF('calcTooMany', { n: CALC_MAX_UNITS.toLocaleString('en') }), 'calcTooMany'), 'pieces');
-  if (calcRunSheets().reduce((t, s) => t + wholeQty(s.qty), 0) > CALC_MAX_SLABS)
-    return calcRefuse(withCode(TF('calcTooManySlabs', { n: CALC_MAX_SLABS.toLocaleString('en') }), 'calcTooManySlabs'), 'sheets');
+  const lim = runLimits();
+  const long = calcLongField(vp, lim.maxLength);
+  if (long) return calcRefuse(withCode(TF('calcTooLong', { p: long.p, max: lim.maxLength.toLocaleString('en') }), 'calcTooLong'), long.tab);
+  if (vp.reduce((t, p) => t + wholeQty(p.qty), 0) > lim.maxUnits)
+    return calcRefuse(withCode(TF('calcTooMany', { n: lim.maxUnits.toLocaleString('en') }), 'calcTooMany'), 'pieces');
+  if (calcRunSheets().reduce((t, s) => t + wholeQty(s.qty), 0) > lim.maxSlabs)
+    return calcRefuse(withCode(TF('calcTooManySlabs', { n: lim.maxSlabs.toLocaleString('en') }), 'calcTooManySlabs'), 'sheets');
   return vp;
 }
 
