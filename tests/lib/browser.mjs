@@ -11,8 +11,12 @@ import { policyFor } from '../../tools/csp.mjs';
 export const PAGE_DIR = join(BUILD, 'page');
 export const STANDALONE_URL = pathToFileURL(join(PAGE_DIR, 'brelvano-standalone.html')).href;
 
+// Chromium builds its own window's address-bar popups as web pages in a
+// renderer of their own for every new context, which costs about as much as
+// opening the page under test; no test uses them.
 const FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--disable-features=WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup,WebUIReloadButton,PreloadTopChromeWebUI'];
 
 /** Longest any one page action may take: a guard for a stuck page, not a wait.
  *  Playwright's 30 s is too short for a page load beside a second test run. */
