@@ -3,8 +3,12 @@
 // run and its end, the late drawings, a long save) takes the same budget and
 // yields the same way, so the page answers alike whatever it is doing.
 
-/** How long one slice of work may run before the page gets its turn (ms). */
-let BV_SLICE_MS = 25;
+/**
+ * How long one slice of work may run before the page gets its turn (ms):
+ * under the 50 ms at which a task counts as long, and no shorter, for every
+ * turn costs a frame (a run of 25 ms slices took a quarter longer).
+ */
+let BV_SLICE_MS = 40;
 
 /**
  * Runs `f` in a task of its own, soon. A message, not a timer: timers may be
