@@ -15,7 +15,7 @@ import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { launch, PAGE_DIR } from '../tests/lib/browser.mjs';
-import { rng } from './rng.mjs';
+import { facadeOrder } from './facade-order.mjs';
 
 const args = process.argv.slice(2);
 const opt = (name, dflt) => (args.includes(name) ? args[args.indexOf(name) + 1] : dflt);
@@ -26,24 +26,6 @@ const LANG = opt('--lang', 'en');
 const DOC = 'brelvano-standalone.html';
 const TRACES = opt('--traces', '');
 if (TRACES) mkdirSync(TRACES, { recursive: true });
-
-// The mixed order of the engine benchmark (same generator and seed): n
-// pieces, one of each, 20–150 × 10–80 on 320 × 160 slabs.
-function project(n) {
-  const r = rng(n);
-  const between = (lo, hi) => lo + Math.floor(r() * (hi - lo + 1));
-  const pieces = [];
-  for (let i = 0; i < n; i++) {
-    pieces.push({ id: 'p' + i, label: 'p' + i, w: String(between(20, 150)), h: String(between(10, 80)), qty: '1', orient: 'auto',
-      shape: 'rect', notchW: '', notchH: '', group: '', veinEdge: 'w', veinAlign: 'start' });
-  }
-  return {
-    lang: LANG, project: 'Facade', customer: 'Bench',
-    pieces, sheets: [{ id: 'S', label: 'S', w: 320, h: 160, qty: Math.ceil(n / 6) + 5, cost: 500, enabled: true, defects: [] }],
-    settings: { unit: 'سم', mode: 'saw', kerf: 0.5, trim: 1, allowRotation: true, cutDir: 'length', minOffcutL: 120,
-      minOffcutW: 60, remnantsFirst: true, defectsFirst: true, maxStages: 0, hidePlanPrint: true },
-  };
-}
 
 /** In the page: the start is over (panel gone, page loaded, nothing held back). */
 function started() {
@@ -114,7 +96,7 @@ const builds = [process.env.BV_BUILD ? resolve(process.env.BV_BUILD) : join(PAGE
 if (args.includes('--compare')) for (const b of opt('--compare').split(',')) builds.push(resolve(b));
 const urls = builds.map((b) => pathToFileURL(join(b, 'page', DOC)).href);
 for (const [i, u] of urls.entries()) if (!existsSync(new URL(u))) throw new Error(`no ${DOC} in ${builds[i]} (build the page first)`);
-const saved = JSON.stringify(project(PIECES));
+const saved = JSON.stringify(facadeOrder(PIECES, LANG));
 
 const browser = await launch();
 try {
