@@ -36,6 +36,9 @@ const LB = { layout: (() => {
   return lbLayoutOk(saved) ? saved : 'a4_12';
 })() };
 
+/** A layout's paper: A4 edge to edge, or one 50 × 30 mm label a page. */
+const lbPaper = (layout) => (LB_GRID[layout] ? bvPaper(210, 297) : bvPaper(50, 30));
+
 /** The layouts drawn at 50 × 30 mm: two lines, no QR. */
 const lbSmall = (layout) => layout === 'thermal' || layout === 'a4_50x30';
 
@@ -58,12 +61,14 @@ function lbCss(layout) {
     '.lbblank{flex:none;border-top:1px dashed #94A3B8}' +
     '.lbbar{flex:none;line-height:0}.lbbar svg{display:block;max-width:100%;height:auto}';
   if (!grid) {
-    // One 50 × 30 mm page per label, no frame.
-    return '@page{size:50mm 30mm;margin:0}' + common +
-      '.lb{width:50mm;height:30mm;break-after:page;page-break-after:always}' +
+    // One 50 × 30 mm page per label, no frame. A label a hair less than its
+    // page: the desktop's print engine rounds the page down to whole pixels and
+    // sent the last fraction of a full-height label on to a blank page.
+    return bvPaperRule(lbPaper(layout)) + common +
+      '.lb{width:50mm;height:calc(30mm - 1px);break-after:page;page-break-after:always}' +
       '.lb:last-child{break-after:auto;page-break-after:auto}';
   }
-  return '@page{size:A4;margin:0}' + common +
+  return bvPaperRule(lbPaper(layout)) + common +
     '.lbpg{box-sizing:border-box;width:210mm;padding:' + grid.padB + 'mm ' + grid.padI + 'mm;break-after:page;page-break-after:always}' +
     '.lbpg:last-child{break-after:auto;page-break-after:auto}' +
     '.lbsheet table.lbtab{table-layout:fixed;border-collapse:collapse;border-spacing:0;margin:0;width:' + grid.cols * grid.w + 'mm}' +
@@ -175,5 +180,5 @@ function lbPrint(labels, layout) {
   LB.layout = lay;
   ls_set('bvpro_labels', lay);
   const ref = S.order && typeof S.order.ref === 'string' ? S.order.ref.trim() : '';
-  bvPrintSheet(T('lb_title') + (ref ? ' - ' + ref : ''), () => lbHtml(labels, lay), () => lbDoc(labels, lay));
+  bvPrintSheet(T('lb_title') + (ref ? ' - ' + ref : ''), () => lbHtml(labels, lay), () => lbDoc(labels, lay), lbPaper(lay));
 }
