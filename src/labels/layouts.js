@@ -116,15 +116,28 @@ function lbCodeFit(code, layout, qrMm) {
 
 const LB_FIT_CSS = [4, 5, 6, 7, 8, 9].map((n) => '.lbfit' + n + '{font-size:' + n * 10 + '%}').join('');
 
+/** The unit words of a label line, as a pattern. */
+const lbUnits = () => [T('lb_cm'), 'cm', 'mm'].map((u) => u.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|');
+
 // A value with its unit, a size and a code stay whole. A value with its unit
 // is isolated too: beside a Latin name in an Arabic line, "2 سم" would
 // otherwise draw with the number at one end of the line and the unit at the other.
 function lbKeep(text) {
-  const unit = [T('lb_cm'), 'cm', 'mm'].map((u) => u.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|');
+  const unit = lbUnits();
   const word = '[^\\s·:]*\\d[^\\s·:]*';
   const re = new RegExp(word + '(?: ?× ?' + word + ')*(?: (?:' + unit + ')(?![^\\s·]))?', 'g');
   const withUnit = new RegExp(' (?:' + unit + ')$');
   return esc(text).replace(re, (m) => (withUnit.test(m) ? '<bdi class="lbnw">' + m + '</bdi>' : '<span class="lbnw">' + m + '</span>'));
+}
+
+// A line that ends in " · " and a value with its unit ("Calacatta Oro · 2 cm")
+// keeps that end whole when the line is too long: only the text before it is
+// cut. The desktop's engine sets type a little wider than the browser, so a
+// line that just fits in one loses its unit to the ellipsis in the other.
+function lbLine(text) {
+  const m = new RegExp('^(.*\\S)( · [^\\s·]*\\d[^\\s·]* (?:' + lbUnits() + '))$').exec(text);
+  if (!m) return '<div class="lbln">' + lbKeep(text) + '</div>';
+  return '<div class="lbln lbsplit"><span class="lbhead">' + lbKeep(m[1]) + '</span><span class="lbtail">' + lbKeep(m[2]) + '</span></div>';
 }
 
 /**
@@ -144,7 +157,7 @@ function lbHtml(labels, layout) {
       .map((l) => (l === undefined || l === null ? '' : String(l))).filter((l) => l !== '').slice(0, keep);
     const qr = scan && !small ? bcQrSvg(code, qrMm) : '';
     const text = '<div class="lbtext"><div class="lbcode"><span dir="ltr"' + lbCodeFit(code, layout, qr ? qrMm : 0) + '>' + esc(code) +
-      '</span></div>' + lines.map((l) => '<div class="lbln">' + lbKeep(l) + '</div>').join('') + '</div>';
+      '</span></div>' + lines.map(lbLine).join('') + '</div>';
     let h = qr ? '<div class="lbrow">' + text + '<div class="lbqr">' + qr + '</div></div>' : text;
     if (lab && lab.blank !== undefined && lab.blank !== null && lab.blank !== '') h += '<div class="lbblank">' + esc(lab.blank) + '</div>';
     const bar = scan ? BC128.svg(code, { height: barH }) : '';
@@ -152,6 +165,7 @@ function lbHtml(labels, layout) {
     return '<div class="lb">' + h + '</div>';
   });
   return lbWrap(cells, layout, '.lbcode{margin-bottom:0.5mm}.lbnw{white-space:nowrap}' + LB_FIT_CSS +
+    '.lbsplit{display:flex}.lbhead{flex:0 1 auto;min-width:0;overflow:hidden;text-overflow:ellipsis}.lbtail{flex:none;white-space:pre}' +
     '.lbbar{margin-top:' + (small ? '0.6mm' : '1.5mm') + '}');
 }
 
