@@ -16,13 +16,22 @@
 // saved file and the longest task of that.
 // A page that gives up prints what its job was doing (phase, progress, the
 // last time the progress moved), so a stall explains itself.
-//   node bench/imports-bench.mjs [--rows N …] [--only stock|orders] [--no-apply]   (BV_BUILD = build tree)
+// With --throttle the page runs at those CPU throttling rates in turn (the
+// DevTools protocol's: 4 is what a slower office computer sees).
+//   node bench/imports-bench.mjs [--rows N …] [--only stock|orders] [--no-apply] [--throttle 1,4]
+//       (BV_BUILD = build tree)
 import { existsSync } from 'node:fs';
 import { launch, STANDALONE_URL, PAGE_DIR } from '../tests/lib/browser.mjs';
 import { stockSheets, ordersSheets } from './gen-imports.mjs';
 
 const args = process.argv.slice(2);
-const sizes = args.includes('--rows') ? args.slice(args.indexOf('--rows') + 1).map(Number).filter((x) => x > 0) : [500, 20000, 120000];
+const listAfter = (name) => {
+  const at = args.indexOf(name);
+  const end = args.findIndex((a, i) => i > at && a.startsWith('--'));
+  return args.slice(at + 1, end < 0 ? args.length : end);
+};
+const sizes = args.includes('--rows') ? listAfter('--rows').map(Number).filter((x) => x > 0) : [500, 20000, 120000];
+const RATES = args.includes('--throttle') ? listAfter('--throttle').join(',').split(',').map(Number).filter((x) => x >= 1) : [1];
 const only = args.includes('--only') ? args[args.indexOf('--only') + 1] : '';
 const applyToo = !args.includes('--no-apply');
 // A stuck page must not hold `make bench` for ever: the old builds drew every row.
@@ -242,41 +251,45 @@ if (!existsSync(PAGE_DIR)) {
 const browser = await launch();
 try {
   const pad = (s, w) => String(s).padStart(w);
-  console.log('import   rows      file MB   preview s   longest task ms   elements   draw ms   painted ms' + (applyToo ? '   apply s   longest task ms   items   undo s   longest task ms' : ''));
-  for (const n of sizes) {
-    for (const [kind, gen, open] of [['stock', stockSheets, openStockFile], ['orders', ordersSheets, openOrdersFile]]) {
-      if (only && only !== kind) continue;
-      const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
-      const tab = await context.newPage();
-      await tab.addInitScript(asDesktop);
-      await tab.goto(STANDALONE_URL);
-      // The page opens its own stock and orders files at start; one that ends
-      // after the bench put its files in place would put "no file" over them
-      // (the stock tab then shows the file screen, and the preview never comes).
-      await tab.waitForFunction(() => typeof skRender === 'function' && typeof ordRender === 'function' &&
-        !['idle', 'loading'].includes(STOCK.status) && !['idle', 'loading'].includes(ORD.status) &&
-        BV_COMMITS.stock === 0 && BV_COMMITS.orders === 0);
-      await tab.evaluate(openStockFile);
-      if (open !== openStockFile) await tab.evaluate(open);
-      await tab.evaluate(watchJob, kind);
-      let line = [pad(kind, 6), pad(n, 7)].join(' ');
-      try {
-        const r = await watched(tab, tab.evaluate(timeImport, { kind, gen: gen.toString(), n, giveUp: GIVE_UP_MS }));
-        line += ' ' + [pad((r.bytes / 1048576).toFixed(2), 12), pad((r.ms / 1000).toFixed(2), 11),
-          pad(Math.round(r.longest), 17), pad(r.elements, 10), pad(Math.round(r.draw), 9), pad(Math.round(r.drawPainted), 12)].join(' ');
-        if (applyToo) {
-          const a = await watched(tab, tab.evaluate(timeApply, { kind, giveUp: GIVE_UP_MS }));
-          line += ' ' + [pad((a.ms / 1000).toFixed(2), 9), pad(Math.round(a.longest), 17), pad(a.items, 7)].join(' ');
-          if (kind === 'stock') {
-            const u = await watched(tab, tab.evaluate(timeUndo, { giveUp: GIVE_UP_MS }));
-            line += ' ' + [pad((u.ms / 1000).toFixed(2), 8), pad(Math.round(u.longest), 17)].join(' ');
+  for (const rate of RATES) {
+    if (RATES.length > 1 || rate !== 1) console.log(`CPU throttling ×${rate}`);
+    console.log('import   rows      file MB   preview s   longest task ms   elements   draw ms   painted ms' + (applyToo ? '   apply s   longest task ms   items   undo s   longest task ms' : ''));
+    for (const n of sizes) {
+      for (const [kind, gen, open] of [['stock', stockSheets, openStockFile], ['orders', ordersSheets, openOrdersFile]]) {
+        if (only && only !== kind) continue;
+        const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+        const tab = await context.newPage();
+        await tab.addInitScript(asDesktop);
+        await tab.goto(STANDALONE_URL);
+        // The page opens its own stock and orders files at start; one that ends
+        // after the bench put its files in place would put "no file" over them
+        // (the stock tab then shows the file screen, and the preview never comes).
+        await tab.waitForFunction(() => typeof skRender === 'function' && typeof ordRender === 'function' &&
+          !['idle', 'loading'].includes(STOCK.status) && !['idle', 'loading'].includes(ORD.status) &&
+          BV_COMMITS.stock === 0 && BV_COMMITS.orders === 0);
+        await tab.evaluate(openStockFile);
+        if (open !== openStockFile) await tab.evaluate(open);
+        await tab.evaluate(watchJob, kind);
+        if (rate !== 1) await (await context.newCDPSession(tab)).send('Emulation.setCPUThrottlingRate', { rate });
+        let line = [pad(kind, 6), pad(n, 7)].join(' ');
+        try {
+          const r = await watched(tab, tab.evaluate(timeImport, { kind, gen: gen.toString(), n, giveUp: GIVE_UP_MS }));
+          line += ' ' + [pad((r.bytes / 1048576).toFixed(2), 12), pad((r.ms / 1000).toFixed(2), 11),
+            pad(Math.round(r.longest), 17), pad(r.elements, 10), pad(Math.round(r.draw), 9), pad(Math.round(r.drawPainted), 12)].join(' ');
+          if (applyToo) {
+            const a = await watched(tab, tab.evaluate(timeApply, { kind, giveUp: GIVE_UP_MS }));
+            line += ' ' + [pad((a.ms / 1000).toFixed(2), 9), pad(Math.round(a.longest), 17), pad(a.items, 7)].join(' ');
+            if (kind === 'stock') {
+              const u = await watched(tab, tab.evaluate(timeUndo, { giveUp: GIVE_UP_MS }));
+              line += ' ' + [pad((u.ms / 1000).toFixed(2), 8), pad(Math.round(u.longest), 17)].join(' ');
+            }
           }
+        } catch (e) {
+          line += '   ' + String(e.message || e).split('\n')[0];
         }
-      } catch (e) {
-        line += '   ' + String(e.message || e).split('\n')[0];
+        console.log(line);
+        await tab.context().close();
       }
-      console.log(line);
-      await tab.context().close();
     }
   }
 } finally {

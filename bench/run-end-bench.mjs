@@ -17,31 +17,13 @@
 import { existsSync } from 'node:fs';
 import { launch, PAGE_DIR } from '../tests/lib/browser.mjs';
 import { openApp } from '../tests/browser/app/lib.mjs';
-import { rng } from './rng.mjs';
+import { facadeOrder } from './facade-order.mjs';
 
 const args = process.argv.slice(2);
 const opt = (name, def) => (args.includes(name) ? Number(args[args.indexOf(name) + 1]) : def);
 const PIECES = opt('--pieces', 5000);
 const RUNS = opt('--runs', 2);
 const TARGET_MS = 200;
-
-// The generated mixed order of the engine benchmark (same generator and
-// seed): n pieces, one of each, 20–150 × 10–80 on 320 × 160 slabs.
-function order(n) {
-  const r = rng(n);
-  const between = (lo, hi) => lo + Math.floor(r() * (hi - lo + 1));
-  const pieces = [];
-  for (let i = 0; i < n; i++) {
-    pieces.push({ id: 'p' + i, label: 'p' + i, w: String(between(20, 150)), h: String(between(10, 80)), qty: '1', orient: 'auto',
-      shape: 'rect', notchW: '', notchH: '', group: '', veinEdge: 'w', veinAlign: 'start' });
-  }
-  return {
-    lang: 'en', project: 'Facade', customer: 'Bench',
-    pieces, sheets: [{ id: 'S', label: 'S', w: 320, h: 160, qty: Math.ceil(n / 6) + 5, cost: 500, enabled: true, defects: [] }],
-    settings: { unit: 'سم', mode: 'saw', kerf: 0.5, trim: 1, allowRotation: true, cutDir: 'length', minOffcutL: 120,
-      minOffcutW: 60, remnantsFirst: true, defectsFirst: true, maxStages: 0, hidePlanPrint: true },
-  };
-}
 
 // Before the page's first script: every long task is kept.
 function observeLongTasks() {
@@ -142,7 +124,7 @@ const switchText = (list) => list.map((s) => `${s.tab} ${s.ms.toFixed(0)} ms (ta
 if (!existsSync(PAGE_DIR)) throw new Error('build the page first (make page)');
 const browser = await launch();
 try {
-  const page = await openApp(browser, { saved: order(PIECES), onPage: (p) => p.addInitScript(observeLongTasks) });
+  const page = await openApp(browser, { saved: facadeOrder(PIECES), onPage: (p) => p.addInitScript(observeLongTasks) });
   await page.waitForFunction(() => typeof BUSY !== 'undefined' && document.getElementById('goBtn'));
   let worst = 0;
   let worstSwitch = 0;

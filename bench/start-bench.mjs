@@ -17,7 +17,7 @@
 // process start to that frame under 1.2 s; against an older build
 // (--compare), each at most 0.8 of that build's.
 //   node bench/start-bench.mjs [--runs N] [--host-runs N] [--throttle 1,2,4]
-//       [--no-host] [--no-browser] [--compare other/build]
+//       [--no-host] [--no-browser] [--compare other/build] [--doc index.html]
 //   (BV_BUILD = build tree; --compare takes another build tree, whose page
 //   and host are opened in turn with this one's, pair by pair)
 import { existsSync, writeFileSync } from 'node:fs';
@@ -32,6 +32,8 @@ const opt = (name, dflt) => (args.includes(name) ? args[args.indexOf(name) + 1] 
 const RUNS = Number(opt('--runs', 10));
 const HOST_RUNS = Number(opt('--host-runs', 8));
 const RATES = String(opt('--throttle', '1,2,4')).split(',').map(Number);
+// The document Chromium opens: the stand-alone page, or the window's own.
+const DOC = opt('--doc', 'brelvano-standalone.html');
 if (!RATES.every((r) => r >= 1)) {
   console.error('--throttle takes rates of 1 or more, e.g. 1,2,4');
   process.exit(2);
@@ -330,15 +332,15 @@ function ratioLine(name, mine, theirs) {
     `   ratio of medians ${ratio(median(mine), median(theirs))}   median of paired ratios ${pairs.length ? median(pairs).toFixed(2) : '-'}`;
 }
 
-if (!existsSync(join(PAGE_DIR, 'brelvano-standalone.html'))) {
-  console.error('build the page first (make page)');
+if (!existsSync(join(PAGE_DIR, DOC))) {
+  console.error(`no ${DOC} in ${PAGE_DIR}: build the page first (make page)`);
   process.exit(1);
 }
-const urls = [STANDALONE_URL];
+const urls = [pathToFileURL(join(PAGE_DIR, DOC)).href];
 const hosts = [HOST];
 const other = args.includes('--compare') ? resolve(opt('--compare')) : null;
 if (other) {
-  urls.push(pathToFileURL(join(other, 'page/brelvano-standalone.html')).href);
+  urls.push(pathToFileURL(join(other, 'page', DOC)).href);
   hosts.push(join(other, 'host/brelvano-pro-test'));
 }
 const saved = await arabicProject(STANDALONE_URL);

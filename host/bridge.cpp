@@ -15,6 +15,7 @@
 #include "host.h"
 #include "machine_id.h"
 #include "opener.h"
+#include "print_service.h"
 #include "test_hooks.h"
 #include "url_rules.h"
 #include "work.h"
@@ -72,6 +73,7 @@ const std::map<std::string_view, Handler>& methods() {
       {"fs.remove", files::remove},
       {"opener.openUrl", opener::openUrl},
       {"path.appDataDir", appDataDir},
+      {"print.paper", print::paper},
   };
   return table;
 }

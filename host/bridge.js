@@ -60,6 +60,9 @@
     path: Object.freeze({
       appDataDir: () => call('path.appDataDir', {}),
     }),
+    print: Object.freeze({
+      paper: (p) => call('print.paper', p || {}),
+    }),
   };
   Object.defineProperty(window, 'BrelvanoHost', { value: Object.freeze(host), enumerable: false });
   // Test builds reach their own methods through the same channel.

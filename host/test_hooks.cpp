@@ -33,6 +33,8 @@ struct TestState {
   int mainFrameHeld = 0;
   int dialogsOpen = 0;
   int exitStatus = -1;    ///< set by test.result
+  int printsStarted = 0;   ///< prints handed to their PDF files
+  int printsDone = 0;      ///< prints written to their PDF files
   std::vector<std::string> refused;    ///< navigations the view refused, in order
   std::function<void()> makeWindow;    ///< set while the window is held
   std::vector<std::string> machineIdFiles;
@@ -171,6 +173,28 @@ void onSnapshot(GObject* view, GAsyncResult* res, gpointer data) {
   shot->reply->finish(Outcome::success(written));
 }
 
+void onPrinted(WebKitPrintOperation*, gpointer) { ++state().printsDone; }
+
+/** With BV_TEST_PRINT_DIR a print goes, with no print box, to the next
+ *  print-N.pdf there on the paper the box would have offered, as the box's
+ *  "Print to File" writes it. */
+gboolean onPrint(WebKitWebView*, WebKitPrintOperation* op, gpointer) {
+  const char* dir = env("BV_TEST_PRINT_DIR");
+  if (!dir) return FALSE;
+  const std::string path = std::string(dir) + "/print-" + std::to_string(++state().printsStarted) + ".pdf";
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set_printer(settings, "Print to File");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+  g_free(uri);
+  webkit_print_operation_set_print_settings(op, settings);
+  g_object_unref(settings);
+  g_signal_connect(op, "finished", G_CALLBACK(onPrinted), nullptr);
+  webkit_print_operation_print(op);
+  return TRUE;
+}
+
 }  // namespace
 
 std::string appId(const std::string& configured) {
@@ -213,6 +237,7 @@ void windowReady(Host& host) {
   TestState& s = state();
   WebKitSettings* settings = webkit_web_view_get_settings(host.view);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  g_signal_connect(host.view, "print", G_CALLBACK(onPrint), nullptr);
   if (s.script.empty()) return;
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(host.view);
   const std::string source = readFile(s.script);
@@ -284,7 +309,7 @@ bool testMethod(Host& host, const Request& req, const Reply& reply) {
   }
   if (req.method == "test.state") {
     reply->finish(Outcome::success({{"handovers", s.handovers}, {"mainFrameHeld", s.mainFrameHeld}, {"dialogsOpen", s.dialogsOpen},
-                                    {"refused", s.refused}, {"window", windowState(host)}}));
+                                    {"refused", s.refused}, {"printed", s.printsDone}, {"window", windowState(host)}}));
     return true;
   }
   if (req.method == "test.resize") {

@@ -3,6 +3,7 @@
 #include "bridge.h"
 #include "host.h"
 #include "opener.h"
+#include "print_service.h"
 #include "scheme.h"
 #include "test_hooks.h"
 #include "url_rules.h"
@@ -214,6 +215,7 @@ void makeMainWindow(Host& host) {
   g_signal_connect(host.view, "load-changed", G_CALLBACK(onMainLoad), nullptr);
   g_signal_connect(host.view, "close", G_CALLBACK(onViewClose), nullptr);
   g_signal_connect(host.view, "notify::zoom-level", G_CALLBACK(onZoom), nullptr);
+  g_signal_connect(host.view, "print", G_CALLBACK(print::onPrint), nullptr);
 
   const WindowConfig& cfg = host.ctx.window;
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

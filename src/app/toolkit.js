@@ -277,10 +277,27 @@ function svgTheme() {
 }
 
 /**
- * Prints the page with `name` as its title (the name "save as PDF" offers).
- * @param {string} name @returns {boolean} false when the print call failed
+ * A sheet's paper in mm: width and height as it lies (landscape wider than
+ * high), margins top, right, bottom, left.
+ * @typedef {{width: number, height: number, margin: number[]}} BvPaper
  */
-function bvPrintTitled(name) {
+
+/** @param {number} width @param {number} height @param {number} [margin] @returns {BvPaper} */
+const bvPaper = (width, height, margin = 0) => Object.freeze({ width, height, margin: Object.freeze([margin, margin, margin, margin]) });
+
+/** The print rule of a sheet's paper. @param {BvPaper} p @returns {string} */
+function bvPaperRule(p) {
+  const even = p.margin.every((m) => m === p.margin[0]);
+  return '@page{size:' + p.width + 'mm ' + p.height + 'mm;margin:' + (even ? [p.margin[0]] : p.margin).map((m) => (m ? m + 'mm' : '0')).join(' ') + '}';
+}
+
+/**
+ * Prints the page with `name` as its title (the name "save as PDF" offers).
+ * The desktop's print engine takes its paper from the print box, not from
+ * the sheet's print rule: `paper` goes to the box first.
+ * @param {string} name @param {BvPaper} [paper] @returns {boolean} false when the print call failed
+ */
+function bvPrintTitled(name, paper) {
   if (BV_TITLE0 === null) BV_TITLE0 = document.title;
   document.title = name || BV_TITLE0;
   let done = false;
@@ -297,13 +314,22 @@ function bvPrintTitled(name) {
   };
   window.addEventListener('afterprint', restore);
   timer = setTimeout(restore, 60000);
-  try {
-    window.print();
-  } catch (e) {
-    restore();
-    return false;
+  const go = () => {
+    try {
+      window.print();
+    } catch (e) {
+      restore();
+      return false;
+    }
+    return true;
+  };
+  const host = bvHost();
+  if (paper && host && host.print) {
+    // A host that cannot take the paper still prints, on the box's own.
+    host.print.paper(paper).catch(() => null).then(go);
+    return true;
   }
-  return true;
+  return go();
 }
 
 /** The text of the page's style sheets, its font faces among them. */
@@ -344,8 +370,9 @@ function bvWithMarks(doc) {
  * Prints one stand-alone sheet instead of the page.
  * @param {string} title @param {() => string} sheet markup for desktop and browser
  * @param {() => string} page a whole document for the phone shell
+ * @param {BvPaper} [paper] the sheet's paper, as its print rule names it
  */
-function bvPrintSheet(title, sheet, page) {
+function bvPrintSheet(title, sheet, page, paper) {
   if (envKind() === 'cap') {
     const doc = bvWithMarks(page());
     const bridge = window.BrelvanoPrint;
@@ -386,7 +413,7 @@ function bvPrintSheet(title, sheet, page) {
       return;
     }
     let ok = false;
-    try { ok = bvPrintTitled(title); } catch (e) { ok = false; }
+    try { ok = bvPrintTitled(title, paper); } catch (e) { ok = false; }
     if (!ok) clean();
   }, 60);
 }

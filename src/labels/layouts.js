@@ -36,6 +36,9 @@ const LB = { layout: (() => {
   return lbLayoutOk(saved) ? saved : 'a4_12';
 })() };
 
+/** A layout's paper: A4 edge to edge, or one 50 × 30 mm label a page. */
+const lbPaper = (layout) => (LB_GRID[layout] ? bvPaper(210, 297) : bvPaper(50, 30));
+
 /** The layouts drawn at 50 × 30 mm: two lines, no QR. */
 const lbSmall = (layout) => layout === 'thermal' || layout === 'a4_50x30';
 
@@ -58,12 +61,14 @@ function lbCss(layout) {
     '.lbblank{flex:none;border-top:1px dashed #94A3B8}' +
     '.lbbar{flex:none;line-height:0}.lbbar svg{display:block;max-width:100%;height:auto}';
   if (!grid) {
-    // One 50 × 30 mm page per label, no frame.
-    return '@page{size:50mm 30mm;margin:0}' + common +
-      '.lb{width:50mm;height:30mm;break-after:page;page-break-after:always}' +
+    // One 50 × 30 mm page per label, no frame. A label a hair less than its
+    // page: the desktop's print engine rounds the page down to whole pixels and
+    // sent the last fraction of a full-height label on to a blank page.
+    return bvPaperRule(lbPaper(layout)) + common +
+      '.lb{width:50mm;height:calc(30mm - 1px);break-after:page;page-break-after:always}' +
       '.lb:last-child{break-after:auto;page-break-after:auto}';
   }
-  return '@page{size:A4;margin:0}' + common +
+  return bvPaperRule(lbPaper(layout)) + common +
     '.lbpg{box-sizing:border-box;width:210mm;padding:' + grid.padB + 'mm ' + grid.padI + 'mm;break-after:page;page-break-after:always}' +
     '.lbpg:last-child{break-after:auto;page-break-after:auto}' +
     '.lbsheet table.lbtab{table-layout:fixed;border-collapse:collapse;border-spacing:0;margin:0;width:' + grid.cols * grid.w + 'mm}' +
@@ -111,15 +116,28 @@ function lbCodeFit(code, layout, qrMm) {
 
 const LB_FIT_CSS = [4, 5, 6, 7, 8, 9].map((n) => '.lbfit' + n + '{font-size:' + n * 10 + '%}').join('');
 
+/** The unit words of a label line, as a pattern. */
+const lbUnits = () => [T('lb_cm'), 'cm', 'mm'].map((u) => u.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|');
+
 // A value with its unit, a size and a code stay whole. A value with its unit
 // is isolated too: beside a Latin name in an Arabic line, "2 سم" would
 // otherwise draw with the number at one end of the line and the unit at the other.
 function lbKeep(text) {
-  const unit = [T('lb_cm'), 'cm', 'mm'].map((u) => u.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|');
+  const unit = lbUnits();
   const word = '[^\\s·:]*\\d[^\\s·:]*';
   const re = new RegExp(word + '(?: ?× ?' + word + ')*(?: (?:' + unit + ')(?![^\\s·]))?', 'g');
   const withUnit = new RegExp(' (?:' + unit + ')$');
   return esc(text).replace(re, (m) => (withUnit.test(m) ? '<bdi class="lbnw">' + m + '</bdi>' : '<span class="lbnw">' + m + '</span>'));
+}
+
+// A line that ends in " · " and a value with its unit ("Calacatta Oro · 2 cm")
+// keeps that end whole when the line is too long: only the text before it is
+// cut. The desktop's engine sets type a little wider than the browser, so a
+// line that just fits in one loses its unit to the ellipsis in the other.
+function lbLine(text) {
+  const m = new RegExp('^(.*\\S)( · [^\\s·]*\\d[^\\s·]* (?:' + lbUnits() + '))$').exec(text);
+  if (!m) return '<div class="lbln">' + lbKeep(text) + '</div>';
+  return '<div class="lbln lbsplit"><span class="lbhead">' + lbKeep(m[1]) + '</span><span class="lbtail">' + lbKeep(m[2]) + '</span></div>';
 }
 
 /**
@@ -139,7 +157,7 @@ function lbHtml(labels, layout) {
       .map((l) => (l === undefined || l === null ? '' : String(l))).filter((l) => l !== '').slice(0, keep);
     const qr = scan && !small ? bcQrSvg(code, qrMm) : '';
     const text = '<div class="lbtext"><div class="lbcode"><span dir="ltr"' + lbCodeFit(code, layout, qr ? qrMm : 0) + '>' + esc(code) +
-      '</span></div>' + lines.map((l) => '<div class="lbln">' + lbKeep(l) + '</div>').join('') + '</div>';
+      '</span></div>' + lines.map(lbLine).join('') + '</div>';
     let h = qr ? '<div class="lbrow">' + text + '<div class="lbqr">' + qr + '</div></div>' : text;
     if (lab && lab.blank !== undefined && lab.blank !== null && lab.blank !== '') h += '<div class="lbblank">' + esc(lab.blank) + '</div>';
     const bar = scan ? BC128.svg(code, { height: barH }) : '';
@@ -147,6 +165,7 @@ function lbHtml(labels, layout) {
     return '<div class="lb">' + h + '</div>';
   });
   return lbWrap(cells, layout, '.lbcode{margin-bottom:0.5mm}.lbnw{white-space:nowrap}' + LB_FIT_CSS +
+    '.lbsplit{display:flex}.lbhead{flex:0 1 auto;min-width:0;overflow:hidden;text-overflow:ellipsis}.lbtail{flex:none;white-space:pre}' +
     '.lbbar{margin-top:' + (small ? '0.6mm' : '1.5mm') + '}');
 }
 
@@ -175,5 +194,5 @@ function lbPrint(labels, layout) {
   LB.layout = lay;
   ls_set('bvpro_labels', lay);
   const ref = S.order && typeof S.order.ref === 'string' ? S.order.ref.trim() : '';
-  bvPrintSheet(T('lb_title') + (ref ? ' - ' + ref : ''), () => lbHtml(labels, lay), () => lbDoc(labels, lay));
+  bvPrintSheet(T('lb_title') + (ref ? ' - ' + ref : ''), () => lbHtml(labels, lay), () => lbDoc(labels, lay), lbPaper(lay));
 }

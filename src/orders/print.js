@@ -6,8 +6,8 @@
  * The print sheet's own style: page size and margins, fonts, repeated heads,
  * colours kept; `zoom` below 1 sets the tables in a smaller type.
  */
-function odpStyle(landscape, margin, tablePt, zoom) {
-  return '<style>@page{size:A4 ' + (landscape ? 'landscape' : 'portrait') + ';margin:' + margin + 'mm}' +
+function odpStyle(paper, tablePt, zoom) {
+  return '<style>' + bvPaperRule(paper) +
     // The print engine drops a table border that lies on the edge of the printable area: keep it a pixel inside.
     '.od-print{font-family:"IBM Plex Sans Arabic","Brelvano Marks",sans-serif;font-size:9pt;color:#0F172A;padding:0 1px}' +
     '.od-print h1{font-size:13pt;margin:0 0 2px}.od-print .od-stamp{font-size:8pt;color:#64748B;margin-bottom:6px}' +
@@ -23,9 +23,12 @@ function odpStyle(landscape, margin, tablePt, zoom) {
     '.od-print .od-scroll{overflow:visible;max-height:none}.od-print .xmark{color:#DC2626;font-weight:700}</style>';
 }
 
-/** The width a print sheet's content has on A4 with these margins, in CSS pixels (96 to the inch). */
-function odpWidth(landscape, margin) {
-  return (((landscape ? 297 : 210) - 2 * margin) * 96) / 25.4;
+/** The paper of a print: A4, upright or landscape, with even margins (mm). */
+const odpPaper = (landscape, margin) => (landscape ? bvPaper(297, 210, margin) : bvPaper(210, 297, margin));
+
+/** The width a print sheet's content has on its paper, in CSS pixels (96 to the inch). */
+function odpWidth(paper) {
+  return ((paper.width - paper.margin[1] - paper.margin[3]) * 96) / 25.4;
 }
 
 /**
@@ -68,16 +71,17 @@ function odpNow() {
   return bvTime(new Date().toISOString());
 }
 
-/** The markup of one print of the orders tab: {title, html}. @param {'sheet'|'week'|'day'} kind */
+/** The markup of one print of the orders tab and its paper: {title, html, paper}. @param {'sheet'|'week'|'day'} kind */
 function odPrintHtml(kind) {
   const doc = odbDoc();
   const dir = isRTL() ? 'rtl' : 'ltr';
   const stamp = '<div class="od-stamp">' + esc(TF('od_printedAt', { t: ltrT(odpNow()) })) + '</div>';
   const wrap = ([landscape, margin, pt], heading, body) => {
-    const sheet = (zoom) => odpStyle(landscape, margin, pt, zoom) + '<div class="od-print" dir="' + dir + '"><h1>' + heading + '</h1>' +
+    const paper = odpPaper(landscape, margin);
+    const sheet = (zoom) => odpStyle(paper, pt, zoom) + '<div class="od-print" dir="' + dir + '"><h1>' + heading + '</h1>' +
       stamp + body + '</div>';
     // A table too wide for the paper with its words whole is set smaller.
-    return sheet(odpFitZoom(sheet, odpWidth(landscape, margin)));
+    return { html: sheet(odpFitZoom(sheet, odpWidth(paper))), paper };
   };
   if (kind === 'week') {
     const line = odbLine(doc);
@@ -87,19 +91,19 @@ function odPrintHtml(kind) {
     const range = m.days.length ? odDayLabel(m.days[0]) + ' — ' + odDayLabel(m.days[m.days.length - 1]) : '';
     const heading = esc(T('od_board')) + ' <bdi>' + esc(range) + '</bdi>' + (line ? ' · ' + esc(odItemName(line)) : '');
     return { title: T('orders') + ' · ' + T('od_board'),
-      html: wrap([true, 8, 8.5], heading, odBoardTable(doc, m.rows, line, m.days, m.loads, { screen: false, group: !!ORD.group })) };
+      ...wrap([true, 8, 8.5], heading, odBoardTable(doc, m.rows, line, m.days, m.loads, { screen: false, group: !!ORD.group })) };
   }
   if (kind === 'day') {
     const line = odbLine(doc);
     const day = odbDay();
     const heading = (line ? esc(odItemName(line)) + ' · ' : '') + '<bdi>' + esc(odDayLabel(day)) + '</bdi>';
     const body = line ? odDayTable(doc, line, day, { screen: false }).html : '';
-    return { title: T('orders') + ' · ' + T('od_dayView'), html: wrap([false, 10, 9], heading, body) };
+    return { title: T('orders') + ' · ' + T('od_dayView'), ...wrap([false, 10, 9], heading, body) };
   }
   const m = odSheetModel();
   const range = m.days.length ? ' <bdi>' + esc(odDayLabel(m.days[0]) + ' — ' + odDayLabel(m.days[m.days.length - 1])) + '</bdi>' : '';
   return { title: T('orders') + ' · ' + T('od_sheet'),
-    html: wrap([true, 8, 8.5], esc(T('od_sheet')) + range, odSheetTable(m, { screen: false })) };
+    ...wrap([true, 8, 8.5], esc(T('od_sheet')) + range, odSheetTable(m, { screen: false })) };
 }
 
 /**
@@ -115,7 +119,7 @@ function ordPrint(kind) {
     return '<!DOCTYPE html><html lang="' + lang + '" dir="' + dir + '"><head><meta charset="utf-8"><title>' + esc(p.title) +
       '</title></head><body dir="' + dir + '">' + p.html + '</body></html>';
   };
-  bvPrintSheet(p.title, () => p.html, page);
+  bvPrintSheet(p.title, () => p.html, page, p.paper);
 }
 
 /** The symbol of a status as a cell of the workbook. */

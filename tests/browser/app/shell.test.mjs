@@ -161,8 +161,7 @@ test('the first screen is painted in the page\'s faces and nothing on it moves a
       const what = `${url.split('/').pop()} ${saved ? 'Arabic' : 'English'} at ${width} px`;
       assert.ok(got.first > 20, `${what}: ${got.first} boxes on the first screen`);
       assert.deepEqual({ faced: got.faced, moved: got.moved, count: got.now }, { faced: true, moved: [], count: got.first }, what);
-      // The Arabic toolbar's buttons still move by under half a pixel now and then.
-      assert.ok(got.shifts < 0.001, `${what}: layout shift ${got.shifts} (${got.shifted.join(', ')})`);
+      assert.equal(got.shifts, 0, `${what}: layout shift ${got.shifts} (${got.shifted.join(', ')})`);
       assert.deepEqual(page.errors, []);
       await page.context().close();
     }

@@ -215,7 +215,7 @@ test('prints go through the one print sheet: titled, stamped, without buttons, t
   const week = await printed('week');
   assert.equal(week.title, 'Orders · Week board (hours)');
   assert.match(week.html, /Orders · printed 2026-12-15 \d\d:\d\d</);
-  assert.ok(week.html.includes('size:A4 landscape;margin:8mm'));
+  assert.ok(week.html.includes('size:297mm 210mm;margin:8mm'));
   assert.ok(week.html.includes('Omar') && week.html.includes('Sara'), 'the screen filter does not apply');
   assert.ok(!/<button/.test(week.html));
   await page.check('#odGroup');
@@ -228,7 +228,7 @@ test('prints go through the one print sheet: titled, stamped, without buttons, t
   assert.ok(sheet.html.includes('<span class="xmark">❌</span>') && sheet.html.includes('.od-print .xmark{'), 'the printed cross');
   const day = await printed('day');
   assert.equal(day.title, 'Orders · Day board');
-  assert.ok(day.html.includes('size:A4 portrait;margin:10mm') && day.html.includes('Cutting · <bdi>Tuesday 15/12</bdi>'));
+  assert.ok(day.html.includes('size:210mm 297mm;margin:10mm') && day.html.includes('Cutting · <bdi>Tuesday 15/12</bdi>'));
 
   // The phone shell's print bridge gets a whole document of the same markup.
   const bridged = await page.evaluate(() => {
