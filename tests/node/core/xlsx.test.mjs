@@ -289,6 +289,35 @@ test('sheets naming one part read it once and share its rows, through read and r
   }
 });
 
+// Rows as read: gaps stay holes (a cell the file does not hold is absent),
+// a row far wider than its cells holds only them, -0 reads as 0, and
+// numbers of every form and texts keep their places.
+test('rows keep their holes, widths, numbers and texts, through read and readAsync alike', async () => {
+  const sheet = '<worksheet><sheetData>' +
+    '<row r="1"><c r="A1"><v>1</v></c><c r="C1" t="inlineStr"><is><t>t</t></is></c><c r="E1"><v>-0</v></c></row>' +
+    '<row r="3"><c r="A3" t="str"><v>x</v></c><c r="XFD3"><v>5</v></c></row>' +
+    '<row r="4"><c><v>0.1</v></c><c><v>1E21</v></c><c><v>-2.5e-7</v></c><c><v>123456789012345678</v></c><c><v>-42</v></c></row>' +
+    '<row r="5"><c r="B5"/></row>' +
+    '<row r="6"><c r="B6" t="str"><v>b</v></c><c r="C6"><v>7</v></c></row>' +
+    '</sheetData></worksheet>';
+  const bytes = zipOf([
+    { name: 'xl/workbook.xml', text: '<workbook><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>' },
+    { name: 'xl/_rels/workbook.xml.rels', text: '<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>' },
+    { name: 'xl/worksheets/sheet1.xml', text: sheet },
+  ]);
+  const want = [
+    { length: 5, cells: [['0', 1], ['2', 't'], ['4', 0]] },
+    { length: 0, cells: [] },
+    { length: 16384, cells: [['0', 'x'], ['16383', 5]] },
+    { length: 5, cells: [['0', 0.1], ['1', 1e21], ['2', -2.5e-7], ['3', 123456789012345678], ['4', -42]] },
+    { length: 0, cells: [] },
+    { length: 3, cells: [['1', 'b'], ['2', 7]] },
+  ];
+  const shape = (sheets) => Array.from(sheets[0].rows, (row) => ({ length: row.length, cells: Object.entries(row) }));
+  assert.deepStrictEqual(shape(Xlsx.read(bytes)), want);
+  assert.deepStrictEqual(shape(await Xlsx.readAsync(bytes)), want);
+});
+
 // Deflate of `mib` MiB of spaces, about 1 KB a MiB: one small piece
 // compressed once and repeated (each piece ends flushed to a byte boundary,
 // in a block that is not the last), then an empty last block.
