@@ -288,7 +288,8 @@ function runCalcBase(btn, over) {
   calcTick(run);
 }
 
-// One slice of engine work; the next one comes after the page's turn.
+// One slice of engine work; the next one waits for a zero-delay timer, which
+// a test's clock can hold to stop a run at a known point.
 function calcTick(run) {
   if (run !== CALC_RUN) return;
   let r;
@@ -301,14 +302,14 @@ function calcTick(run) {
   }
   if (STOP || (r && r.done)) {
     // The variant's end is work of its own: this task already did a step.
-    bvNextTask(() => calcVariantDone(run));
+    setTimeout(() => calcVariantDone(run), 0);
     return;
   }
   const n = run.variants.length;
   let text = (r ? r.sheets : 0) + ' ' + T('progSheets');
   if (n > 1) text += ' · ' + T('progPath') + ' ' + (run.idx + 1) + ' ' + T('progOf') + ' ' + n;
   calcProgress(true, (run.idx + (r ? num(r.progress) : 0)) / n, text);
-  bvNextTask(() => calcTick(run));
+  setTimeout(() => calcTick(run), 0);
 }
 
 // A run's end (metrics, the safety check, the saw plans the drawings read)
@@ -328,7 +329,7 @@ function calcInParts(run, part, done) {
       const end = Date.now() + BV_SLICE_MS;
       while (!part()) {
         if (Date.now() >= end) {
-          bvNextTask(go);
+          setTimeout(go, 0);
           return;
         }
       }
@@ -337,7 +338,7 @@ function calcInParts(run, part, done) {
       finish(null, calcErrText(e));
     }
   };
-  bvNextTask(go);
+  setTimeout(go, 0);
 }
 
 /** One part of the metrics of `res` after another; true when res.m is whole. */
@@ -402,17 +403,17 @@ function calcCompared(run, res) {
   run.idx += 1;
   if (!STOP && run.idx < run.variants.length) {
     run.opt = createOptimizer(run.pieces, run.sheets, calcVariantSt(run, run.idx));
-    bvNextTask(() => calcTick(run));
+    setTimeout(() => calcTick(run), 0);
     return;
   }
   const win = run.best;
   calcInParts(run, calcCheckParts(win), () => {
     win.ms = Date.now() - run.t0;
     win.comparedVariants = run.idx;
-    calcInParts(run, calcPlanParts(win), () => bvNextTask(() => {
+    calcInParts(run, calcPlanParts(win), () => setTimeout(() => {
       if (run !== CALC_RUN) return;
       drawsWithTheme(() => finish(win));
-    }));
+    }, 0));
   });
 }
 

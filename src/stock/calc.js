@@ -11,7 +11,7 @@ const scRefKind = (s) => (s && s.stock_ref ? s.stock_ref.kind : '');
 
 /**
  * The best finalized engine result of one pass over the variants, stepped in
- * slices between the page's turns; a stop ends it after the variant in progress.
+ * slices from zero-delay timers; a stop ends it after the variant in progress.
  * Every optimizer is released, whether it ends, stops or fails.
  * @param {object[]} pieces @param {object[]} slabs @param {object} settings
  * @param {(frac:number, sheets:number)=>void} [onProgress]
@@ -60,9 +60,9 @@ function scRunOnce(pieces, slabs, settings, onProgress) {
         fail(e);
         return;
       }
-      bvNextTask(tick);
+      setTimeout(tick, 0);
     };
-    bvNextTask(tick);
+    setTimeout(tick, 0);
   });
 }
 
