@@ -287,8 +287,8 @@ const bvPaper = (width, height, margin = 0) => Object.freeze({ width, height, ma
 
 /** The print rule of a sheet's paper. @param {BvPaper} p @returns {string} */
 function bvPaperRule(p) {
-  const even = p.margin.every((m) => m === p.margin[0]);
-  return '@page{size:' + p.width + 'mm ' + p.height + 'mm;margin:' + (even ? [p.margin[0]] : p.margin).map((m) => (m ? m + 'mm' : '0')).join(' ') + '}';
+  // bvPaper's margins are even.
+  return '@page{size:' + p.width + 'mm ' + p.height + 'mm;margin:' + (p.margin[0] ? p.margin[0] + 'mm' : '0') + '}';
 }
 
 /**
