@@ -116,12 +116,19 @@ function bvUrgentTask(f) {
  */
 function bvStart() {
   bvBoot('٣ · تحميل البيانات المحفوظة');
-  const got = load();
-  if (typeof window === 'undefined') bvStartDraw(got);
-  else bvStrReadyThen(() => {
+  if (typeof window === 'undefined') return bvStartDraw(load());
+  // The faces load while the saved project is read and the Arabic texts
+  // unpacked; the screens are drawn once both are in.
+  let waiting = 2;
+  let got;
+  const ready = () => {
+    if (--waiting) return;
     const draw = () => bvStartDraw(got);
     if (!bvUrgentTask(draw)) bvNextTask(draw);
-  });
+  };
+  bvFacesAllThen(ready);
+  got = load();
+  bvStrReadyThen(ready);
 }
 
 function bvStartDraw(got) {
@@ -151,7 +158,7 @@ function bvStartDraw(got) {
     bvDrawHeldSoon();
     bvAfterStart();
   };
-  if (typeof bvFacesThen === 'function' && typeof document !== 'undefined') bvFacesThen(document.querySelector('.wrap'), shown);
+  if (typeof document !== 'undefined') bvFacesThen(document.querySelector('.wrap'), shown);
   else shown();
 }
 
