@@ -5,11 +5,15 @@
 // run them inside the page too; the bytes come from the core's writer.
 // Each file mixes what a real one holds: known and unknown materials, sizes
 // typed in millimetres, unreadable cells, repeated rows, thousands written
-// with a comma, date-times.
+// with a comma, date-times. `asSaved` packs the writer's file as spreadsheet
+// programs save it (entries deflated), and `largestTaken` finds the most
+// rows of a sheet kind that the imports still take in that form.
 //   node bench/gen-imports.mjs [--rows N …]   (writes BV_BUILD/bench/imports/*.xlsx)
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { deflateRawSync, crc32 } from 'node:zlib';
+import { zipOf } from './xlsx-book.mjs';
 
 /** The template's sheets with `n` rows in all. */
 export function stockSheets(n) {
@@ -80,6 +84,54 @@ export function ordersSheets(n) {
     ]);
   }
   return [{ name: 'Schedule', rows }];
+}
+
+/**
+ * The writer's workbook (stored entries) with its entries deflated, as a
+ * spreadsheet program saves it: {bytes, unpacked (bytes of all entries)}.
+ * @param {Uint8Array} bytes
+ */
+export function asSaved(bytes) {
+  const b = Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const entries = [];
+  let unpacked = 0;
+  // Local entries one after another: signature, sizes at 18 and 22, name and extra lengths at 26 and 28.
+  for (let at = 0; b.readUInt32LE(at) === 0x04034b50; ) {
+    const size = b.readUInt32LE(at + 22);
+    const from = at + 30 + b.readUInt16LE(at + 26) + b.readUInt16LE(at + 28);
+    const data = b.subarray(from, from + size);
+    entries.push({ name: b.subarray(at + 30, at + 30 + b.readUInt16LE(at + 26)).toString('utf8'), packed: deflateRawSync(data, { level: 6 }), size, crc: crc32(data) });
+    unpacked += size;
+    at = from + size;
+  }
+  return { bytes: zipOf(entries), unpacked };
+}
+
+// What both imports take: a file of at most 10 MiB (the screens' limit),
+// 64 MiB unpacked in all (the ZIP reader's) and 200,000 rows a sheet (the
+// sheet reader's).
+export const TAKEN = Object.freeze({ fileBytes: 10 * 1024 * 1024, unpackedBytes: 64 * 1024 * 1024, sheetRows: 200000 });
+
+/**
+ * The largest workbook of `sheetsOf(n)` the imports take, as saved by a
+ * spreadsheet program: {n, bytes}. `write(sheets)` is the core's writer.
+ * Sized from a sample, then stepped down by one percent until it fits.
+ */
+export function largestTaken(sheetsOf, write) {
+  const measure = (n) => {
+    const sheets = sheetsOf(n);
+    const saved = asSaved(write(sheets));
+    return { ...saved, rows: Math.max(...sheets.map((s) => s.rows.length)) };
+  };
+  const fits = (m) => m.bytes.length <= TAKEN.fileBytes && m.unpacked <= TAKEN.unpackedBytes && m.rows <= TAKEN.sheetRows;
+  const sample = 2000;
+  const s = measure(sample);
+  let n = Math.floor(sample * Math.min(TAKEN.fileBytes / s.bytes.length, TAKEN.unpackedBytes / s.unpacked, TAKEN.sheetRows / s.rows));
+  for (;;) {
+    const m = measure(n);
+    if (fits(m)) return { n, bytes: m.bytes };
+    n = Math.floor(n * 0.99);
+  }
 }
 
 const HERE = fileURLToPath(new URL('.', import.meta.url));

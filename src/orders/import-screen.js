@@ -276,6 +276,7 @@ function ordImpPreview(imp) {
   const skip = new Set(imp.dec.skipRows);
   for (const r of shown.slice(pg.from, pg.to)) {
     const x = r.data;
+    const why = ordImpWhy(r);
     const open = r.status !== 'reject' && r.status !== 'dup';
     const tick = open ? '<input type="checkbox" data-od-edit="impRow" data-row="' + esc(r.row) + '"' +
       (skip.has(r.row) ? '' : ' checked') + (w ? '' : ' disabled') + '>' : '—';
@@ -284,7 +285,7 @@ function ordImpPreview(imp) {
       '</bdi></td><td>' + esc(x.customer) + '</td><td>' + esc(x.material_name) + '</td><td>' + esc(x.type_name) + '</td>' + numCell(x.m2) +
       (values ? numCell(x.value) : '') + '<td>' + tag(x.cut) + ' ' + tag(x.finish) + '</td><td><bdi>' +
       esc(x.cut_day ? odDayLabel(x.cut_day) : '') + '</bdi></td><td>' + ordImpTag(r.status) +
-      '<div class="od-imp-why" style="font-size:12px">' + ordImpWhy(r) + '</div></td></tr>';
+      (why ? '<div class="od-imp-why" style="font-size:12px">' + why + '</div>' : '') + '</td></tr>';
   }
   h += '</tbody></table></div>';
   const n = ordImpCount(imp);

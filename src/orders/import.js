@@ -349,6 +349,16 @@ function* analyzeSteps(doc, sheet, ctx) {
   const typeOf = oiNameCache(doc && doc.order_types);
   const orderOf = oiOrdersByNo(doc);
   const today = oiToday(c.now);
+  // A week's rows share a few dates and a few (day head, order date) pairs: each is read once.
+  const oncePer = (f) => {
+    const got = new Map();
+    return (key, ...args) => {
+      if (!got.has(key)) got.set(key, f(...args));
+      return got.get(key);
+    };
+  };
+  const dateOnce = oncePer(dateOf);
+  const dayOnce = oncePer(resolveDay);
   const prog = { done: headerRow + 1, total: rows.length };
   const has = (f) => map[f] !== undefined;
   const typesNew = [];
@@ -360,7 +370,10 @@ function* analyzeSteps(doc, sheet, ctx) {
     const row = Array.isArray(rows[r]) ? rows[r] : [];
     const at = (f) => (has(f) ? row[map[f]] : undefined);
     // A date as the sheet shows it, whichever date system its workbook counts in.
-    const dateAt = (f) => dateOf(window.Brelvano.Xlsx.serial1900(at(f), sheet));
+    const dateAt = (f) => {
+      const v = window.Brelvano.Xlsx.serial1900(at(f), sheet);
+      return dateOnce(v, v);
+    };
     const shop = oiDigits(oiText(at('shop_no')));
     const customer = oiText(at('customer'));
     const date = dateAt('date');
@@ -378,7 +391,8 @@ function* analyzeSteps(doc, sheet, ctx) {
     const marked = dayCols.filter((dc) => oiFilled(row[dc.col]));
     let cutDay = null;
     if (marked.length) {
-      const got = resolveDay(marked[0], date || today);
+      const ref = date || today;
+      const got = dayOnce(marked[0].col + ' ' + ref, marked[0], ref);
       if (got) {
         cutDay = got.day;
         if (got.fixed && !dayFixes[marked[0].label]) dayFixes[marked[0].label] = { written: got.written, used: got.day };

@@ -211,6 +211,9 @@ function ordStyleOnce() {
     // An import preview shows names as the workbook has them: a customer or material typed without a
     // space wraps in its own cell (the fifth and sixth columns), a word that fits 6em stays whole.
     '.od-imp-rows td{white-space:normal}.od-imp-rows td:nth-child(5),.od-imp-rows td:nth-child(6){overflow-wrap:anywhere;min-width:6em}' +
+    // Its tags run inline with the text: three blocks of their own in each of fifty rows were a third of
+    // the time the page took to lay the preview out.
+    '.od-imp-rows .od-tag,.od-imp-rows .od-pill{display:inline!important}' +
     '.od-tag{-webkit-print-color-adjust:exact;print-color-adjust:exact}';
   document.head.appendChild(st);
 }

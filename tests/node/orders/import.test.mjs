@@ -169,6 +169,17 @@ zoneRunner(load)(import.meta.url, ({ OM, OI, X }) => {
     same([sara.date, sara.material_id, sara.shop_ref], [null, 'MAT-001', '1003']);
   });
 
+  test('each row reads its own date and cut day, however many rows share a date or a day head', () => {
+    const { doc } = shopDoc();
+    // 2 January is a Saturday in 2027 and a Friday in 2026; a serial and the same digits as text are not one date.
+    const rows = [['Order no.', 'Date', 'Name', 'Sat 2/1'], [1, '30/12/2026', 'A', 'x'], [2, '5/1/2026', 'B', 'x'],
+      [3, '30/12/2026', 'C', 'x'], [4, 46267, 'D'], [5, '46267', 'E']];
+    const A = OI.analyze(doc, { rows }, ctx);
+    same(A.rows.map((r) => [r.data.date, r.data.cut_day]), [['2026-12-30', '2027-01-02'], ['2026-01-05', '2026-01-03'],
+      ['2026-12-30', '2027-01-02'], ['2026-09-02', null], [null, null]]);
+    same(A.dayFixes, { 'Sat 2/1': { written: '2026-01-02', used: '2026-01-03' } });
+  });
+
   test('a sheet without a schedule head is refused', () => {
     const { doc } = shopDoc();
     for (const rows of [[['Name', 'Date'], ['Hala', '1/9/2026']], [['Material', 'Thickness', 'Quantity m²'], ['Galaxy', 2, 3]], []]) {
