@@ -1,8 +1,9 @@
 // Seam operations of the spreadsheet module. Workbook bytes cross as bytes.
 // A workbook is read behind a handle, a slice at a time (open, step until
 // done, fetch its texts and rows in ranges, close), so the page never waits
-// long on one call. Texts and rows come back as bytes, not JSON, which would
-// cost more to write and to parse than the read itself:
+// long on one call. Texts and rows come back as bytes, not a JSON answer,
+// which would cost more to write and to parse than the read itself; only
+// rows of whole numbers come as one JSON text of lists inside the bytes:
 //   texts  u32 count, u32 UTF-16 length of each, u32 UTF-8 length of each,
 //          then all texts as UTF-8
 //   rows   u32 rows, u32 cells, u32 length of the list text, u32 0, f64

@@ -143,11 +143,12 @@ function bigBook() {
   return Xlsx.write([{ name: 'Stock', rows }, { name: 'Empty', rows: [] }, { name: 'Counts', rows: countRows() }]);
 }
 
-// Wide rows of whole numbers, with now and then a row of another kind among them.
+// Wide rows of whole numbers, with now and then a row of texts or of another kind among them.
 function countRows() {
   const counts = [];
   for (let i = 0; i < 20000; i++) {
     const row = Array.from({ length: 12 }, (_, c) => (i * 13 + c * 7) % 1000 - 300);
+    if (i % 79 === 13) row.forEach((v, c) => (row[c] = c % 2 ? 'Carrara' : 't' + v));
     if (i % 97 === 5) row[3] = 0.5;
     if (i % 89 === 7) row[0] = null;
     if (i % 83 === 11) row[6] = 'x' + i;
@@ -316,6 +317,8 @@ test('rows keep their holes, widths, numbers and texts, through read and readAsy
     '<row r="7"><c><v>-0</v></c><c><v>999999999999999</v></c><c><v>-42</v></c><c><v>0</v></c><c><v>7</v></c></row>' +
     '<row r="8"><c><v>1000000000000000</v></c><c><v>2</v></c></row>' +
     '<row r="9"><c r="B9"><v>3</v></c><c r="C9"><v>4</v></c></row>' +
+    '<row r="10"><c t="str"><v>p</v></c><c t="inlineStr"><is><t>q</t></is></c></row>' +
+    '<row r="11"><c r="A11" t="str"><v>r</v></c><c r="C11" t="str"><v>s</v></c></row>' +
     '</sheetData></worksheet>';
   const bytes = zipOf([
     { name: 'xl/workbook.xml', text: '<workbook><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>' },
@@ -332,6 +335,8 @@ test('rows keep their holes, widths, numbers and texts, through read and readAsy
     { length: 5, cells: [['0', 0], ['1', 999999999999999], ['2', -42], ['3', 0], ['4', 7]] },
     { length: 2, cells: [['0', 1e15], ['1', 2]] },
     { length: 3, cells: [['1', 3], ['2', 4]] },
+    { length: 2, cells: [['0', 'p'], ['1', 'q']] },
+    { length: 3, cells: [['0', 'r'], ['2', 's']] },
   ];
   const shape = (sheets) => Array.from(sheets[0].rows, (row) => ({ length: row.length, cells: Object.entries(row) }));
   assert.deepStrictEqual(shape(Xlsx.read(bytes)), want);
