@@ -288,9 +288,6 @@ seam::Reply opRows(const Json& args, std::span<const std::uint8_t>) {
   const std::size_t to = endWithin(args, from, whole, [&](std::size_t r) { return rows[r].size() + 1; });
   std::string lists;
   std::size_t cells = 0;
-  for (std::size_t r = from; r < to; ++r) cells += rows[r].size();
-  lists.reserve(2 * cells + 2 * (to - from));  // a one-digit number and its comma
-  cells = 0;
   for (std::size_t r = from; r < to; ++r) {
     const Row row = rows[r];
     if (!listed(row)) {

@@ -99,6 +99,11 @@
   // The cell count of a row that the answer's list text holds.
   const LISTED = 0xffffffff;
 
+  /** The rows of the list text at `at` of the answer, `length` bytes long. */
+  function listsOf(bytes, at, length) {
+    return length ? JSON.parse(UTF8.decode(bytes.subarray(at, at + length))) : [];
+  }
+
   /**
    * Rows of the core's answer (read before the next core call): counts and
    * the length of the list text, the value of each cell, the cell count of
@@ -119,8 +124,7 @@
     const values = new Float64Array(buf, base + 16, cells);
     const lens = new Uint32Array(buf, base + 16 + 8 * cells, rows);
     const cols = new Uint32Array(buf, base + 16 + 8 * cells + 4 * rows, cells);
-    const listAt = 16 + 12 * cells + 4 * rows;
-    const lists = head[2] ? JSON.parse(UTF8.decode(bytes.subarray(listAt, listAt + head[2]))) : [];
+    const lists = listsOf(bytes, 16 + 12 * cells + 4 * rows, head[2]);
     let listed = 0;
     const at = (i) => (cols[i] & 1 ? texts[values[i]] : values[i]);
     let k = 0;
