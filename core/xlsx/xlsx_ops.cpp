@@ -1,19 +1,27 @@
 // Seam operations of the spreadsheet module. Workbook bytes cross as bytes.
 // A workbook is read behind a handle, a slice at a time (open, step until
 // done, fetch its texts and rows in ranges, close), so the page never waits
-// long on one call. Texts and rows come back as bytes, not JSON, which would
-// cost more to write and to parse than the read itself:
+// long on one call. Texts and rows come back as bytes, not a JSON answer,
+// which would cost more to write and to parse than the read itself; only
+// rows of whole numbers come as one JSON text of lists inside the bytes:
 //   texts  u32 count, u32 UTF-16 length of each, u32 UTF-8 length of each,
 //          then all texts as UTF-8
-//   rows   u32 rows, u32 cells, f64 value of each cell (the number, or the
-//          text's index), u32 cell count of each row, u32 of each cell:
-//          its column times two, plus one for a text (small numbers stay
-//          small integers in the page's engine); little-endian
+//   rows   u32 rows, u32 cells, u32 length of the list text, u32 0, f64
+//          value of each cell (the number, or the text's index), u32 cell
+//          count of each row (kListed: the row is the next list of the list
+//          text), u32 of each cell: its column times two, plus one for a
+//          text (small numbers stay small integers in the page's engine);
+//          then the list text: JSON, one list per row of whole numbers
+//          from column A without a gap (the page's JSON.parse builds the
+//          lists of a long text where they last, so a wide sheet of
+//          millions of numbers costs its collector nothing to keep);
+//          little-endian
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "base/js_read.h"
 #include "codec/utf8.h"
@@ -236,6 +244,38 @@ seam::Reply opTexts(const Json& args, std::span<const std::uint8_t>) {
 // The rows answer writes its numbers as they lie in memory.
 static_assert(std::endian::native == std::endian::little);
 
+// The cell count of a row that the list text holds.
+constexpr std::uint32_t kListed = 0xFFFFFFFF;
+// Whole numbers below this are written in the list text by their digits.
+constexpr double kWholeMost = 1e15;
+
+// Whether a row goes in the list text: cells from column A without a gap,
+// every one a whole number that its digits write exactly. Other rows keep
+// their holes and their numbers' every bit in the cells.
+bool listed(const Row& row) {
+  if (row.empty()) return false;
+  for (std::size_t k = 0; k < row.size(); ++k) {
+    const Cell& c = row[k];
+    if (c.isText || c.col != static_cast<int>(k) || !(c.number > -kWholeMost && c.number < kWholeMost) || std::trunc(c.number) != c.number)
+      return false;
+  }
+  return true;
+}
+
+// A whole number of the list text (-0 as 0, as the JSON form of a number gives it).
+void putWhole(std::string& out, double x) {
+  long long n = static_cast<long long>(x);
+  if (n < 0) {
+    out += '-';
+    n = -n;
+  }
+  char digits[20];
+  int k = 0;
+  do digits[k++] = static_cast<char>('0' + n % 10);
+  while ((n /= 10) > 0);
+  while (k > 0) out += digits[--k];
+}
+
 // {id, sheet, from, to, most?} -> rows [from, to) of that sheet as bytes,
 // or as many as keep within `most` (a row costs its cells and 1).
 seam::Reply opRows(const Json& args, std::span<const std::uint8_t>) {
@@ -246,17 +286,39 @@ seam::Reply opRows(const Json& args, std::span<const std::uint8_t>) {
   const auto& rows = b.book.sheets[static_cast<std::size_t>(si)].rows;
   const auto [from, whole] = rangeOf(args, rows.size());
   const std::size_t to = endWithin(args, from, whole, [&](std::size_t r) { return rows[r].size() + 1; });
+  std::string lists;
   std::size_t cells = 0;
-  for (std::size_t r = from; r < to; ++r) cells += rows[r].size();
+  for (std::size_t r = from; r < to; ++r) {
+    const Row row = rows[r];
+    if (!listed(row)) {
+      cells += row.size();
+      continue;
+    }
+    lists += lists.empty() ? "[[" : ",[";
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      if (k) lists += ',';
+      putWhole(lists, row[k].number);
+    }
+    lists += ']';
+  }
+  if (!lists.empty()) lists += ']';
   const std::size_t nRows = to - from;
-  seam::Bytes out(8 + 8 * cells + 4 * nRows + 4 * cells);
+  constexpr std::size_t kHead = 16;
+  seam::Bytes out(kHead + 8 * cells + 4 * nRows + 4 * cells + lists.size());
   put32At(out, 0, static_cast<std::uint32_t>(nRows));
   put32At(out, 4, static_cast<std::uint32_t>(cells));
-  std::size_t v = 8, len = 8 + 8 * cells, col = len + 4 * nRows;
+  put32At(out, 8, static_cast<std::uint32_t>(lists.size()));
+  std::size_t v = kHead, len = kHead + 8 * cells, col = len + 4 * nRows;
   for (std::size_t r = from; r < to; ++r) {
-    put32At(out, len, static_cast<std::uint32_t>(rows[r].size()));
+    const Row row = rows[r];
+    if (listed(row)) {
+      put32At(out, len, kListed);
+      len += 4;
+      continue;
+    }
+    put32At(out, len, static_cast<std::uint32_t>(row.size()));
     len += 4;
-    for (const Cell& c : rows[r]) {
+    for (const Cell& c : row) {
       // -0 as 0, as the JSON form of a number gives it.
       const double value = c.isText ? static_cast<double>(c.text) : c.number == 0 ? 0.0 : c.number;
       std::memcpy(out.data() + v, &value, 8);  // little-endian, as checked above
@@ -266,6 +328,7 @@ seam::Reply opRows(const Json& args, std::span<const std::uint8_t>) {
       col += 4;
     }
   }
+  std::memcpy(out.data() + col, lists.data(), lists.size());
   return {Json(nullptr), std::move(out)};
 }
 

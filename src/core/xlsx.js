@@ -96,26 +96,44 @@
     }
   }
 
+  // The cell count of a row that the answer's list text holds.
+  const LISTED = 0xffffffff;
+
+  /** The rows of the list text at `at` of the answer, `length` bytes long. */
+  function listsOf(bytes, at, length) {
+    return length ? JSON.parse(UTF8.decode(bytes.subarray(at, at + length))) : [];
+  }
+
   /**
-   * Rows of the core's answer (read before the next core call): counts,
-   * the value of each cell, the cell count of each row, and of each cell its
-   * column times two, plus one for a text (the value is then its index).
+   * Rows of the core's answer (read before the next core call): counts and
+   * the length of the list text, the value of each cell, the cell count of
+   * each row, and of each cell its column times two, plus one for a text
+   * (the value is then its index); then the list text, JSON of the rows of
+   * whole numbers, which JSON.parse builds where they last when the text is
+   * long (a wide sheet's millions of numbers, built one by one, would be
+   * copied again and again by the collector while the read goes on).
    */
   function rowsOf(answer, texts, out) {
     // Read where the answer lies in core memory when its numbers are aligned there.
     const bytes = answer.byteOffset % 8 ? answer.slice() : answer;
     const buf = bytes.buffer;
     const base = bytes.byteOffset;
-    const head = new Uint32Array(buf, base, 2);
+    const head = new Uint32Array(buf, base, 3);
     const rows = head[0];
     const cells = head[1];
-    const values = new Float64Array(buf, base + 8, cells);
-    const lens = new Uint32Array(buf, base + 8 + 8 * cells, rows);
-    const cols = new Uint32Array(buf, base + 8 + 8 * cells + 4 * rows, cells);
+    const values = new Float64Array(buf, base + 16, cells);
+    const lens = new Uint32Array(buf, base + 16 + 8 * cells, rows);
+    const cols = new Uint32Array(buf, base + 16 + 8 * cells + 4 * rows, cells);
+    const lists = listsOf(bytes, 16 + 12 * cells + 4 * rows, head[2]);
+    let listed = 0;
     const at = (i) => (cols[i] & 1 ? texts[values[i]] : values[i]);
     let k = 0;
     for (let r = 0; r < rows; r++) {
       const n = lens[r];
+      if (n === LISTED) {
+        out.push(lists[listed++]);
+        continue;
+      }
       // A row's list takes room for its width at once when it is about as
       // wide as its cells: no growing, and no room to spare for 200,000 rows.
       const width = n ? (cols[k + n - 1] >> 1) + 1 : 0;
@@ -218,8 +236,10 @@
   const FILL_BYTES = 1 << 18;
   // The most one fetch takes, however fast the last was: bytes of texts,
   // cells of rows. A fetch of millions of values is one task the page
-  // cannot break, and the collection of its garbage another.
-  const TEXTS_MOST = 1 << 22;
+  // cannot break, and the collection of its garbage another; a million
+  // one-letter texts cost by their count, not their bytes, so a fetch of
+  // them that seemed quick may take far longer than its budget.
+  const TEXTS_MOST = 1 << 20;
   const CELLS_MOST = 1 << 18;
 
   /** The next slice's size: scaled to the time the last took, at most fourfold. */
@@ -284,7 +304,7 @@
       // bytes of texts and cells of rows, since a text or a row may be long.
       let fetched = 0;
       const texts = [];
-      for (let most = 1 << 20; texts.length < st.texts; ) {
+      for (let most = TEXTS_MOST; texts.length < st.texts; ) {
         await pause();
         const t0 = performance.now();
         const from = texts.length;

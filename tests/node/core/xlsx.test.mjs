@@ -140,7 +140,21 @@ test('a refused file throws a plain error with the English message', () => {
 function bigBook() {
   const rows = [['code', 'qty', 'material']];
   for (let i = 1; i < 30000; i++) rows.push(['LOT-' + i, i * 0.25, i % 3 ? 'Carrara' : 'جرانيت']);
-  return Xlsx.write([{ name: 'Stock', rows }, { name: 'Empty', rows: [] }]);
+  return Xlsx.write([{ name: 'Stock', rows }, { name: 'Empty', rows: [] }, { name: 'Counts', rows: countRows() }]);
+}
+
+// Wide rows of whole numbers, with now and then a row of texts or of another kind among them.
+function countRows() {
+  const counts = [];
+  for (let i = 0; i < 20000; i++) {
+    const row = Array.from({ length: 12 }, (_, c) => (i * 13 + c * 7) % 1000 - 300);
+    if (i % 79 === 13) row.forEach((v, c) => (row[c] = c % 2 ? 'Carrara' : 't' + v));
+    if (i % 97 === 5) row[3] = 0.5;
+    if (i % 89 === 7) row[0] = null;
+    if (i % 83 === 11) row[6] = 'x' + i;
+    counts.push(row);
+  }
+  return counts;
 }
 
 // The id the core gives the next workbook it opens; the one before is the
@@ -203,6 +217,7 @@ test('readAsync gives what read gives, in slices, with progress up to 1', async 
   on = false;
   assert.equal(JSON.stringify(sheets), want);
   assert.equal(sheets[0].rows.length, 30000);
+  assert.equal(JSON.stringify(sheets[2].rows), JSON.stringify(countRows()));
   assert.ok(ticks > 2, `the event loop ran ${ticks} times during the read`);
   assert.equal(seen[0], 0);
   assert.equal(seen[seen.length - 1], 1);
@@ -299,6 +314,11 @@ test('rows keep their holes, widths, numbers and texts, through read and readAsy
     '<row r="4"><c><v>0.1</v></c><c><v>1E21</v></c><c><v>-2.5e-7</v></c><c><v>123456789012345678</v></c><c><v>-42</v></c></row>' +
     '<row r="5"><c r="B5"/></row>' +
     '<row r="6"><c r="B6" t="str"><v>b</v></c><c r="C6"><v>7</v></c></row>' +
+    '<row r="7"><c><v>-0</v></c><c><v>999999999999999</v></c><c><v>-42</v></c><c><v>0</v></c><c><v>7</v></c></row>' +
+    '<row r="8"><c><v>1000000000000000</v></c><c><v>2</v></c></row>' +
+    '<row r="9"><c r="B9"><v>3</v></c><c r="C9"><v>4</v></c></row>' +
+    '<row r="10"><c t="str"><v>p</v></c><c t="inlineStr"><is><t>q</t></is></c></row>' +
+    '<row r="11"><c r="A11" t="str"><v>r</v></c><c r="C11" t="str"><v>s</v></c></row>' +
     '</sheetData></worksheet>';
   const bytes = zipOf([
     { name: 'xl/workbook.xml', text: '<workbook><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>' },
@@ -312,6 +332,11 @@ test('rows keep their holes, widths, numbers and texts, through read and readAsy
     { length: 5, cells: [['0', 0.1], ['1', 1e21], ['2', -2.5e-7], ['3', 123456789012345678], ['4', -42]] },
     { length: 0, cells: [] },
     { length: 3, cells: [['1', 'b'], ['2', 7]] },
+    { length: 5, cells: [['0', 0], ['1', 999999999999999], ['2', -42], ['3', 0], ['4', 7]] },
+    { length: 2, cells: [['0', 1e15], ['1', 2]] },
+    { length: 3, cells: [['1', 3], ['2', 4]] },
+    { length: 2, cells: [['0', 'p'], ['1', 'q']] },
+    { length: 3, cells: [['0', 'r'], ['2', 's']] },
   ];
   const shape = (sheets) => Array.from(sheets[0].rows, (row) => ({ length: row.length, cells: Object.entries(row) }));
   assert.deepStrictEqual(shape(Xlsx.read(bytes)), want);
