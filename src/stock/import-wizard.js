@@ -12,8 +12,12 @@ const IM_FIELDS = Object.freeze(['material', 'kind', 'thickness_cm', 'length_cm'
   'price', 'price_basis', 'purchase_date', 'has_defect', 'defect_note', 'barcode', 'notes', 'qty']);
 const IM_REQUIRED = Object.freeze(['material', 'thickness_cm', 'length_cm', 'width_cm']);
 
-/** Preview rows drawn at a time, and unknown material names. */
-const IM_PAGE_ROWS = 200;
+/**
+ * Preview rows drawn at a time, and unknown material names. As many as every
+ * other table of the stock tab and the schedule import show: a page of 200
+ * rows, each with its decision list, held the page for a frame too long.
+ */
+const IM_PAGE_ROWS = 50;
 const IM_PAGE_MATS = 50;
 /** Row numbers listed under an unknown material name before "…". */
 const IM_MAT_ROWS_SHOWN = 30;
@@ -405,7 +409,7 @@ function imRowHtml(r, dec, skip) {
     escWrap(d.material_name == null ? '' : d.material_name) + '</td><td><bdi>' + esc(d.thickness == null ? '' : d.thickness) +
     '</bdi></td><td><bdi>' + esc((d.length == null ? '' : d.length) + '×' + (d.width == null ? '' : d.width)) + '</bdi></td><td><bdi>' +
     esc(r.kind === 'offcut' ? 1 : d.qty == null ? '' : d.qty) + '</bdi></td><td>' + skLoc(d.location) + '</td><td>' +
-    imStatusTag(r.status) + '</td><td class="im-why" style="white-space:normal;min-width:12em">' + reason + '</td></tr>';
+'<span class="im-st">' + imStatusTag(r.status) + '</span></td><td class="im-why" style="white-space:normal;min-width:12em">' + reason + '</td></tr>';
 }
 
 function imPreviewHtml(s) {

@@ -69,15 +69,15 @@ test('the preview shows a page of rows under the counts of the whole file, and f
   await page.evaluate(() => skImportRead(window.__book, 'big.xlsx'));
   assert.equal(await stage(), 'preview');
   const rows = await shownRows();
-  assert.equal(rows.length, 200);
-  assert.deepEqual([rows[0], rows[199]], ['s2', 's201']);
+  assert.equal(rows.length, 50);
+  assert.deepEqual([rows[0], rows[49]], ['s2', 's51']);
   assert.equal(await counts(), 'Ready to add: 429 Warning: 9 Rejected: 12 Possible duplicate: 2');
   const tally = await page.locator('#v-stock .im-tally li').allInnerTexts();
   assert.deepEqual(tally, ['Not a valid number: Thickness (cm): 12', 'New material: Blue Pearl: 9']);
-  assert.equal(await page.locator('#v-stock .bv-pager-rows').first().innerText(), 'Rows 1–200 of 452');
+  assert.equal(await page.locator('#v-stock .bv-pager-rows').first().innerText(), 'Rows 1–50 of 452');
 
-  await goPage(3);
-  assert.deepEqual((await shownRows()).slice(-3), ['s451', 's452', 's453']);
+  await goPage(10);
+  assert.deepEqual(await shownRows(), ['s452', 's453']);
   await page.selectOption('#im-filter', 'reject');
   const rejected = await shownRows();
   assert.equal(rejected.length, 12);
@@ -91,7 +91,7 @@ test('the preview shows a page of rows under the counts of the whole file, and f
   // Next and previous step through the pages as well.
   await page.selectOption('#im-filter', 'all');
   await page.click('#v-stock .im-preview .bv-pager [data-action="im-page"][data-id="2"]');
-  assert.deepEqual((await shownRows()).slice(0, 1), ['s202']);
+  assert.deepEqual((await shownRows()).slice(0, 1), ['s52']);
   assert.deepEqual(page.errors, []);
 });
 
@@ -100,16 +100,18 @@ test('decisions made on different pages stay with their rows, and the one batch 
   await bigBook();
   await page.evaluate(() => skImportRead(window.__book, 'big.xlsx'));
   await page.locator('#v-stock input[data-im-inc="s4"]').uncheck();
-  await goPage(3);
+  await goPage(10);
   await page.selectOption('#v-stock select[data-im-dup="s453"]', 'add');
   await page.selectOption('#v-stock select[data-im-dup="s452"]', 'merge');
+  await goPage(9);
   await page.locator('#v-stock input[data-im-inc="s450"]').uncheck();
   await page.selectOption('#im-filter', 'warn');
   await page.selectOption('#im-filter', 'all');
   await goPage(1);
   assert.equal(await page.locator('#v-stock input[data-im-inc="s4"]').isChecked(), false);
-  await goPage(3);
+  await goPage(10);
   assert.equal(await page.locator('#v-stock select[data-im-dup="s453"]').inputValue(), 'add');
+  await goPage(9);
   assert.equal(await page.locator('#v-stock input[data-im-inc="s450"]').isChecked(), false);
   // 452 rows less 12 rejected and 2 unticked.
   assert.equal(await page.locator('#v-stock [data-action="im-apply"]').textContent(), 'Write to stock (438)');
