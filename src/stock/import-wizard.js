@@ -409,7 +409,7 @@ function imRowHtml(r, dec, skip) {
     escWrap(d.material_name == null ? '' : d.material_name) + '</td><td><bdi>' + esc(d.thickness == null ? '' : d.thickness) +
     '</bdi></td><td><bdi>' + esc((d.length == null ? '' : d.length) + '×' + (d.width == null ? '' : d.width)) + '</bdi></td><td><bdi>' +
     esc(r.kind === 'offcut' ? 1 : d.qty == null ? '' : d.qty) + '</bdi></td><td>' + skLoc(d.location) + '</td><td>' +
-'<span class="im-st">' + imStatusTag(r.status) + '</span></td><td class="im-why" style="white-space:normal;min-width:12em">' + reason + '</td></tr>';
+    '<span class="im-st">' + imStatusTag(r.status) + '</span></td><td class="im-why" style="white-space:normal;min-width:12em">' + reason + '</td></tr>';
 }
 
 function imPreviewHtml(s) {
