@@ -13,9 +13,14 @@ export const STANDALONE_URL = pathToFileURL(join(PAGE_DIR, 'brelvano-standalone.
 
 // Chromium builds its own window's address-bar popups as web pages in a
 // renderer of their own for every new context, which costs about as much as
-// opening the page under test; no test uses them.
-const FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+// opening the page under test; no test uses them. Every test opens pages by
+// the hundred, and on two cores each process a page brings up is time taken
+// from the tests: the compositor runs inside the browser instead of a GPU
+// process of its own (there is no GPU), and a new page's first renderer
+// goes on to hold the page instead of handing it to a second one (the page
+// has no frames of other sites to keep apart).
+const FLAGS = ['--no-sandbox', '--disable-gpu', '--in-process-gpu', '--disable-site-isolation-trials',
+  '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
   '--disable-features=WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup,WebUIReloadButton,PreloadTopChromeWebUI'];
 
 /** Longest any one page action may take: a guard for a stuck page, not a wait.
