@@ -90,7 +90,7 @@ if (!nativeOnly && inNode) {
   const createOptimizer = loadPage(['core/seam', 'core/search']).run('createOptimizer');
   runWasm = async (order, warm) => timedRuns(createOptimizer, order, runs, warm);
 } else if (!nativeOnly) {
-  browser = await launch();
+  browser = await launch({ asUser: true });
   const page = await openPage(browser, STANDALONE_URL);
   const src = timedRuns.toString();
   runWasm = (order, warm) => page.evaluate(([src, order, runs, warm]) =>

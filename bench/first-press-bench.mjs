@@ -98,7 +98,7 @@ const urls = builds.map((b) => pathToFileURL(join(b, 'page', DOC)).href);
 for (const [i, u] of urls.entries()) if (!existsSync(new URL(u))) throw new Error(`no ${DOC} in ${builds[i]} (build the page first)`);
 const saved = JSON.stringify(facadeOrder(PIECES, LANG));
 
-const browser = await launch();
+const browser = await launch({ asUser: true });
 try {
   for (const rate of RATES) {
     const got = urls.map(() => []);

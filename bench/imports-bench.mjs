@@ -360,7 +360,7 @@ function paired() {
   }
 }
 
-const browser = await launch();
+const browser = await launch({ asUser: true });
 try {
   console.log('builds: ' + BUILDS.map((b) => label(b) + ' = ' + b).join(', ') + (largest ? '; * the largest file the import takes' : ''));
   for (const rate of RATES) {

@@ -99,7 +99,7 @@ console.log('node     ' + fmt(benchIn(loadOrders().OM, ORDERS, PLAN_CHARS, RUNS)
 
 if (!args.includes('--no-browser')) {
   if (!existsSync(PAGE_DIR)) throw new Error('build the page first (make page)');
-  const browser = await launch();
+  const browser = await launch({ asUser: true });
   try {
     const tab = await openPage(browser, STANDALONE_URL);
     const res = await tab.evaluate(([src, orders, chars, runs]) => {

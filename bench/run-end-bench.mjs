@@ -122,7 +122,7 @@ const SWITCH = ['pieces', 'result', 'pieces', 'result'];
 const switchText = (list) => list.map((s) => `${s.tab} ${s.ms.toFixed(0)} ms (task ${s.longest.toFixed(0)})`).join(' · ');
 
 if (!existsSync(PAGE_DIR)) throw new Error('build the page first (make page)');
-const browser = await launch();
+const browser = await launch({ asUser: true });
 try {
   const page = await openApp(browser, { saved: facadeOrder(PIECES), onPage: (p) => p.addInitScript(observeLongTasks) });
   await page.waitForFunction(() => typeof BUSY !== 'undefined' && document.getElementById('goBtn'));

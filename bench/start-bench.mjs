@@ -188,7 +188,7 @@ function firstCoreUse() {
  * press of the language button. Every build under test starts from it.
  */
 async function arabicProject(url) {
-  const browser = await launch();
+  const browser = await launch({ asUser: true });
   try {
     const page = await (await browser.newContext()).newPage();
     await page.goto(url);
@@ -208,7 +208,7 @@ function seed(saved) {
 // Each page's opens take turns, in both languages, so a comparison of two
 // builds (--compare) sees the same load of a shared machine.
 async function chromiumOpens(urls, rate, saved) {
-  const browser = await launch();
+  const browser = await launch({ asUser: true });
   const runs = Object.fromEntries(LANGS.map((lang) => [lang, urls.map(() => [])]));
   try {
     // One open first, not counted: the browser's own first-page set-up.

@@ -92,7 +92,7 @@ if (args.includes('--compare')) builds.push(resolve(opt('--compare')));
 const urls = builds.map((b) => pathToFileURL(join(b, 'page', DOC)).href);
 for (const [i, u] of urls.entries()) if (!existsSync(new URL(u))) throw new Error(`no ${DOC} in ${builds[i]} (build the page first)`);
 
-const browser = await launch();
+const browser = await launch({ asUser: true });
 const saved = await arabicProject(browser, urls[0]);
 const KEYS = [['fcp', 'first contentful paint (boot panel)'], ['lcp', 'largest contentful paint'],
   ['goneFrame', 'frame after the boot panel went'], ['faced', 'first screen in the faces'],

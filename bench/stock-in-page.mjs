@@ -6,7 +6,7 @@ import { launch, openPage, STANDALONE_URL, PAGE_DIR } from '../tests/lib/browser
 
 export async function stockInPage(fn, ...args) {
   if (!existsSync(PAGE_DIR)) throw new Error('build the page first (make page)');
-  const browser = await launch();
+  const browser = await launch({ asUser: true });
   try {
     const page = await openPage(browser, STANDALONE_URL);
     return await page.evaluate(([src, args]) => {

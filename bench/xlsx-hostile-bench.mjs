@@ -164,7 +164,7 @@ function openWizard() {
 const table = [];
 
 async function page() {
-  const browser = await launch();
+  const browser = await launch({ asUser: true });
   const roads = args.includes('--wizard') ? ['readAsync', 'wizard'] : ['readAsync'];
   try {
     for (const rate of RATES) {

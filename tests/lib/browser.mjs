@@ -17,13 +17,21 @@ export const STANDALONE_URL = pathToFileURL(join(PAGE_DIR, 'brelvano-standalone.
 const FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
   '--disable-features=WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup,WebUIReloadButton,PreloadTopChromeWebUI'];
+// The tests open pages by the hundred, and on two cores each process a page
+// brings up is time taken from them: the compositor runs inside the browser
+// instead of a GPU process of its own (there is no GPU), and a new page's
+// first renderer goes on to hold the page instead of handing it to a second
+// one (the page has no frames of other sites to keep apart). The benchmarks
+// time the page in the processes a user's browser gives it (`asUser`).
+const FEWER_PROCESSES = ['--in-process-gpu', '--disable-site-isolation-trials'];
 
 /** Longest any one page action may take: a guard for a stuck page, not a wait.
  *  Playwright's 30 s is too short for a page load beside a second test run. */
 const ACTION_MS = 120000;
 
-export async function launch() {
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
+export async function launch({ asUser = false } = {}) {
+  const args = asUser ? FLAGS : [...FLAGS, ...FEWER_PROCESSES];
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
   const newContext = browser.newContext.bind(browser);
   browser.newContext = async (...args) => {
     const context = await newContext(...args);

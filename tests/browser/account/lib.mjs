@@ -6,9 +6,13 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { ROOT, CORE_JS } from '../../lib/page-core.mjs';
+import { ROOT, CORE_JS, BUILD } from '../../lib/page-core.mjs';
 import { servePage } from '../../lib/browser.mjs';
 import { startAccountServer } from '../../server/account-server.mjs';
+
+// Every file of these tests builds its own page against its own server; the
+// faces, the same in each, are made once per build tree.
+const FONT_CACHE = join(BUILD, 'test-fonts');
 
 /** The stand-in server and a page build against it; `close` ends both. */
 export async function accountSite() {
@@ -16,7 +20,7 @@ export async function accountSite() {
   const dir = mkdtempSync(join(tmpdir(), 'bv-account-page-'));
   const r = spawnSync(process.execPath,
     ['tools/build-page.mjs', '--core', CORE_JS, '--out', dir, '--server', srv.url, '--server-key', srv.key.n],
-    { cwd: ROOT, encoding: 'utf8' });
+    { cwd: ROOT, encoding: 'utf8', env: { ...process.env, BV_FONT_CACHE: FONT_CACHE } });
   if (r.status !== 0) throw new Error('test page build failed: ' + r.stderr);
   const site = await servePage({ dir, accountServer: srv.url });
   return {

@@ -3,7 +3,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { runInNewContext } from 'node:vm';
@@ -12,6 +12,7 @@ import { inlineScripts } from '../../../tools/page-parts.mjs';
 import { inflateRawSync } from 'node:zlib';
 import { minScript, inflaterScript } from '../../../tools/minify.mjs';
 import { originalAt, idOf, readMap, documentId, ID_SLOT } from '../../../tools/page-map.mjs';
+import { fontTool } from '../../../tools/font-tool.mjs';
 
 test('a minified file means the same, keeps every name as written and keeps a block\'s function in its block', () => {
   const src = [
@@ -36,6 +37,27 @@ test('a minified file means the same, keeps every name as written and keeps a bl
   // A message about a local names it as the source does.
   assert.equal(minScript('function calc(vp) {\n  return vp.map((p) => p.w);\n}'), 'function calc(vp){return vp.map(p=>p.w)}');
   assert.throws(() => minScript('const = 1;'));
+});
+
+test('a face kept in the font folder is the one its script makes, and a changed input makes its own', (t) => {
+  const dir = mkdtempSync(join(tmpdir(), 'bv-font-cache-'));
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  const dejavu = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';
+  const emoji = join(ROOT, 'node_modules/@fontsource/noto-emoji/files/noto-emoji-2-400-normal.woff2');
+  const cut = (marks) => fontTool('mark face', 'mark-face.py', [dejavu, marks, emoji, '❌']);
+  const made = cut('✓≥');
+  const saved = process.env.BV_FONT_CACHE;
+  process.env.BV_FONT_CACHE = dir;
+  t.after(() => (saved === undefined ? delete process.env.BV_FONT_CACHE : (process.env.BV_FONT_CACHE = saved)));
+  assert.deepEqual(cut('✓≥'), made, 'made into the folder');
+  const [kept] = readdirSync(dir);
+  assert.deepEqual(readdirSync(dir), [kept], 'one whole file, no temporary one left');
+  // What the folder holds is what the next build takes.
+  writeFileSync(join(dir, kept), 'kept');
+  assert.equal(cut('✓≥').toString(), 'kept');
+  const other = cut('✓');
+  assert.notEqual(other.toString(), 'kept', 'other marks are another face');
+  assert.equal(readdirSync(dir).length, 2);
 });
 
 // One page build, made by the first test that reads it.
