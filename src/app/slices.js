@@ -64,6 +64,33 @@ async function bvJobTurn(job) {
   if (job && job.cancel) throw bvCancelledErr();
 }
 
+// How much of a chosen file one read takes. The browser copies a file read
+// whole in one task of its own, which on a slow computer held the page for a
+// quarter of a second with a 10 MiB workbook; a piece this size takes a
+// fraction of that.
+const BV_FILE_PIECE = 1 << 20;
+
+/**
+ * The bytes of a chosen file, read a piece at a time so that the page keeps
+ * answering; rejects when the file cannot be read, or changes while it is.
+ * @param {Blob} file @returns {Promise<Uint8Array>}
+ */
+async function bvFileBytes(file) {
+  const size = file.size;
+  const out = new Uint8Array(size);
+  const pieceAt = (at) => (at < size ? file.slice(at, at + BV_FILE_PIECE).arrayBuffer() : null);
+  // The next piece is asked for before this one is copied: the browser
+  // fetches it meanwhile.
+  let next = pieceAt(0);
+  for (let at = 0; at < size; at += BV_FILE_PIECE) {
+    const piece = new Uint8Array(await next);
+    if (piece.length !== Math.min(BV_FILE_PIECE, size - at)) throw new Error('the file changed while it was read');
+    next = pieceAt(at + BV_FILE_PIECE);
+    out.set(piece, at);
+  }
+  return out;
+}
+
 /**
  * The sheets of a workbook for an import job, read in slices when the reader
  * can, the bar following; a cancel rejects with E_CANCELLED.
