@@ -125,7 +125,7 @@ async function readInPage({ road, cancelAt }) {
       setTimeout(stop, cancelAt);
     };
     if (cancelAt) press();
-    await imTakeFile(new File([window.__book], 'book.xlsx'));
+    await imTakeFile(window.__file);
     answer = s.stage === 'idle' && !s.error ? 'cancelled' : s.error ? s.errorDetail || s.error : s.stage;
   } else {
     if (cancelAt) setTimeout(() => (cancel = true), cancelAt);
@@ -185,7 +185,14 @@ async function page() {
         console.log(`\npage, ${road === 'wizard' ? "the import wizard's file button" : 'Xlsx.readAsync'}, Chromium at CPU throttling ${rate} (median of ${RUNS})`);
         for (const b of books) {
           const b64 = Buffer.from(b.bytes).toString('base64');
-          for (const { p } of pages) await p.evaluate((s) => (window.__book = Uint8Array.from(atob(s), (c) => c.charCodeAt(0))), b64);
+          // The file as the chooser hands it over, made ahead: the page
+          // never pays for making it.
+          for (const { p } of pages) {
+            await p.evaluate((s) => {
+              window.__book = Uint8Array.from(atob(s), (c) => c.charCodeAt(0));
+              window.__file = new File([window.__book], 'book.xlsx');
+            }, b64);
+          }
           const runs = pages.map(() => []);
           const skipped = pages.map(({ build }) => MOST > 0 && nativeMs.get(`${b.name} ${build}`) > MOST);
           // Turns taken build by build, so both see the same load of the machine.
