@@ -64,30 +64,31 @@ async function bvJobTurn(job) {
   if (job && job.cancel) throw bvCancelledErr();
 }
 
-// How much of a chosen file one read takes. The browser copies a file read
-// whole in one task of its own, which on a slow computer held the page for a
-// quarter of a second with a 10 MiB workbook; a piece this size takes a
-// fraction of that.
-const BV_FILE_PIECE = 1 << 20;
-
 /**
- * The bytes of a chosen file, read a piece at a time so that the page keeps
- * answering; rejects when the file cannot be read, or changes while it is.
+ * The bytes of a chosen file, taken as the browser hands them over, a slice
+ * of the page's time at a time: a file read whole is copied in one task,
+ * which on a slow computer held the page for a quarter of a second with a
+ * 10 MiB workbook. Rejects when the file cannot be read, or changes while
+ * it is.
  * @param {Blob} file @returns {Promise<Uint8Array>}
  */
 async function bvFileBytes(file) {
-  const size = file.size;
-  const out = new Uint8Array(size);
-  const pieceAt = (at) => (at < size ? file.slice(at, at + BV_FILE_PIECE).arrayBuffer() : null);
-  // The next piece is asked for before this one is copied: the browser
-  // fetches it meanwhile.
-  let next = pieceAt(0);
-  for (let at = 0; at < size; at += BV_FILE_PIECE) {
-    const piece = new Uint8Array(await next);
-    if (piece.length !== Math.min(BV_FILE_PIECE, size - at)) throw new Error('the file changed while it was read');
-    next = pieceAt(at + BV_FILE_PIECE);
-    out.set(piece, at);
+  const out = new Uint8Array(file.size);
+  const reader = file.stream().getReader();
+  const slice = bvSlicer(null);
+  let at = 0;
+  for (;;) {
+    if (slice.due()) await slice.turn();
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (value.length > out.length - at) {
+      reader.cancel();
+      throw new Error('the file changed while it was read');
+    }
+    out.set(value, at);
+    at += value.length;
   }
+  if (at !== out.length) throw new Error('the file changed while it was read');
   return out;
 }
 
