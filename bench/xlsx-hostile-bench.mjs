@@ -125,7 +125,7 @@ async function readInPage({ road, cancelAt }) {
       setTimeout(stop, cancelAt);
     };
     if (cancelAt) press();
-    await imTakeFile(new File([window.__book], 'book.xlsx'));
+    await imTakeFile(window.__file);
     answer = s.stage === 'idle' && !s.error ? 'cancelled' : s.error ? s.errorDetail || s.error : s.stage;
   } else {
     if (cancelAt) setTimeout(() => (cancel = true), cancelAt);
@@ -158,6 +158,11 @@ function openWizard() {
   renderAll();
   showTab('stock');
   skRender();
+  const field = document.createElement('input');
+  field.type = 'file';
+  field.id = 'bench-file';
+  field.style.display = 'none';
+  document.body.appendChild(field);
 }
 
 // Rows of the page's table: build, workbook, road, rate, longest task, whole read, Cancel, answer.
@@ -185,7 +190,14 @@ async function page() {
         console.log(`\npage, ${road === 'wizard' ? "the import wizard's file button" : 'Xlsx.readAsync'}, Chromium at CPU throttling ${rate} (median of ${RUNS})`);
         for (const b of books) {
           const b64 = Buffer.from(b.bytes).toString('base64');
-          for (const { p } of pages) await p.evaluate((s) => (window.__book = Uint8Array.from(atob(s), (c) => c.charCodeAt(0))), b64);
+          // The wizard's file as the chooser hands it over: one on disk,
+          // chosen in a file field before the timing starts.
+          for (const { p } of pages) {
+            await p.evaluate((s) => (window.__book = Uint8Array.from(atob(s), (c) => c.charCodeAt(0))), b64);
+            if (!roads.includes('wizard')) continue;
+            await p.setInputFiles('#bench-file', b.file);
+            await p.evaluate(() => (window.__file = document.getElementById('bench-file').files[0]));
+          }
           const runs = pages.map(() => []);
           const skipped = pages.map(({ build }) => MOST > 0 && nativeMs.get(`${b.name} ${build}`) > MOST);
           // Turns taken build by build, so both see the same load of the machine.

@@ -65,6 +65,34 @@ async function bvJobTurn(job) {
 }
 
 /**
+ * The bytes of a chosen file, taken as the browser hands them over, a slice
+ * of the page's time at a time: a file read whole is copied in one task,
+ * which on a slow computer held the page for a quarter of a second with a
+ * 10 MiB workbook. Rejects when the file cannot be read, or changes while
+ * it is.
+ * @param {Blob} file @returns {Promise<Uint8Array>}
+ */
+async function bvFileBytes(file) {
+  const out = new Uint8Array(file.size);
+  const reader = file.stream().getReader();
+  const slice = bvSlicer(null);
+  let at = 0;
+  for (;;) {
+    if (slice.due()) await slice.turn();
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (value.length > out.length - at) {
+      reader.cancel();
+      throw new Error('the file changed while it was read');
+    }
+    out.set(value, at);
+    at += value.length;
+  }
+  if (at !== out.length) throw new Error('the file changed while it was read');
+  return out;
+}
+
+/**
  * The sheets of a workbook for an import job, read in slices when the reader
  * can, the bar following; a cancel rejects with E_CANCELLED.
  * @param {Uint8Array} bytes @param {any} job @returns {Promise<{name:string, rows:any[][]}[]>}

@@ -101,7 +101,7 @@ async function ordImpTake(file) {
   }
   let bytes;
   try {
-    bytes = new Uint8Array(await file.arrayBuffer());
+    bytes = await bvFileBytes(file);
   } catch (e) {
     ordImpError(T('od_imp_bad'));
     return false;

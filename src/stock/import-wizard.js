@@ -119,7 +119,7 @@ async function imTakeFile(file) {
   imRedraw();
   let bytes;
   try {
-    bytes = new Uint8Array(await file.arrayBuffer());
+    bytes = await bvFileBytes(file);
   } catch (e) {
     s.stage = 'idle';
     s.error = T('im_badFile');

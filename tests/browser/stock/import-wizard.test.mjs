@@ -21,26 +21,32 @@ const stage = () => page.evaluate(() => STOCK.imp.stage);
 const readBook = (sheets, name = 'shop.xlsx') =>
   page.evaluate(({ sheets, name }) => skImportRead(window.Brelvano.Xlsx.write(sheets), name), { sheets, name });
 
-test('a workbook above 10 MiB is refused before reading; one of exactly 10 MiB is read', async () => {
+test('a workbook above 10 MiB is refused before reading; one of exactly 10 MiB is read whole, every byte in its place', async () => {
   await wizard();
   for (const [size, read] of [[10 * MiB + 1, false], [10 * MiB, true]]) {
     const r = await page.evaluate(async (size) => {
+      // Bytes that differ from one place to the next over the whole file.
+      const sent = new Uint8Array(size);
+      for (let i = 0; i < size; i++) sent[i] = (i * 7 + (i >>> 16)) & 255;
       const real = window.skImportRead;
       let got = null;
+      let same = false;
       window.skImportRead = (bytes, name) => {
         got = bytes.length;
+        same = bytes.length === sent.length && bytes.every((b, i) => b === sent[i]);
         return real(bytes, name);
       };
       try {
-        await imTakeFile(new File([new Uint8Array(size)], 'stock.xlsx'));
+        await imTakeFile(new File([sent], 'stock.xlsx'));
       } finally {
         window.skImportRead = real;
       }
-      return { got, error: document.querySelector('.im-error').textContent };
+      return { got, same, error: document.querySelector('.im-error').textContent };
     }, size);
     if (read) {
       assert.equal(r.got, size);
-      assert.match(r.error, /^Could not read the file\./, 'zeros are no workbook, but they were read');
+      assert.ok(r.same, 'the bytes read are the file\'s, in order');
+      assert.match(r.error, /^Could not read the file\./, 'these bytes are no workbook, but they were read');
     } else {
       assert.equal(r.got, null);
       assert.equal(r.error, 'File is larger than 10 MB — a stock sheet never comes close.');
