@@ -19,3 +19,10 @@ test('first start, save and reopen of the stock file in the application data fol
   assert.match(readFileSync(join(profile.dataDir, 'stock.bvstock'), 'utf8'), /^BVSTOCK/);
   assert.equal(readdirSync(join(profile.dataDir, 'backups')).filter((n) => n.endsWith('.bvstock')).length, 1);
 });
+
+test('a chosen file is read whole and in order, as both imports take it', async () => {
+  const r = await runHost({ profile: newProfile(), script: 'file-bytes.js' });
+  assert.equal(r.failed, 0, report(r));
+  assert.equal(r.passed, 2, report(r));
+  assert.equal(r.code, 0, report(r));
+});
