@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/js_read.h"
 #include "codec/utf8.h"
@@ -288,12 +289,15 @@ seam::Reply opRows(const Json& args, std::span<const std::uint8_t>) {
   const std::size_t to = endWithin(args, from, whole, [&](std::size_t r) { return rows[r].size() + 1; });
   std::string lists;
   std::size_t cells = 0;
+  // Each row's form, decided once for both passes.
+  std::vector<bool> inList(to - from);
   for (std::size_t r = from; r < to; ++r) {
     const Row row = rows[r];
     if (!listed(row)) {
       cells += row.size();
       continue;
     }
+    inList[r - from] = true;
     lists += lists.empty() ? "[[" : ",[";
     for (std::size_t k = 0; k < row.size(); ++k) {
       if (k) lists += ',';
@@ -311,7 +315,7 @@ seam::Reply opRows(const Json& args, std::span<const std::uint8_t>) {
   std::size_t v = kHead, len = kHead + 8 * cells, col = len + 4 * nRows;
   for (std::size_t r = from; r < to; ++r) {
     const Row row = rows[r];
-    if (listed(row)) {
+    if (inList[r - from]) {
       put32At(out, len, kListed);
       len += 4;
       continue;

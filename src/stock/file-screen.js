@@ -357,10 +357,7 @@ function stkStyleOnce() {
   const st = document.createElement('style');
   st.id = 'stkStyle';
   st.textContent = '.sk-scroll{max-height:65vh;overflow:auto}' +
-    '.sk-scroll thead th{position:sticky;top:0;z-index:1;background:var(--surf)}' +
-    // A row's status tag in the import preview runs inline with the text: a block of its own in each row
-    // made the page's first frame lay out longer.
-    '.im-rows .im-st>span{display:inline!important}';
+    '.sk-scroll thead th{position:sticky;top:0;z-index:1;background:var(--surf)}';
   document.head.appendChild(st);
 }
 

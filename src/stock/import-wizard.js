@@ -343,7 +343,9 @@ const IM_STATUS = {
 };
 const imStatusTag = (st) => {
   const c = IM_STATUS[st] || IM_STATUS.warn;
-  return skTag(T(c[0]), c[1], c[2]);
+  // Inline with the row's text: a block of its own in each of a page's rows
+  // made the preview's first frame lay out longer.
+  return skTag(T(c[0]), c[1], c[2], 'inline');
 };
 
 /** The counts by status and by reason, the whole file at once. */
@@ -409,7 +411,7 @@ function imRowHtml(r, dec, skip) {
     escWrap(d.material_name == null ? '' : d.material_name) + '</td><td><bdi>' + esc(d.thickness == null ? '' : d.thickness) +
     '</bdi></td><td><bdi>' + esc((d.length == null ? '' : d.length) + '×' + (d.width == null ? '' : d.width)) + '</bdi></td><td><bdi>' +
     esc(r.kind === 'offcut' ? 1 : d.qty == null ? '' : d.qty) + '</bdi></td><td>' + skLoc(d.location) + '</td><td>' +
-    '<span class="im-st">' + imStatusTag(r.status) + '</span></td><td class="im-why" style="white-space:normal;min-width:12em">' + reason + '</td></tr>';
+    imStatusTag(r.status) + '</td><td class="im-why" style="white-space:normal;min-width:12em">' + reason + '</td></tr>';
 }
 
 function imPreviewHtml(s) {

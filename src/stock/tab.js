@@ -87,8 +87,8 @@ function skItemDesc(type, code) {
 function skDate(iso) { return bvTime(iso); }
 
 /** A rounded label; `txt` is escaped here. */
-function skTag(txt, color, bg) {
-  return '<span style="display:inline-block;font-size:12px;padding:2px 8px;border-radius:999px;color:' + esc(color) +
+function skTag(txt, color, bg, display = 'inline-block') {
+  return '<span style="display:' + display + ';font-size:12px;padding:2px 8px;border-radius:999px;color:' + esc(color) +
     ';background:' + esc(bg) + ';white-space:nowrap">' + esc(txt) + '</span>';
 }
 
